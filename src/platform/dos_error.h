@@ -1,0 +1,31 @@
+// DOS error numbers and the run-time error report that ends the program.
+#pragma once
+
+#include <source_location>
+
+namespace hpw {
+
+enum DosError : int {
+  kDosOk = 0,
+  kDosFileNotFound = 2,
+  kDosPathNotFound = 3,
+  kDosAccessDenied = 5,
+  kDosInvalidName = 123,  // only ever answered, never reported
+  kDosReadPastEnd = 100,
+  kDosWriteError = 101,
+  kDosHeapExhausted = 203,
+};
+
+// Maps a host errno to the DOS number the rest of the system speaks.
+int DosErrorFromErrno(int host_errno);
+
+// Prints "Runtime error NNN at FILE:LINE." to standard output and ends the
+// process with NNN as exit status. Nothing else is tidied up.
+[[noreturn]] void RuntimeError(int error, std::source_location where = std::source_location::current());
+
+// Every file operation is followed at once by this test.
+inline void Check(int error, std::source_location where = std::source_location::current()) {
+  if (error != kDosOk) RuntimeError(error, where);
+}
+
+}  // namespace hpw

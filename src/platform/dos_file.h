@@ -1,0 +1,65 @@
+// DOS file services: text files, a file read in records of four bytes, and
+// the directory operations. Names are DOS paths; every operation answers a
+// DOS error number (0 on success) that the caller tests at once.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "text/bounded_string.h"
+#include "text/line_reader.h"
+
+namespace hpw {
+
+enum TextMode { kTextClosed, kTextReading, kTextWriting };
+
+struct TextFile {
+  std::string Name;                     // the bound DOS name
+  int Handle = -1;
+  TextMode Mode = kTextClosed;
+  std::unique_ptr<LineReader> Reader;   // while reading
+  std::string Pending;                  // written text not yet on the host
+};
+
+void AssignText(TextFile& file, std::string_view dos_name);
+int ResetText(TextFile& file);     // open for reading
+int RewriteText(TextFile& file);   // create, or empty an existing file
+int AppendText(TextFile& file);    // open for writing at its end
+int CloseText(TextFile& file);
+
+// End-of-file test: *at_end is true when no more line can be read.
+int EofText(TextFile& file, bool* at_end);
+
+// Reads one line, whole (the tracer copies lines byte for byte).
+int ReadLineWhole(TextFile& file, std::string* line);
+
+// Reads one line into a bounded string; the rest of a longer line is skipped.
+template <int N>
+int ReadLine(TextFile& file, BoundedString<N>* line) {
+  std::string text;
+  int error = ReadBoundedLineRaw(file, N, &text);
+  line->Assign(text);
+  return error;
+}
+int ReadBoundedLineRaw(TextFile& file, size_t capacity, std::string* line);
+
+int WriteText(TextFile& file, std::string_view text);
+int WriteLineEnd(TextFile& file);   // CR LF
+
+// A file opened for reading in records of four bytes.
+struct RecordFile {
+  std::string Name;
+  int Handle = -1;
+};
+int OpenRecordFile(RecordFile& file, std::string_view dos_name);
+int ReadRecord(RecordFile& file, unsigned char record[4]);   // 100 when short
+int CloseRecordFile(RecordFile& file);
+
+int EraseFile(std::string_view dos_name);
+int RenameFile(std::string_view from_dos_name, std::string_view to_dos_name);
+int MakeDir(std::string_view dos_name);
+int RemoveDir(std::string_view dos_name);
+int ChangeDir(std::string_view dos_name);
+
+}  // namespace hpw

@@ -1,0 +1,14 @@
+// The environment and the command line.
+#pragma once
+
+#include <string>
+
+namespace hpw {
+
+std::string GetEnvironment(const char* name);   // empty when unset
+
+void SetCommandLine(int argc, char** argv);
+int ParamCount();
+std::string ParamStr(int n);   // 1-based; empty when out of range
+
+}  // namespace hpw

@@ -1,0 +1,41 @@
+// Every host file-system call of the platform layer goes through one table of
+// operations, so that another platform can stand in and a test can make the
+// n-th call of a kind fail with a chosen DOS error. Each operation answers a
+// DOS error number, 0 on success.
+#pragma once
+
+#include <cstddef>
+
+namespace hpw {
+
+enum OpenIntent { kOpenRead, kOpenCreate, kOpenAppend };
+
+struct FileOps {
+  int (*Open)(const char* host_path, OpenIntent intent, int* handle);
+  int (*Read)(int handle, void* buffer, size_t size, size_t* got);
+  int (*Write)(int handle, const void* buffer, size_t size);
+  int (*Close)(int handle);
+  int (*Erase)(const char* host_path);
+  int (*Rename)(const char* from_host_path, const char* to_host_path);
+  int (*MakeDir)(const char* host_path);
+  int (*RemoveDir)(const char* host_path);
+  int (*ChangeDir)(const char* host_path);
+};
+
+const FileOps& PosixFileOps();
+
+// The table in use; the POSIX one unless a test installed another.
+const FileOps& ActiveFileOps();
+void InstallFileOps(const FileOps* ops);  // nullptr: back to POSIX
+
+enum FileOpKind {
+  kOpOpen, kOpRead, kOpWrite, kOpClose, kOpErase, kOpRename,
+  kOpMakeDir, kOpRemoveDir, kOpChangeDir, kOpKindCount
+};
+
+// Makes the nth call (counting from 1, from now on) of the given kind answer
+// dos_error without touching the host. Several faults may be armed at once.
+void InjectFault(FileOpKind kind, int nth, int dos_error);
+void ClearFaults();
+
+}  // namespace hpw

@@ -1,0 +1,34 @@
+// The single program-wide state of a run.
+#pragma once
+
+#include <cstdint>
+
+#include "db/bundle_record.h"
+#include "platform/dos_file.h"
+#include "run/run_counters.h"
+#include "text/bounded_string.h"
+
+namespace hpw {
+
+struct RunContext {
+  BoundedString<80> ComSpec;
+  BoundedString<80> HomeDir;
+  BoundedString<80> SavedDir;
+  BoundedString<80> RunStamp;
+  BoundedString<4> HourStamp;
+  uint16_t StartSeconds = 0;
+  uint16_t StartDayOfWeek = 0;
+  BoundedString<3> OwnNet;
+  BoundedString<3> OwnNode;
+  BoundedString<7> OwnNetNode;
+  BoundedString<7> OwnNodeDotNet;
+  BoundedString<7> DestNetNode;
+  int16_t Indent = 0;
+  unsigned char PkSignature[4] = {0x50, 0x4B, 0x03, 0x04};
+  TextFile LogFile;
+  TextFile DatFile;
+  BundleRecord* BundleList = nullptr;
+  RunCounters Counters;
+};
+
+}  // namespace hpw

@@ -1,0 +1,42 @@
+// Reads DOS text lines from a byte stream. A line ends at CR; an LF right
+// after the CR belongs to the line end, an LF anywhere else is a byte of the
+// line. A 0x1A byte or the physical end of the data ends the input.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+namespace hpw {
+
+// Where the reader gets its bytes: a callback that fills a buffer and returns
+// the number of bytes (0 at end) or -1 with a DOS error number in *error.
+struct ByteSource {
+  void* Context = nullptr;
+  long (*Fill)(void* context, char* buffer, size_t size, int* error) = nullptr;
+};
+
+struct LineReader {
+  ByteSource Source;
+  char Buffer[16384];
+  size_t Position = 0;
+  size_t Filled = 0;
+  bool AtEnd = false;      // 0x1A met or the source ran dry
+  int Error = 0;           // DOS error number of a failed fill
+};
+
+void InitLineReader(LineReader& reader, ByteSource source);
+
+// True when no more line can be read (end of data or 0x1A next). Returns
+// false with reader.Error set when the source failed.
+bool LineReaderAtEnd(LineReader& reader);
+
+// Reads one whole line into *line, however long it is (the line end is not
+// part of it). At end of input the line is empty. Returns the DOS error
+// number of a failed read, 0 otherwise.
+int ReadWholeLine(LineReader& reader, std::string* line);
+
+// Reads one line keeping at most capacity bytes; the rest of the line is
+// skipped up to the line end.
+int ReadBoundedLine(LineReader& reader, size_t capacity, std::string* line);
+
+}  // namespace hpw
