@@ -1,0 +1,61 @@
+// What the archivers share: DOS file specs, safe names for extracted members,
+// writing an extracted member into the current folder, collecting the files
+// to add, and replacing an archive in one step.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace hpw::tool {
+
+// The name a stored member is extracted under: the stored path is stripped
+// (everything up to the last "/", "\" or ":"), the rest folded to upper case.
+// No value when that is not a valid 8.3 name (empty, "..", too long, a
+// character DOS does not allow).
+std::optional<std::string> MemberDosName(std::string_view stored_name);
+
+// True when the name matches one of the DOS wildcard specs; every name
+// matches an empty list.
+bool MatchesAnySpec(std::string_view name, const std::vector<std::string>& specs);
+
+// Writes an extracted member into the current folder under its DOS name,
+// replacing a file of that name. The bytes go to a temporary file first that
+// is renamed over the target, so a symbolic link in the folder is replaced,
+// never followed. Sets the file's time from the packed DOS date and time.
+// Answers false with a reason in *why on failure.
+bool WriteMemberFile(const std::string& dos_name, std::string_view bytes,
+                     uint32_t dos_date_time, std::string* why);
+
+struct SourceFile {
+  std::string HostPath;
+  std::string DosName;       // upper case 8.3, as stored in the archive
+  uint32_t DosDateTime = 0;  // of the file's modification time
+};
+
+// Expands DOS file specs ("x\*.*", "MSG1.TXT") into the ordinary files they
+// name, through the DOS directory search. Answers false with a reason when a
+// spec names a folder that does not exist.
+bool CollectSourceFiles(const std::vector<std::string>& dos_specs,
+                        std::vector<SourceFile>* files, std::string* why);
+
+// The host path of an archive named by a DOS path. must_exist: an archive to
+// read. Otherwise the archive may be new; it is then named in upper case.
+bool ResolveArchivePath(std::string_view dos_path, bool must_exist,
+                        std::string* host_path, std::string* why);
+
+// Writes bytes to a new file beside target, flushes it to disk and renames it
+// over target. On any failure target is untouched and the new file removed.
+bool ReplaceFileAtomically(const std::string& host_target, std::string_view bytes,
+                           std::string* why);
+
+// Reads a whole host file; false with a reason on failure.
+bool ReadWholeFile(const std::string& host_path, std::string* bytes, std::string* why);
+
+// Deletes the source files after an archive that holds them has been written.
+// Answers false when one of them could not be deleted.
+bool EraseSources(const std::vector<SourceFile>& files, std::string* why);
+
+}  // namespace hpw::tool
