@@ -13,6 +13,7 @@ enum DosError : int {
   kDosInvalidName = 123,  // only ever answered, never reported
   kDosReadPastEnd = 100,
   kDosWriteError = 101,
+  kDosFileNotOpen = 103,
   kDosHeapExhausted = 203,
 };
 

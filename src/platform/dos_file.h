@@ -35,6 +35,7 @@ int EofText(TextFile& file, bool* at_end);
 int ReadLineWhole(TextFile& file, std::string* line);
 
 // Reads one line into a bounded string; the rest of a longer line is skipped.
+int ReadBoundedLineRaw(TextFile& file, size_t capacity, std::string* line);
 template <int N>
 int ReadLine(TextFile& file, BoundedString<N>* line) {
   std::string text;
@@ -42,7 +43,6 @@ int ReadLine(TextFile& file, BoundedString<N>* line) {
   line->Assign(text);
   return error;
 }
-int ReadBoundedLineRaw(TextFile& file, size_t capacity, std::string* line);
 
 int WriteText(TextFile& file, std::string_view text);
 int WriteLineEnd(TextFile& file);   // CR LF

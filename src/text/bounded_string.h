@@ -21,6 +21,7 @@ struct BoundedString {
   constexpr BoundedString() = default;
   BoundedString(std::string_view text) { Assign(text); }
   BoundedString(const char* text) { Assign(std::string_view(text)); }
+  BoundedString(const std::string& text) { Assign(text); }
   template <int M>
   BoundedString(const BoundedString<M>& other) {
     Assign(other.View());

@@ -1,0 +1,51 @@
+#include "platform/dos_error.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/process.h"
+
+namespace hpw {
+
+int DosErrorFromErrno(int host_errno) {
+  switch (host_errno) {
+    case 0: return kDosOk;
+    case ENOENT: return kDosFileNotFound;
+    case ENOTDIR:
+    case ENAMETOOLONG:
+    case ELOOP: return kDosPathNotFound;
+    case ENOSPC:
+    case EIO:
+    case EFBIG:
+    case EDQUOT: return kDosWriteError;
+    case ENOMEM: return kDosHeapExhausted;
+    default: return kDosAccessDenied;  // EACCES, EPERM, EISDIR, EEXIST, ENOTEMPTY, EROFS, EBUSY
+  }
+}
+
+namespace {
+
+// "walk/walk_directory.cc" from a full source path: enough for a maintainer
+// to find the place, without the build machine's folders.
+const char* ShortSourceName(const char* path) {
+  const char* best = path;
+  for (const char* p = path; *p; ++p) {
+    if (std::strncmp(p, "/src/", 5) == 0 || std::strncmp(p, "/tools/", 7) == 0) {
+      best = p + 1;
+    }
+  }
+  if (std::strncmp(best, "src/", 4) == 0) best += 4;
+  return best;
+}
+
+}  // namespace
+
+void RuntimeError(int error, std::source_location where) {
+  std::printf("Runtime error %03d at %s:%u.\n", error, ShortSourceName(where.file_name()),
+              static_cast<unsigned>(where.line()));
+  std::fflush(stdout);
+  DosExit(error);
+}
+
+}  // namespace hpw

@@ -1,0 +1,180 @@
+// Text and record files over the platform's table of file operations.
+#include "platform/dos_file.h"
+
+#include "platform/dos_error.h"
+#include "platform/dos_path.h"
+#include "platform/file_ops.h"
+
+namespace hpw {
+
+namespace {
+
+constexpr size_t kWriteBufferBytes = 16384;
+
+// Resolves a DOS name for an operation on an existing entry.
+int ResolveExisting(std::string_view dos_name, std::string* host_path) {
+  ResolvedPath path = ResolveDosPath(dos_name);
+  if (path.Error != 0) return path.Error;
+  if (!path.Exists) return kDosFileNotFound;
+  *host_path = path.HostPath;
+  return kDosOk;
+}
+
+// Resolves a DOS name for an entry that may be created (in upper case).
+int ResolveForCreate(std::string_view dos_name, std::string* host_path) {
+  ResolvedPath path = ResolveDosPath(dos_name);
+  if (path.Error != 0) return path.Error;
+  *host_path = path.HostPath;
+  return kDosOk;
+}
+
+long FillFromHandle(void* context, char* buffer, size_t size, int* error) {
+  TextFile* file = static_cast<TextFile*>(context);
+  size_t got = 0;
+  int result = ActiveFileOps().Read(file->Handle, buffer, size, &got);
+  if (result != 0) {
+    *error = result;
+    return -1;
+  }
+  return static_cast<long>(got);
+}
+
+int FlushPending(TextFile& file) {
+  if (file.Pending.empty()) return kDosOk;
+  int error = ActiveFileOps().Write(file.Handle, file.Pending.data(), file.Pending.size());
+  file.Pending.clear();
+  return error;
+}
+
+int OpenText(TextFile& file, OpenIntent intent) {
+  if (file.Mode != kTextClosed) CloseText(file);
+  std::string host_path;
+  int error = intent == kOpenCreate ? ResolveForCreate(file.Name, &host_path)
+                                    : ResolveExisting(file.Name, &host_path);
+  if (error != 0) return error;
+  error = ActiveFileOps().Open(host_path.c_str(), intent, &file.Handle);
+  if (error != 0) return error;
+  if (intent == kOpenRead) {
+    file.Mode = kTextReading;
+    file.Reader = std::make_unique<LineReader>();
+    InitLineReader(*file.Reader, ByteSource{&file, FillFromHandle});
+  } else {
+    file.Mode = kTextWriting;
+    file.Pending.clear();
+  }
+  return kDosOk;
+}
+
+}  // namespace
+
+void AssignText(TextFile& file, std::string_view dos_name) {
+  file.Name = std::string(dos_name);
+  file.Handle = -1;
+  file.Mode = kTextClosed;
+  file.Reader.reset();
+  file.Pending.clear();
+}
+
+int ResetText(TextFile& file) { return OpenText(file, kOpenRead); }
+int RewriteText(TextFile& file) { return OpenText(file, kOpenCreate); }
+int AppendText(TextFile& file) { return OpenText(file, kOpenAppend); }
+
+int CloseText(TextFile& file) {
+  if (file.Mode == kTextClosed) return kDosFileNotOpen;
+  int error = file.Mode == kTextWriting ? FlushPending(file) : kDosOk;
+  int close_error = ActiveFileOps().Close(file.Handle);
+  file.Mode = kTextClosed;
+  file.Handle = -1;
+  file.Reader.reset();
+  return error != 0 ? error : close_error;
+}
+
+int EofText(TextFile& file, bool* at_end) {
+  if (file.Mode != kTextReading) return kDosFileNotOpen;
+  *at_end = LineReaderAtEnd(*file.Reader);
+  return file.Reader->Error;
+}
+
+int ReadLineWhole(TextFile& file, std::string* line) {
+  if (file.Mode != kTextReading) return kDosFileNotOpen;
+  return ReadWholeLine(*file.Reader, line);
+}
+
+int ReadBoundedLineRaw(TextFile& file, size_t capacity, std::string* line) {
+  if (file.Mode != kTextReading) return kDosFileNotOpen;
+  return ReadBoundedLine(*file.Reader, capacity, line);
+}
+
+int WriteText(TextFile& file, std::string_view text) {
+  if (file.Mode != kTextWriting) return kDosFileNotOpen;
+  file.Pending.append(text);
+  if (file.Pending.size() >= kWriteBufferBytes) return FlushPending(file);
+  return kDosOk;
+}
+
+int WriteLineEnd(TextFile& file) { return WriteText(file, "\r\n"); }
+
+int OpenRecordFile(RecordFile& file, std::string_view dos_name) {
+  file.Name = std::string(dos_name);
+  std::string host_path;
+  int error = ResolveExisting(dos_name, &host_path);
+  if (error != 0) return error;
+  return ActiveFileOps().Open(host_path.c_str(), kOpenRead, &file.Handle);
+}
+
+int ReadRecord(RecordFile& file, unsigned char record[4]) {
+  size_t have = 0;
+  while (have < 4) {
+    size_t got = 0;
+    int error = ActiveFileOps().Read(file.Handle, record + have, 4 - have, &got);
+    if (error != 0) return error;
+    if (got == 0) return kDosReadPastEnd;
+    have += got;
+  }
+  return kDosOk;
+}
+
+int CloseRecordFile(RecordFile& file) {
+  int error = ActiveFileOps().Close(file.Handle);
+  file.Handle = -1;
+  return error;
+}
+
+int EraseFile(std::string_view dos_name) {
+  std::string host_path;
+  int error = ResolveExisting(dos_name, &host_path);
+  if (error != 0) return error;
+  return ActiveFileOps().Erase(host_path.c_str());
+}
+
+int RenameFile(std::string_view from_dos_name, std::string_view to_dos_name) {
+  std::string from, to;
+  int error = ResolveExisting(from_dos_name, &from);
+  if (error != 0) return error;
+  error = ResolveForCreate(to_dos_name, &to);
+  if (error != 0) return error;
+  return ActiveFileOps().Rename(from.c_str(), to.c_str());
+}
+
+int MakeDir(std::string_view dos_name) {
+  ResolvedPath path = ResolveDosPath(dos_name);
+  if (path.Error != 0) return path.Error;
+  if (path.Exists) return kDosAccessDenied;
+  return ActiveFileOps().MakeDir(path.HostPath.c_str());
+}
+
+int RemoveDir(std::string_view dos_name) {
+  ResolvedPath path = ResolveDosPath(dos_name);
+  if (path.Error != 0) return path.Error;
+  if (!path.Exists) return kDosPathNotFound;
+  return ActiveFileOps().RemoveDir(path.HostPath.c_str());
+}
+
+int ChangeDir(std::string_view dos_name) {
+  ResolvedPath path = ResolveDosPath(dos_name);
+  if (path.Error != 0) return path.Error;
+  if (!path.Exists) return kDosPathNotFound;
+  return ActiveFileOps().ChangeDir(path.HostPath.c_str());
+}
+
+}  // namespace hpw

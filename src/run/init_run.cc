@@ -1,0 +1,103 @@
+#include "run/init_run.h"
+
+#include "db/bundle_db.h"
+#include "platform/dos_error.h"
+#include "platform/environment.h"
+#include "run/own_address.h"
+#include "run/report.h"
+#include "text/integer_text.h"
+#include "text/words.h"
+
+namespace hpw {
+
+namespace {
+
+constexpr int kProgramNumber = 204;
+
+// A two-digit field: right-aligned in width 2, a leading blank made "0".
+String TwoDigits(int value) {
+  String text = FormatInteger(value, 2);
+  if (text.Length() >= 1 && text.Bytes[0] == ' ') text.Bytes[0] = '0';
+  return text;
+}
+
+String WithBackslash(const String& folder) {
+  if (folder.Empty() || folder.At(folder.Length()) != '\\') return folder + "\\";
+  return folder;
+}
+
+void OpenLog(RunContext& run, const BoundedString<80>& log_path) {
+  AssignText(run.LogFile, log_path.View());
+  if (FileExists(log_path)) {
+    Check(AppendText(run.LogFile));
+  } else {
+    Check(RewriteText(run.LogFile));
+  }
+}
+
+void WriteBanner(RunContext& run) {
+  ReportNewline(run);
+  ReportWrite(run, 11, "Tolvane's Hopwarden");
+  ReportWrite(run, 3, " #" + FormatInteger(kProgramNumber, 0));
+  ReportWrite(run, 4, " - ");
+  ReportWrite(run, 14, "run at " + run.RunStamp);
+  ReportNewline(run);
+  ReportNewline(run);
+}
+
+}  // namespace
+
+uint16_t StartSecondsOf(int hour, int minute, int second) {
+  uint16_t minutes = static_cast<uint16_t>(hour * 60 + minute);
+  return static_cast<uint16_t>(static_cast<uint16_t>(minutes * 60) + second);
+}
+
+BoundedString<4> BuildHourStamp(int day_of_week, int hour) {
+  String days = "su m tu w th f sa";
+  return ExtractWords(days, static_cast<int16_t>(day_of_week + 1), 1) + FormatInteger(hour, 0);
+}
+
+BoundedString<80> BuildRunStamp(const DosDate& date, const DosClockTime& time) {
+  return FormatInteger(date.Year, 0) + "/" + TwoDigits(date.Month) + "/" + TwoDigits(date.Day) + " " +
+         TwoDigits(time.Hour) + ":" + TwoDigits(time.Minute) + ":" + TwoDigits(time.Second);
+}
+
+BoundedString<80> BuildHomeDir(const String& gtpath) {
+  BoundedString<80> home = gtpath;
+  return WithBackslash(home);
+}
+
+BoundedString<80> BuildDataPath(const String& variable_value, const BoundedString<80>& home_dir,
+                                const String& file_name) {
+  BoundedString<80> folder = variable_value;
+  BoundedString<80> path = folder.Empty() ? home_dir : BoundedString<80>(WithBackslash(folder));
+  return path + file_name;
+}
+
+void InitRun(RunContext& run) {
+  DosDate date = GetDate();
+  run.StartDayOfWeek = static_cast<uint16_t>(date.DayOfWeek);
+  DosClockTime time = GetTime();
+  run.StartSeconds = StartSecondsOf(time.Hour, time.Minute, time.Second);
+  run.HourStamp = BuildHourStamp(date.DayOfWeek, time.Hour);
+  run.RunStamp = BuildRunStamp(date, time);
+
+  run.ComSpec = GetEnvironment("COMSPEC");
+  run.HomeDir = BuildHomeDir(GetEnvironment("GTPATH"));
+
+  BoundedString<80> dat_path = BuildDataPath(GetEnvironment("HPWDAT"), run.HomeDir, "HOPWARD.DAT");
+  AssignText(run.DatFile, dat_path.View());
+  run.BundleList = nullptr;
+  if (FileExists(dat_path)) LoadDatabase(run);
+
+  OpenLog(run, BuildDataPath(GetEnvironment("HPWLOG"), run.HomeDir, "HOPWARD.LOG"));
+  WriteBanner(run);
+  run.Indent = 0;
+
+  ReadOwnAddress(run);
+  run.OwnNetNode = run.OwnNet + "/" + run.OwnNode;
+  run.OwnNodeDotNet = run.OwnNode + "." + run.OwnNet;
+  run.Counters = RunCounters();
+}
+
+}  // namespace hpw

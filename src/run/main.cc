@@ -1,0 +1,12 @@
+// hopward: continues the Route lines of the messages in the outbound mail
+// bundles that changed since the last run.
+#include "platform/dos_path.h"
+#include "platform/environment.h"
+#include "run/run_main.h"
+
+int main(int argc, char** argv) {
+  hpw::StartDosPlatform("hopward");
+  hpw::SetCommandLine(argc, argv);
+  static hpw::RunContext run;
+  hpw::RunMain(run);
+}

@@ -1,0 +1,17 @@
+// Reads the listing file "txt" the extractor just wrote: adds its summary
+// words to the bundle's report line and reports the members it could not
+// extract properly. With "Kelvo" on the command line, copies the listing
+// into the report instead.
+#pragma once
+
+#include "run/run_context.h"
+#include "text/bounded_string.h"
+
+namespace hpw {
+
+void CheckListing(RunContext& run, bool is_zip);
+
+// True when "Kelvo" (exactly so) is one of the command-line parameters.
+bool DumpModeRequested();
+
+}  // namespace hpw

@@ -1,0 +1,16 @@
+// Outside commands (the archivers and the interpreter's erase) are run by
+// starting the command interpreter named by ComSpec with a tail "/c ...".
+#pragma once
+
+#include "run/run_context.h"
+#include "text/bounded_string.h"
+
+namespace hpw {
+
+// Starts ComSpec with the tail and waits for it; the outcome is not examined.
+void RunCommand(const RunContext& run, const String& tail);
+
+// Erases one file of the current directory through the command interpreter.
+void EraseThroughCommand(const RunContext& run, const String& name);
+
+}  // namespace hpw

@@ -1,0 +1,26 @@
+// Handles every ordinary file of the current directory: bundles are
+// extracted into the work directory "x", walked there one level deeper and
+// re-packed when something inside changed; messages inside a work directory
+// are traced; everything else inside a work directory is erased.
+#pragma once
+
+#include "db/bundle_record.h"
+#include "run/run_context.h"
+#include "text/bounded_string.h"
+
+namespace hpw {
+
+// True when a message of this directory was changed or a bundle of it was
+// re-packed. parent_record is the top-level bundle's entry when walking its
+// work directory (used at the first nested level), otherwise none.
+bool WalkDirectory(RunContext& run, BundleRecord* parent_record);
+
+enum FileKind { kBundleFile, kMessageFile, kOtherFile };
+
+// Bundles begin with B0 or G0; messages with M; the test is case-sensitive.
+FileKind KindOfFile(const BoundedString<12>& name);
+
+// "789/456" from B0XYZ456.789: the extension, a slash, characters 6 to 8.
+BoundedString<7> DestinationOf(const BoundedString<12>& name);
+
+}  // namespace hpw
