@@ -1,0 +1,260 @@
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <ctime>
+
+#include "platform/dos_error.h"
+#include "platform/dos_file.h"
+#include "platform/dos_path.h"
+#include "platform/dos_search.h"
+#include "platform/dos_time.h"
+#include "platform/file_ops.h"
+#include "platform/heap_budget.h"
+#include "support/temp_drive.h"
+#include "text/words.h"
+
+namespace hpw {
+namespace {
+
+class DosFilesTest : public testing::TempDriveTest {
+ protected:
+  void TearDown() override {
+    ClearFaults();
+    testing::TempDriveTest::TearDown();
+  }
+
+  std::vector<std::string> Search(const std::string& pattern, uint8_t mask) {
+    std::vector<std::string> names;
+    SearchRec search;
+    for (int found = FindFirst(pattern, mask, &search); found == 0; found = FindNext(&search)) {
+      names.push_back(search.Found.Name);
+    }
+    return names;
+  }
+};
+
+TEST_F(DosFilesTest, CurrentDirectoryFollowsTheHost) {
+  MakeFolder("fd/Sub");
+  EnterFolder("fd/Sub");
+  EXPECT_EQ(CurrentDosDirectory(), "C:\\FD\\SUB");
+  EnterFolder("");
+  EXPECT_EQ(CurrentDosDirectory(), "C:\\");
+}
+
+TEST_F(DosFilesTest, LookupIgnoresCaseAndCreationUsesUpperCase) {
+  MakeFolder("MailOut");
+  WriteFile("MailOut/msg1.Txt", "hello");
+  TextFile file;
+  AssignText(file, "\\MAILOUT\\MSG1.TXT");
+  ASSERT_EQ(ResetText(file), 0);
+  std::string line;
+  ASSERT_EQ(ReadLineWhole(file, &line), 0);
+  EXPECT_EQ(line, "hello");
+  ASSERT_EQ(CloseText(file), 0);
+
+  AssignText(file, "mailout/new.txt");
+  ASSERT_EQ(RewriteText(file), 0);
+  ASSERT_EQ(WriteText(file, "x"), 0);
+  ASSERT_EQ(CloseText(file), 0);
+  EXPECT_TRUE(Exists("MailOut/NEW.TXT"));
+  ASSERT_EQ(MakeDir("mailout\\x"), 0);
+  EXPECT_TRUE(Exists("MailOut/X"));
+  ASSERT_EQ(ChangeDir("MAILOUT/X"), 0);
+  EXPECT_EQ(CurrentDosDirectory(), "C:\\MAILOUT\\X");
+  ASSERT_EQ(ChangeDir("..\\..\\..\\.."), 0);  // never above the root
+  EXPECT_EQ(CurrentDosDirectory(), "C:\\");
+}
+
+TEST_F(DosFilesTest, SearchShowsOnlyDosNamesInByteOrder) {
+  WriteFile("zeta.txt", "1");
+  WriteFile("Alpha", "22");
+  WriteFile("ALPHA", "333");      // folds like "Alpha": shows once
+  WriteFile("long name.txt", "");
+  WriteFile("toolongname.txt", "");
+  WriteFile("B0XYZ123.045", "");
+  MakeFolder("DIR");
+  symlink("/nonexistent", Host("DANGLE").c_str());
+  EXPECT_EQ(Search("*.*", 0), (std::vector<std::string>{"ALPHA", "B0XYZ123.045", "ZETA.TXT"}));
+  EXPECT_EQ(Search("*.*", kAttrAny), (std::vector<std::string>{"ALPHA", "B0XYZ123.045", "DIR", "ZETA.TXT"}));
+  EXPECT_EQ(Search("b0*.*", 0), (std::vector<std::string>{"B0XYZ123.045"}));
+  SearchRec search;
+  ASSERT_EQ(FindFirst("alpha", 0, &search), 0);
+  EXPECT_EQ(search.Found.Size, 3u);  // "ALPHA" sorts before "Alpha" on the host
+  EXPECT_EQ(FindFirst("nothing.*", 0, &search), kDosFileNotFound);
+  EXPECT_EQ(FindFirst("\\NOWHERE\\*.*", 0, &search), kDosPathNotFound);
+}
+
+TEST_F(DosFilesTest, SearchGivesPackedLocalDateAndTime) {
+  WriteFile("DATED", "abc");
+  struct tm local = {};
+  local.tm_year = 2026 - 1900;
+  local.tm_mon = 11;
+  local.tm_mday = 22;
+  local.tm_hour = 14;
+  local.tm_min = 3;
+  local.tm_sec = 7;
+  local.tm_isdst = -1;
+  time_t when = mktime(&local);
+  struct timespec times[2] = {{when, 0}, {when, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, Host("DATED").c_str(), times, 0), 0);
+  SearchRec search;
+  ASSERT_EQ(FindFirst("DATED", 0, &search), 0);
+  uint32_t expected = (46u << 25) | (12u << 21) | (22u << 16) | (14u << 11) | (3u << 5) | 3u;
+  EXPECT_EQ(static_cast<uint32_t>(search.Found.Time), expected);
+  EXPECT_EQ(UnpackDosDateTime(expected), when - 1);  // DOS keeps even seconds
+}
+
+TEST_F(DosFilesTest, ErrorNumbers) {
+  MakeFolder("DIR");
+  MakeFolder("FULL");
+  WriteFile("FULL/F", "x");
+  WriteFile("FILE", "x");
+  TextFile file;
+  AssignText(file, "MISSING");
+  EXPECT_EQ(ResetText(file), kDosFileNotFound);
+  AssignText(file, "NODIR\\FILE");
+  EXPECT_EQ(ResetText(file), kDosPathNotFound);
+  EXPECT_EQ(RewriteText(file), kDosPathNotFound);
+  AssignText(file, "DIR");
+  EXPECT_EQ(ResetText(file), kDosAccessDenied);
+  EXPECT_EQ(ChangeDir("NODIR"), kDosPathNotFound);
+  EXPECT_EQ(ChangeDir("FILE"), kDosPathNotFound);
+  EXPECT_EQ(MakeDir("DIR"), kDosAccessDenied);
+  EXPECT_EQ(RemoveDir("FULL"), kDosAccessDenied);
+  EXPECT_EQ(EraseFile("MISSING"), kDosFileNotFound);
+  EXPECT_EQ(EraseFile("DIR"), kDosAccessDenied);
+  EXPECT_EQ(RenameFile("FILE", "FULL\\F"), kDosAccessDenied);
+
+  RecordFile short_file;
+  ASSERT_EQ(OpenRecordFile(short_file, "FILE"), 0);
+  unsigned char record[4];
+  EXPECT_EQ(ReadRecord(short_file, record), kDosReadPastEnd);
+  EXPECT_EQ(CloseRecordFile(short_file), 0);
+}
+
+TEST_F(DosFilesTest, ReadOnlyHostFileIsReadOnlyForDos) {
+  WriteFile("LOCKED", "keep");
+  ASSERT_EQ(chmod(Host("LOCKED").c_str(), 0444), 0);
+  TextFile file;
+  AssignText(file, "LOCKED");
+  EXPECT_EQ(RewriteText(file), kDosAccessDenied);
+  EXPECT_EQ(AppendText(file), kDosAccessDenied);
+  EXPECT_EQ(EraseFile("LOCKED"), kDosAccessDenied);
+  EXPECT_EQ(ReadFile("LOCKED"), "keep");
+  ASSERT_EQ(ResetText(file), 0);
+  EXPECT_EQ(CloseText(file), 0);
+}
+
+TEST_F(DosFilesTest, TextFilesWriteCrLfAndAppend) {
+  TextFile file;
+  AssignText(file, "LOG");
+  ASSERT_EQ(RewriteText(file), 0);
+  ASSERT_EQ(WriteText(file, "one"), 0);
+  ASSERT_EQ(WriteLineEnd(file), 0);
+  ASSERT_EQ(CloseText(file), 0);
+  ASSERT_EQ(AppendText(file), 0);
+  ASSERT_EQ(WriteText(file, "two"), 0);
+  ASSERT_EQ(WriteLineEnd(file), 0);
+  ASSERT_EQ(CloseText(file), 0);
+  EXPECT_EQ(ReadFile("LOG"), "one\r\ntwo\r\n");
+
+  ASSERT_EQ(ResetText(file), 0);
+  BoundedString<2> cut;
+  ASSERT_EQ(ReadLine(file, &cut), 0);
+  EXPECT_EQ(cut.Str(), "on");
+  bool at_end = true;
+  ASSERT_EQ(EofText(file, &at_end), 0);
+  EXPECT_FALSE(at_end);
+  ASSERT_EQ(ReadLine(file, &cut), 0);
+  EXPECT_EQ(cut.Str(), "tw");
+  ASSERT_EQ(EofText(file, &at_end), 0);
+  EXPECT_TRUE(at_end);
+  EXPECT_EQ(CloseText(file), 0);
+}
+
+TEST_F(DosFilesTest, DrivesMapToTheirFolders) {
+  MakeFolder("d-drive/DATA");
+  WriteFile("d-drive/DATA/F.TXT", "on d");
+  setenv("DOSDRIVE_D", Host("d-drive").c_str(), 1);
+  ReloadDriveTable();
+  TextFile file;
+  AssignText(file, "d:\\data\\f.txt");
+  ASSERT_EQ(ResetText(file), 0);
+  std::string line;
+  ASSERT_EQ(ReadLineWhole(file, &line), 0);
+  EXPECT_EQ(line, "on d");
+  CloseText(file);
+  // The deepest mapped drive holds the current directory.
+  EnterFolder("d-drive/DATA");
+  EXPECT_EQ(CurrentDosDirectory(), "D:\\DATA");
+  AssignText(file, "E:\\X");
+  EXPECT_EQ(ResetText(file), kDosPathNotFound);
+  unsetenv("DOSDRIVE_D");
+}
+
+TEST_F(DosFilesTest, FileExistsSeesEveryKindOfEntry) {
+  MakeFolder("DIR");
+  WriteFile("F", "");
+  EXPECT_TRUE(FileExists("DIR"));
+  EXPECT_TRUE(FileExists("f"));
+  EXPECT_TRUE(FileExists("\\*.*"));
+  EXPECT_FALSE(FileExists("NODIR\\F"));
+  EXPECT_FALSE(FileExists("G"));
+}
+
+TEST_F(DosFilesTest, InjectedFaultStrikesTheNthCallOnly) {
+  TextFile file;
+  AssignText(file, "OUT");
+  InjectFault(kOpOpen, 2, kDosAccessDenied);
+  ASSERT_EQ(RewriteText(file), 0);
+  ASSERT_EQ(CloseText(file), 0);
+  EXPECT_EQ(RewriteText(file), kDosAccessDenied);
+  ASSERT_EQ(RewriteText(file), 0);
+  InjectFault(kOpWrite, 1, kDosWriteError);
+  ASSERT_EQ(WriteText(file, "buffered"), 0);
+  EXPECT_EQ(CloseText(file), kDosWriteError);
+}
+
+using DosFilesDeathTest = DosFilesTest;
+
+TEST_F(DosFilesDeathTest, RuntimeErrorReportAndExitStatus) {
+  EXPECT_EXIT(
+      {
+        InjectFault(kOpMakeDir, 1, kDosWriteError);
+        Check(MakeDir("X"));
+      },
+      ::testing::ExitedWithCode(101), "");
+  EXPECT_EXIT(
+      {
+        HeapReset();
+        for (int i = 0; i <= kHeapBudgetBytes / kBundleRecordHeapBytes; ++i) HeapTake(kBundleRecordHeapBytes);
+      },
+      ::testing::ExitedWithCode(203), "");
+}
+
+TEST(RuntimeErrorTest, ReportNamesErrorAndPlace) {
+  std::string command = std::string(HPW_BIN_DIR) + "/hopward";
+  // The report itself is checked end to end through the program: a run in a
+  // folder without MAILOUT stops with error 3.
+  char folder[] = "/tmp/hpwrXXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  std::string shell = "cd " + std::string(folder) + " && printf 'NET=1\\r\\n' > SCHEDULE.BBS && DOSDRIVE_C=" +
+                      folder + " " + command + " 2>/dev/null";
+  FILE* pipe = popen(shell.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  char buffer[256] = {};
+  std::string out;
+  while (fgets(buffer, sizeof buffer, pipe)) out += buffer;
+  int status = pclose(pipe);
+  EXPECT_EQ(WEXITSTATUS(status), 3);
+  EXPECT_TRUE(out.rfind("Runtime error 003 at run/run_main.cc:", 0) == 0) << out;
+  EXPECT_EQ(out.back(), '\n');
+  EXPECT_EQ(out[out.size() - 2], '.');
+  std::system((std::string("rm -rf ") + folder).c_str());
+}
+
+}  // namespace
+}  // namespace hpw

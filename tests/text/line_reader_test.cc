@@ -1,0 +1,109 @@
+#include "text/line_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace hpw {
+namespace {
+
+// Hands out the data in pieces of a chosen size, so line ends that straddle
+// two fills are exercised too.
+struct PieceSource {
+  std::string Data;
+  size_t Piece = 0;
+  size_t Offset = 0;
+  int FailAfter = -1;   // fail on this fill (counting from 0)
+  int Fills = 0;
+};
+
+long FillPiece(void* context, char* buffer, size_t size, int* error) {
+  PieceSource* source = static_cast<PieceSource*>(context);
+  if (source->FailAfter >= 0 && source->Fills++ == source->FailAfter) {
+    *error = 100;
+    return -1;
+  }
+  size_t take = std::min({size, source->Piece, source->Data.size() - source->Offset});
+  source->Data.copy(buffer, take, source->Offset);
+  source->Offset += take;
+  return static_cast<long>(take);
+}
+
+std::vector<std::string> ReadAll(const std::string& data, size_t piece, size_t capacity = 0) {
+  PieceSource source{data, piece};
+  LineReader reader;
+  InitLineReader(reader, ByteSource{&source, FillPiece});
+  std::vector<std::string> lines;
+  while (!LineReaderAtEnd(reader)) {
+    std::string line;
+    int error = capacity ? ReadBoundedLine(reader, capacity, &line) : ReadWholeLine(reader, &line);
+    EXPECT_EQ(error, 0);
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+struct LineCase {
+  const char* name;
+  std::string data;
+  std::vector<std::string> lines;
+};
+
+TEST(LineReaderTest, DosLineRules) {
+  const LineCase cases[] = {
+      {"crlf", "one\r\ntwo\r\n", {"one", "two"}},
+      {"cr only", "one\rtwo\r", {"one", "two"}},
+      {"lone lf is a byte", "a\nb\r\nc", {"a\nb", "c"}},
+      {"lf after crlf starts next line", "a\r\n\nb\r\n", {"a", "\nb"}},
+      {"ctrl-z ends input", "a\r\nb\x1a" "c\r\n", {"a", "b"}},
+      {"ctrl-z at line start", "a\r\n\x1azzz", {"a"}},
+      {"no final line end", "last", {"last"}},
+      {"empty lines", "\r\n\r\n", {"", ""}},
+      {"empty file", "", {}},
+      {"nul bytes kept", std::string("a\0b\r\n", 5), {std::string("a\0b", 3)}},
+  };
+  for (const auto& c : cases) {
+    for (size_t piece : {1u, 2u, 3u, 4096u}) {
+      SCOPED_TRACE(std::string(c.name) + " piece " + std::to_string(piece));
+      EXPECT_EQ(ReadAll(c.data, piece), c.lines);
+    }
+  }
+}
+
+TEST(LineReaderTest, BoundedLineSkipsRestOfLongLine) {
+  std::string data = std::string(300, 'x') + "\r\nnext\r\n";
+  std::vector<std::string> lines = ReadAll(data, 7, 255);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0], std::string(255, 'x'));
+  EXPECT_EQ(lines[1], "next");
+}
+
+TEST(LineReaderTest, WholeLineKeepsEveryByte) {
+  std::string big(70000, 'q');
+  EXPECT_EQ(ReadAll(big + "\r\nz", 1000), (std::vector<std::string>{big, "z"}));
+}
+
+TEST(LineReaderTest, ReadAtEndGivesEmptyLine) {
+  PieceSource source{"a\r\n", 100};
+  LineReader reader;
+  InitLineReader(reader, ByteSource{&source, FillPiece});
+  std::string line;
+  EXPECT_EQ(ReadWholeLine(reader, &line), 0);
+  EXPECT_EQ(line, "a");
+  EXPECT_EQ(ReadWholeLine(reader, &line), 0);
+  EXPECT_EQ(line, "");
+  EXPECT_TRUE(LineReaderAtEnd(reader));
+}
+
+TEST(LineReaderTest, FailedFillIsReported) {
+  PieceSource source{"abc\r\ndef", 4};
+  source.FailAfter = 1;
+  LineReader reader;
+  InitLineReader(reader, ByteSource{&source, FillPiece});
+  std::string line;
+  EXPECT_EQ(ReadWholeLine(reader, &line), 100);
+}
+
+}  // namespace
+}  // namespace hpw
