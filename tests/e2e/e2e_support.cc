@@ -1,0 +1,212 @@
+#include "e2e_support.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+extern char** environ;
+
+namespace hpw::e2e {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::string Quote(const std::string& text) {
+  std::string quoted = "'";
+  for (char c : text) {
+    if (c == '\'') quoted += "'\\''";
+    else quoted += c;
+  }
+  return quoted + "'";
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::stringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (!line.empty()) lines.push_back(line);
+  }
+  return lines;
+}
+
+// Writes members into a fresh staging folder and answers its path.
+std::string Stage(const Files& members) {
+  char pattern[] = "/tmp/hpwsXXXXXX";
+  std::string folder = mkdtemp(pattern);
+  for (const auto& [name, bytes] : members) {
+    std::ofstream out(folder + "/" + name, std::ios::binary);
+    out << bytes;
+  }
+  return folder;
+}
+
+}  // namespace
+
+ProgramResult RunIn(const std::string& folder, const std::vector<std::string>& argv,
+                    const std::map<std::string, std::string>& env) {
+  char out_name[] = "/tmp/hpwoXXXXXX";
+  char err_name[] = "/tmp/hpweXXXXXX";
+  int out_fd = mkstemp(out_name);
+  int err_fd = mkstemp(err_name);
+
+  std::map<std::string, std::string> merged;
+  for (char** e = environ; *e; ++e) {
+    std::string entry = *e;
+    size_t eq = entry.find('=');
+    if (eq != std::string::npos) merged[entry.substr(0, eq)] = entry.substr(eq + 1);
+  }
+  for (const auto& [key, value] : env) merged[key] = value;
+  std::vector<std::string> env_strings;
+  for (const auto& [key, value] : merged) env_strings.push_back(key + "=" + value);
+  std::vector<char*> envp;
+  for (auto& s : env_strings) envp.push_back(s.data());
+  envp.push_back(nullptr);
+  std::vector<std::string> args = argv;
+  std::vector<char*> argp;
+  for (auto& s : args) argp.push_back(s.data());
+  argp.push_back(nullptr);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out_fd, 1);
+  posix_spawn_file_actions_adddup2(&actions, err_fd, 2);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
+
+  ProgramResult result;
+  pid_t child = 0;
+  if (posix_spawn(&child, argp[0], &actions, &attributes, argp.data(), envp.data()) == 0) {
+    int status = 0;
+    waitpid(child, &status, 0);
+    result.ExitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
+  close(out_fd);
+  close(err_fd);
+  result.Out = Slurp(out_name);
+  result.Screen = Slurp(err_name);
+  unlink(out_name);
+  unlink(err_name);
+  return result;
+}
+
+std::string Shell(const std::string& command) {
+  ProgramResult result = RunIn("/", {"/bin/sh", "-c", command});
+  EXPECT_EQ(result.ExitStatus, 0) << command << "\n" << result.Out << result.Screen;
+  return result.Out;
+}
+
+std::string Message(const std::string& from, const std::string& to, const std::string& route,
+                    const std::string& body) {
+  std::string text = "From: " + from + "\r\nTo: " + to + "\r\n" + body + "\r\n--- \r\n";
+  if (!route.empty()) text += " Route: " + route + "\r\n";
+  text += " * .ORIGIN: Test board (" + from + ")\r\n";
+  return text;
+}
+
+void E2eTest::SetUp() {
+  char pattern[] = "/tmp/hpwdXXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  root_ = pattern;
+  fs::create_directory(root_ + "/MAILOUT");
+  WriteFile("SCHEDULE.BBS", "NET=101\r\nNODE=205\r\n");
+  char link_pattern[] = "/tmp/hpwbXXXXXX";
+  ASSERT_NE(mkdtemp(link_pattern), nullptr);
+  rmdir(link_pattern);
+  bin_ = link_pattern;
+  ASSERT_EQ(symlink(HPW_BIN_DIR, bin_.c_str()), 0);
+}
+
+void E2eTest::TearDown() {
+  std::error_code ignored;
+  for (auto it = fs::recursive_directory_iterator(root_, ignored); it != fs::recursive_directory_iterator();
+       it.increment(ignored)) {
+    fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ignored);
+  }
+  fs::remove_all(root_, ignored);
+  unlink(bin_.c_str());
+}
+
+void E2eTest::WriteFile(const std::string& relative, const std::string& bytes) const {
+  std::error_code ignored;
+  fs::create_directories(fs::path(Host(relative)).parent_path(), ignored);
+  std::ofstream out(Host(relative), std::ios::binary | std::ios::trunc);
+  out << bytes;
+}
+
+std::string E2eTest::ReadFile(const std::string& relative) const { return Slurp(Host(relative)); }
+
+bool E2eTest::Exists(const std::string& relative) const {
+  struct stat info;
+  return lstat(Host(relative).c_str(), &info) == 0;
+}
+
+void E2eTest::MakeZip(const std::string& relative, const Files& members, const std::string& zip_options) const {
+  std::string staging = Stage(members);
+  std::string names;
+  for (const auto& member : members) names += " " + Quote(member.first);
+  Shell("cd " + Quote(staging) + " && zip -q -X " + zip_options + " bundle.zip" + names + " && mv bundle.zip " +
+        Quote(Host(relative)) + " && cd / && rm -rf " + Quote(staging));
+}
+
+void E2eTest::MakeArc(const std::string& relative, const Files& members, const std::string& arc_command) const {
+  std::string staging = Stage(members);
+  std::string names;
+  for (const auto& member : members) names += " " + Quote(member.first);
+  Shell("cd " + Quote(staging) + " && arc " + arc_command + " bundle.arc" + names + " >/dev/null && mv bundle.arc " +
+        Quote(Host(relative)) + " && cd / && rm -rf " + Quote(staging));
+}
+
+std::string E2eTest::ZipMember(const std::string& relative, const std::string& member) const {
+  return Shell("unzip -p " + Quote(Host(relative)) + " " + Quote(member));
+}
+
+std::string E2eTest::ArcMember(const std::string& relative, const std::string& member) const {
+  char pattern[] = "/tmp/hpwxXXXXXX";
+  std::string folder = mkdtemp(pattern);
+  Shell("cd " + Quote(folder) + " && arc xo " + Quote(Host(relative)) + " " + Quote(member) + " >/dev/null");
+  std::string bytes = Slurp(folder + "/" + member);
+  std::error_code ignored;
+  fs::remove_all(folder, ignored);
+  return bytes;
+}
+
+std::vector<std::string> E2eTest::ZipNames(const std::string& relative) const {
+  return Lines(Shell("unzip -Z1 " + Quote(Host(relative))));
+}
+
+std::vector<std::string> E2eTest::ArcNames(const std::string& relative) const {
+  return Lines(Shell("arc ln " + Quote(Host(relative))));
+}
+
+ProgramResult E2eTest::Hopward(const std::vector<std::string>& args, std::map<std::string, std::string> env) const {
+  std::map<std::string, std::string> full = {
+      {"DOSDRIVE_C", root_}, {"COMSPEC", bin_ + "/hpwcmd"}, {"GTPATH", ""}, {"HPWDAT", ""}, {"HPWLOG", ""},
+      {"NO_COLOR", "1"}};
+  for (const auto& [key, value] : env) full[key] = value;
+  std::vector<std::string> argv = {bin_ + "/hopward"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return RunIn(root_, argv, full);
+}
+
+}  // namespace hpw::e2e

@@ -1,0 +1,63 @@
+// A temporary drive C: with a MAILOUT folder, the programs reached through a
+// short link (COMSPEC holds 80 bytes), and helpers that make bundles with
+// the real archivers and read back what a run left.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace hpw::e2e {
+
+struct ProgramResult {
+  int ExitStatus = -1;
+  std::string Out;   // standard output
+  std::string Screen;   // standard error: the screen when there is no terminal
+};
+
+// Runs a program in a new session (so it has no terminal) with the given
+// environment additions, in the given host folder.
+ProgramResult RunIn(const std::string& folder, const std::vector<std::string>& argv,
+                    const std::map<std::string, std::string>& env = {});
+
+// Runs a shell command line; fails the test when it does not exit 0.
+std::string Shell(const std::string& command);
+
+using Files = std::vector<std::pair<std::string, std::string>>;  // name, bytes
+
+class E2eTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  std::string Host(const std::string& relative) const { return root_ + "/" + relative; }
+  void WriteFile(const std::string& relative, const std::string& bytes) const;
+  std::string ReadFile(const std::string& relative) const;
+  bool Exists(const std::string& relative) const;
+
+  // Bundles made by Info-ZIP zip or Debian's arc from the given members.
+  void MakeZip(const std::string& relative, const Files& members, const std::string& zip_options = "") const;
+  void MakeArc(const std::string& relative, const Files& members, const std::string& arc_command = "a") const;
+  // A member's bytes as the real archivers extract it.
+  std::string ZipMember(const std::string& relative, const std::string& member) const;
+  std::string ArcMember(const std::string& relative, const std::string& member) const;
+  std::vector<std::string> ZipNames(const std::string& relative) const;
+  std::vector<std::string> ArcNames(const std::string& relative) const;
+
+  // Runs hopward in the drive's root folder with COMSPEC, GTPATH and the
+  // drive set; extra variables are added or replace those.
+  ProgramResult Hopward(const std::vector<std::string>& args = {},
+                        std::map<std::string, std::string> env = {}) const;
+
+  std::string root_;      // host folder of drive C:
+  std::string bin_;       // short link to the programs
+};
+
+// A message as the mail system writes it: two header lines, body lines,
+// the given Route line (none when empty) and the origin line.
+std::string Message(const std::string& from, const std::string& to, const std::string& route,
+                    const std::string& body = "Some text of the message.");
+
+}  // namespace hpw::e2e

@@ -1,0 +1,86 @@
+// Start-up and shut-down of a run: banner, log, paths from the environment,
+// and the stops before any bundle is touched.
+#include <filesystem>
+#include <regex>
+
+#include "e2e_support.h"
+
+namespace hpw::e2e {
+namespace {
+
+const char* const kBanner = "\r\nTolvane's Hopwarden #204 - run at \\d{4}/\\d\\d/\\d\\d \\d\\d:\\d\\d:\\d\\d\r\n\r\n";
+
+class RunStartTest : public E2eTest {};
+
+TEST_F(RunStartTest, BannerOnScreenAndInLogThenOneBlockPerRun) {
+  ProgramResult first = Hopward();
+  ASSERT_EQ(first.ExitStatus, 0) << first.Out << first.Screen;
+  std::string log = ReadFile("HOPWARD.LOG");
+  EXPECT_TRUE(std::regex_search(log, std::regex(std::string("^") + kBanner))) << log;
+  EXPECT_TRUE(std::regex_search(first.Screen, std::regex("^\nTolvane's Hopwarden #204 - run at [0-9/ :]{19}\n\n")))
+      << first.Screen;
+  EXPECT_EQ(first.Out, "");
+  EXPECT_EQ(log.find('\x1b'), std::string::npos);
+
+  ProgramResult second = Hopward();
+  ASSERT_EQ(second.ExitStatus, 0);
+  std::string both = ReadFile("HOPWARD.LOG");
+  EXPECT_EQ(both.substr(0, log.size()), log);
+  const std::regex banner(kBanner);
+  auto blocks = std::distance(std::sregex_iterator(both.begin(), both.end(), banner), std::sregex_iterator());
+  EXPECT_EQ(blocks, 2);
+  EXPECT_EQ(ReadFile("HOPWARD.DAT"), "");
+}
+
+TEST_F(RunStartTest, EnvironmentSelectsThePaths) {
+  WriteFile("GT/SCHEDULE.BBS", "NET=1\r\nNODE=2\r\n");
+  WriteFile("LOGS/.keep", "");
+  WriteFile("DATA/.keep", "");
+  ProgramResult run = Hopward({}, {{"GTPATH", "C:\\GT"}, {"HPWLOG", "\\LOGS"}, {"HPWDAT", "c:\\data\\"}});
+  ASSERT_EQ(run.ExitStatus, 0) << run.Out;
+  EXPECT_TRUE(Exists("LOGS/HOPWARD.LOG"));
+  EXPECT_TRUE(Exists("DATA/HOPWARD.DAT"));
+  EXPECT_FALSE(Exists("HOPWARD.LOG"));
+  EXPECT_FALSE(Exists("GT/HOPWARD.LOG"));
+
+  ProgramResult home = Hopward({}, {{"GTPATH", "C:\\GT"}});
+  ASSERT_EQ(home.ExitStatus, 0);
+  EXPECT_TRUE(Exists("GT/HOPWARD.LOG"));
+  EXPECT_TRUE(Exists("GT/HOPWARD.DAT"));
+}
+
+TEST_F(RunStartTest, StopsWithRuntimeErrors) {
+  // No MAILOUT: error 3 after start-up; the log has the banner.
+  std::filesystem::remove(Host("MAILOUT"));
+  ProgramResult no_mailout = Hopward();
+  EXPECT_EQ(no_mailout.ExitStatus, 3);
+  EXPECT_TRUE(std::regex_match(no_mailout.Out, std::regex("Runtime error 003 at [a-z_/]+\\.cc:\\d+\\.\n")))
+      << no_mailout.Out;
+  EXPECT_FALSE(Exists("HOPWARD.DAT"));
+
+  // A log folder that does not exist: the run stops before the banner.
+  ProgramResult no_log_folder = Hopward({}, {{"HPWLOG", "C:\\NOWHERE"}});
+  EXPECT_EQ(no_log_folder.ExitStatus, 3);
+  EXPECT_EQ(no_log_folder.Screen, "");
+  EXPECT_TRUE(no_log_folder.Out.rfind("Runtime error 003 at ", 0) == 0);
+
+  // No schedule file: error 2 right after the banner.
+  std::filesystem::create_directory(Host("MAILOUT"));
+  std::filesystem::remove(Host("SCHEDULE.BBS"));
+  ProgramResult no_schedule = Hopward();
+  EXPECT_EQ(no_schedule.ExitStatus, 2);
+  EXPECT_TRUE(no_schedule.Out.rfind("Runtime error 002 at ", 0) == 0);
+  EXPECT_NE(no_schedule.Screen.find("Tolvane's Hopwarden"), std::string::npos);
+}
+
+TEST_F(RunStartTest, CurrentDirectoryOutsideEveryDriveIsRefused) {
+  std::filesystem::create_directory(Host("MAILOUT/SUB"));
+  ProgramResult outside =
+      RunIn("/tmp", {bin_ + "/hopward"}, {{"DOSDRIVE_C", Host("MAILOUT/SUB")}, {"COMSPEC", ""}});
+  EXPECT_EQ(outside.ExitStatus, 3);
+  EXPECT_NE(outside.Screen.find("outside every DOS drive"), std::string::npos) << outside.Screen;
+  EXPECT_FALSE(Exists("HOPWARD.LOG"));
+}
+
+}  // namespace
+}  // namespace hpw::e2e
