@@ -6,7 +6,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -119,8 +121,8 @@ std::string Shell(const std::string& command) {
 std::string Message(const std::string& from, const std::string& to, const std::string& route,
                     const std::string& body) {
   std::string text = "From: " + from + "\r\nTo: " + to + "\r\n" + body + "\r\n--- \r\n";
-  if (!route.empty()) text += " Route: " + route + "\r\n";
-  text += " * .ORIGIN: Test board (" + from + ")\r\n";
+  if (!route.empty()) text += "  Route: " + route + "\r\n";
+  text += ".ORIGIN: Test board (" + from + ")\r\n";
   return text;
 }
 
@@ -135,6 +137,35 @@ void E2eTest::SetUp() {
   rmdir(link_pattern);
   bin_ = link_pattern;
   ASSERT_EQ(symlink(HPW_BIN_DIR, bin_.c_str()), 0);
+  comspec_ = bin_ + "/hpwcmd";
+}
+
+void E2eTest::RecordCommands() {
+  WriteFile("CMDREC.SH", "#!/bin/sh\nprintf '%s\\n' \"$1\" >> " + Host("CMDS.LOG") + "\nexec " + bin_ +
+                             "/hpwcmd \"$1\"\n");
+  chmod(Host("CMDREC.SH").c_str(), 0755);
+  comspec_ = Host("CMDREC.SH");
+}
+
+std::vector<std::string> E2eTest::RecordedCommands() const { return Lines(ReadFile("CMDS.LOG")); }
+
+std::string E2eTest::HourStampOf(const std::string& screen) {
+  const std::string marker = "run at ";
+  size_t at = screen.find(marker);
+  if (at == std::string::npos) return "?";
+  struct tm when = {};
+  if (sscanf(screen.c_str() + at + marker.size(), "%d/%d/%d %d", &when.tm_year, &when.tm_mon, &when.tm_mday,
+             &when.tm_hour) != 4) {
+    return "?";
+  }
+  int hour = when.tm_hour;
+  when.tm_year -= 1900;
+  when.tm_mon -= 1;
+  when.tm_hour = 12;
+  when.tm_isdst = -1;
+  mktime(&when);
+  const char* days[] = {"su", "m", "tu", "w", "th", "f", "sa"};
+  return days[when.tm_wday] + std::to_string(hour);
 }
 
 void E2eTest::TearDown() {
@@ -201,7 +232,7 @@ std::vector<std::string> E2eTest::ArcNames(const std::string& relative) const {
 
 ProgramResult E2eTest::Hopward(const std::vector<std::string>& args, std::map<std::string, std::string> env) const {
   std::map<std::string, std::string> full = {
-      {"DOSDRIVE_C", root_}, {"COMSPEC", bin_ + "/hpwcmd"}, {"GTPATH", ""}, {"HPWDAT", ""}, {"HPWLOG", ""},
+      {"DOSDRIVE_C", root_}, {"COMSPEC", comspec_}, {"GTPATH", ""}, {"HPWDAT", ""}, {"HPWLOG", ""},
       {"NO_COLOR", "1"}};
   for (const auto& [key, value] : env) full[key] = value;
   std::vector<std::string> argv = {bin_ + "/hopward"};

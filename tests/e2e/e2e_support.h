@@ -51,7 +51,16 @@ class E2eTest : public ::testing::Test {
   ProgramResult Hopward(const std::vector<std::string>& args = {},
                         std::map<std::string, std::string> env = {}) const;
 
+  // Makes COMSPEC a script that records each command tail in CMDS.LOG on
+  // the drive and then hands it to hpwcmd.
+  void RecordCommands();
+  std::vector<std::string> RecordedCommands() const;
+
+  // The hour stamp ("tu14") of the run whose banner is on the screen text.
+  static std::string HourStampOf(const std::string& screen);
+
   std::string root_;      // host folder of drive C:
+  std::string comspec_;   // the interpreter hopward is given
   std::string bin_;       // short link to the programs
 };
 

@@ -1,0 +1,112 @@
+#include "walk/check_listing.h"
+
+#include <gtest/gtest.h>
+
+#include "walk_fixture.h"
+
+namespace hpw {
+namespace {
+
+class CheckListingTest : public WalkFixture {
+ protected:
+  void SetUp() override {
+    WalkFixture::SetUp();
+    MakeFolder("X");
+    EnterFolder("X");
+  }
+  std::string Check(const std::string& listing, bool is_zip, int indent = 0) {
+    WriteFile("X/TXT", listing);
+    AssignText(run_.LogFile, "\\RUN.LOG");
+    EXPECT_EQ(RewriteText(run_.LogFile), 0);
+    run_.Indent = static_cast<int16_t>(indent);
+    CheckListing(run_, is_zip);
+    return Log();
+  }
+};
+
+const char* const kZipHead =
+    "PKUNZIP  hopward zip extractor\r\nCopyright (C) 2026 the hopward developers.\r\n\r\n\r\n"
+    "Reading zip archive ..\\B0X.001: 3 members, 2 extracted\r\n";
+
+TEST_F(CheckListingTest, ZipSummaryAndEncryptedMembers) {
+  std::string log = Check(std::string(kZipHead) +
+                              "  Extracting: MSG1.TXT\r\n"
+                              "pkunzip: warning: Skipping encrypted member MSG2.TXT\r\n"
+                              "pkunzip: warning: Skipping  encrypted member MSG3.TXT\r\n",
+                          true);
+  EXPECT_EQ(log, " 3 members, 2 extracted\r\n   MSG2.TXT - PKZIP scrambled");
+  EXPECT_EQ(run_.Counters.PkzipScrambledCount, 1);
+  EXPECT_EQ(Commands(), "");
+}
+
+TEST_F(CheckListingTest, HeaderMovesToLineSixWhenLineTwoSaysVersion11) {
+  std::string listing =
+      "line one\r\nPKUNZIP (R) FAST! Extract Utility Version 1.1 03-15-90\r\nthree\r\nfour\r\n"
+      "five is not the header here\r\nReading zip archive ..\\B0X.001: 1 members, 1 extracted\r\n";
+  EXPECT_EQ(Check(listing, true), " 1 members, 1 extracted");
+}
+
+TEST_F(CheckListingTest, ArcLineTwoIsNotExamined) {
+  std::string listing =
+      "one\r\nPKUNZIP (R) FAST! Extract Utility Version 1.1 03-15-90\r\n\r\n\r\n"
+      "Reading archive ..\\G0X.001: 2 members, 2 extracted\r\nsix\r\n";
+  EXPECT_EQ(Check(listing, false), " 2 members, 2 extracted");
+}
+
+TEST_F(CheckListingTest, ShortListingAndShortHeader) {
+  EXPECT_EQ(Check("one\r\ntwo\r\n", true), "");
+  EXPECT_EQ(Check("1\r\n2\r\n3\r\n4\r\nReading zip archive\r\n", true), " ");
+}
+
+TEST_F(CheckListingTest, ArcCrcFailureErasedOnlyBelowTopAndOnlyForPlainNames) {
+  std::string listing =
+      "1\r\n2\r\n3\r\n4\r\nReading archive ..\\G0X.001: 3 members, 3 extracted\r\n"
+      "pkxarc: warning: member MSG1.TXT fails CRC check\r\n"
+      "pkxarc: warning: member ..\\*.* fails CRC check\r\n"
+      "pkxarc: warning: member MSG3.TXT fails  CRC check\r\n";
+  std::string log = Check(listing, false, 3);
+  EXPECT_EQ(log,
+            " 3 members, 3 extracted\r\n"
+            "            MSG1.TXT - PKARC scrambled\r\n"
+            "            ..\\*.* - PKARC scrambled");
+  EXPECT_EQ(run_.Counters.PkarcScrambledCount, 2);
+  EXPECT_EQ(Commands(), "/c erase MSG1.TXT\n");
+}
+
+TEST_F(CheckListingTest, TopLevelCrcFailureIsNotErased) {
+  std::string listing =
+      "1\r\n2\r\n3\r\n4\r\nReading archive ..\\G0X.001: 1 members, 1 extracted\r\n"
+      "pkxarc: warning: member MSG1.TXT fails CRC check\r\n";
+  EXPECT_EQ(Check(listing, false, 0), " 1 members, 1 extracted\r\n   MSG1.TXT - PKARC scrambled");
+  EXPECT_EQ(Commands(), "");
+}
+
+TEST_F(CheckListingTest, KelvoCopiesTheListing) {
+  char program[] = "hopward", other[] = "kelvo", word[] = "Kelvo";
+  char* argv[] = {program, other, word, nullptr};
+  SetCommandLine(3, argv);
+  std::string listing = std::string(kZipHead) + "pkunzip: warning: Skipping encrypted member MSG2.TXT\r\n";
+  std::string log = Check(listing, true, 3);
+  EXPECT_EQ(log, "\r\n" +
+                     std::string(
+                         "PKUNZIP  hopward zip extractor\r\nCopyright (C) 2026 the hopward developers.\r\n\r\n\r\n"
+                         "Reading zip archive ..\\B0X.001: 3 members, 2 extracted\r\n"
+                         "pkunzip: warning: Skipping encrypted member MSG2.TXT\r\n"));
+  EXPECT_EQ(run_.Counters.PkzipScrambledCount, 0);
+}
+
+TEST_F(CheckListingTest, OnlyExactKelvoSwitchesDumpMode) {
+  char program[] = "hopward", other[] = "KELVO";
+  char* argv[] = {program, other, nullptr};
+  SetCommandLine(2, argv);
+  EXPECT_FALSE(DumpModeRequested());
+}
+
+using CheckListingDeathTest = CheckListingTest;
+
+TEST_F(CheckListingDeathTest, MissingListingIsRuntimeError2) {
+  EXPECT_EXIT(CheckListing(run_, true), ::testing::ExitedWithCode(2), "");
+}
+
+}  // namespace
+}  // namespace hpw

@@ -1,0 +1,59 @@
+#include "walk/tidy_work_dir.h"
+
+#include <gtest/gtest.h>
+
+#include "walk/walk_directory.h"
+#include "walk_fixture.h"
+
+namespace hpw {
+namespace {
+
+class TidyWorkDirTest : public WalkFixture {
+ protected:
+  void SetUp() override {
+    WalkFixture::SetUp();
+    MakeFolder("MAILOUT");
+    EnterFolder("MAILOUT");
+  }
+};
+
+TEST_F(TidyWorkDirTest, NothingToTidy) {
+  EXPECT_FALSE(TidyWorkDir(run_));
+  WriteFile("MAILOUT/X", "a plain file named x");
+  EXPECT_FALSE(TidyWorkDir(run_));
+  EXPECT_EQ(Commands(), "");
+}
+
+TEST_F(TidyWorkDirTest, EmptyWorkDirIsRemovedWithoutCommands) {
+  MakeFolder("MAILOUT/x");
+  EXPECT_TRUE(TidyWorkDir(run_));
+  EXPECT_FALSE(Exists("MAILOUT/x"));
+  EXPECT_EQ(Commands(), "");
+}
+
+TEST_F(TidyWorkDirTest, NestedWorkDirsGoInnerFirst) {
+  WriteFile("MAILOUT/x/MSG1.TXT", "outer");
+  WriteFile("MAILOUT/x/HOPWARD.$$$", "half written");
+  WriteFile("MAILOUT/x/x/MSG2.TXT", "inner");
+  WriteFile("MAILOUT/B0KEEP.001", "stays");
+  EXPECT_TRUE(TidyWorkDir(run_));
+  EXPECT_FALSE(Exists("MAILOUT/x"));
+  EXPECT_TRUE(Exists("MAILOUT/B0KEEP.001"));
+  EXPECT_EQ(Commands(), "/c erase MSG2.TXT\n/c erase HOPWARD.$$$\n/c erase MSG1.TXT\n");
+}
+
+TEST(WalkNamesTest, KindsAndDestination) {
+  struct Case {
+    const char* name;
+    FileKind kind;
+  } cases[] = {{"B0XYZ456.789", kBundleFile}, {"G0A", kBundleFile},   {"B1X.001", kOtherFile},
+               {"B", kOtherFile},             {"b0x.001", kOtherFile}, {"MSG.TXT", kMessageFile},
+               {"M", kMessageFile},           {"TXT", kOtherFile},     {"GO0.001", kOtherFile}};
+  for (const auto& c : cases) EXPECT_EQ(KindOfFile(c.name), c.kind) << c.name;
+  EXPECT_EQ(DestinationOf("B0XYZ456.789").Str(), "789/456");
+  EXPECT_EQ(DestinationOf("B0AAA300.101").Str(), "101/300");
+  EXPECT_EQ(DestinationOf("G0X").Str(), "G0X/");
+}
+
+}  // namespace
+}  // namespace hpw

@@ -1,0 +1,55 @@
+// A temporary drive with a RunContext whose command interpreter is a small
+// shell script that records every command tail it is given (and carries out
+// erase commands), and whose log can be read back.
+#pragma once
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "platform/console.h"
+#include "platform/dos_file.h"
+#include "platform/environment.h"
+#include "run/run_context.h"
+#include "support/temp_drive.h"
+
+namespace hpw {
+
+class WalkFixture : public testing::TempDriveTest {
+ protected:
+  void SetUp() override {
+    testing::TempDriveTest::SetUp();
+    saved_stderr_ = dup(2);
+    FILE* screen = fopen(Host("SCREEN.OUT").c_str(), "w");
+    dup2(fileno(screen), 2);
+    fclose(screen);
+    ConsoleClose();
+    WriteFile("REC.SH",
+              "#!/bin/sh\nprintf '%s\\n' \"$1\" >> " + Host("COMMANDS.LOG") +
+                  "\ncase \"$1\" in \"/c erase \"*) rm -f -- \"${1#/c erase }\";; esac\n");
+    chmod(Host("REC.SH").c_str(), 0755);
+    run_.ComSpec = Host("REC.SH");
+    AssignText(run_.LogFile, "\\RUN.LOG");
+    ASSERT_EQ(RewriteText(run_.LogFile), 0);
+    char program[] = "hopward";
+    char* argv[] = {program, nullptr};
+    SetCommandLine(1, argv);
+  }
+  void TearDown() override {
+    ConsoleClose();
+    dup2(saved_stderr_, 2);
+    close(saved_stderr_);
+    testing::TempDriveTest::TearDown();
+  }
+  std::string Log() {
+    EXPECT_EQ(CloseText(run_.LogFile), 0);
+    return ReadFile("RUN.LOG");
+  }
+  std::string Commands() { return ReadFile("COMMANDS.LOG"); }
+
+  RunContext run_;
+  int saved_stderr_ = -1;
+};
+
+}  // namespace hpw
