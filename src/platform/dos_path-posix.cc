@@ -151,7 +151,7 @@ void ReloadDriveTable() {
       any = true;
     }
   }
-  if (!any) g_drives.Roots['C' - 'A'] = "/";
+  if (!any) g_drives.Roots['C' - 'A'].assign(1, '/');
   g_drives.Loaded = true;
 }
 
@@ -166,7 +166,7 @@ bool CurrentDosLocation(DosLocation* location) {
   char drive = 'C';
   if (!FindDrive(HostCurrentDirectory(), &drive, &rest)) return false;
   location->Drive = drive;
-  location->Directory = "\\";
+  location->Directory.assign(1, '\\');
   std::vector<std::string> parts = SplitHost(rest);
   for (size_t i = 0; i < parts.size(); ++i) {
     if (i > 0) location->Directory += "\\";

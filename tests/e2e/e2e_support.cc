@@ -195,7 +195,7 @@ bool E2eTest::Exists(const std::string& relative) const {
 void E2eTest::MakeZip(const std::string& relative, const Files& members, const std::string& zip_options) const {
   std::string staging = Stage(members);
   std::string names;
-  for (const auto& member : members) names += " " + Quote(member.first);
+  for (const auto& member : members) names.append(1, ' ').append(Quote(member.first));
   Shell("cd " + Quote(staging) + " && zip -q -X " + zip_options + " bundle.zip" + names + " && mv bundle.zip " +
         Quote(Host(relative)) + " && cd / && rm -rf " + Quote(staging));
 }
@@ -203,7 +203,7 @@ void E2eTest::MakeZip(const std::string& relative, const Files& members, const s
 void E2eTest::MakeArc(const std::string& relative, const Files& members, const std::string& arc_command) const {
   std::string staging = Stage(members);
   std::string names;
-  for (const auto& member : members) names += " " + Quote(member.first);
+  for (const auto& member : members) names.append(1, ' ').append(Quote(member.first));
   Shell("cd " + Quote(staging) + " && arc " + arc_command + " bundle.arc" + names + " >/dev/null && mv bundle.arc " +
         Quote(Host(relative)) + " && cd / && rm -rf " + Quote(staging));
 }
