@@ -1,0 +1,215 @@
+#include "db/bundle_db.h"
+
+#include <cstdint>
+
+#include "platform/dos_error.h"
+#include "platform/dos_file.h"
+#include "platform/dos_search.h"
+#include "platform/heap_budget.h"
+#include "text/integer_text.h"
+#include "text/words.h"
+
+namespace hpw {
+
+namespace {
+
+using DatLine = BoundedString<80>;
+using BundleName = BoundedString<12>;
+
+// Member lines begin with these blanks; top-level lines begin with the name.
+constexpr std::string_view kMemberIndent = "   ";
+constexpr int kSizeWidth = 7;
+
+// Entries live until the process ends, so they are counted against the heap
+// budget and never given back.
+BundleRecord* NewRecord() {
+  HeapTake(kBundleRecordHeapBytes);
+  return new BundleRecord;
+}
+
+// New entries always go in at the head; this is why each run reverses the
+// order of the file's lines.
+void PushFront(BundleRecord** head, BundleRecord* record) {
+  record->Next = *head;
+  *head = record;
+}
+
+// The key of a bundle as the directory search sees it now.
+struct FoundBundle {
+  bool Found = false;
+  BundleName Name;
+  int32_t Size = 0;
+  int32_t Time = 0;
+};
+
+FoundBundle SearchCurrentDirectory(const BundleName& name) {
+  SearchRec search;
+  FoundBundle found;
+  if (FindFirst(name.View(), 0, &search) != kDosOk) return found;
+  found.Found = true;
+  found.Name = BundleName(search.Found.Name);
+  found.Size = static_cast<int32_t>(search.Found.Size);
+  found.Time = search.Found.Time;
+  return found;
+}
+
+String Word(const DatLine& line, int16_t n) { return ExtractWords(String(line), n, 1); }
+
+// A missing word, or one that does not read as a number, gives 0; such an
+// entry then simply counts as changed once and is put right by the run.
+int32_t NumberWord(const DatLine& line, int16_t n) { return ParseInteger(Word(line, n).View()).Value; }
+
+BundleRecord* LoadTopLevelLine(const DatLine& line, BundleRecord** bundle_list) {
+  BundleRecord* record = NewRecord();
+  record->Name = BundleName(Word(line, 1));
+  record->Size = NumberWord(line, 2);
+  record->Time = NumberWord(line, 3);
+  PushFront(bundle_list, record);
+  return record;
+}
+
+void LoadMemberLine(const DatLine& line, BundleRecord* owner) {
+  MemberRecord* member = NewRecord();
+  member->Name = BundleName(Word(line, 1));
+  PushFront(&owner->Members, member);
+}
+
+void WriteDatLine(TextFile& file, const String& text) {
+  Check(WriteText(file, text.View()));
+  Check(WriteLineEnd(file));
+}
+
+String TopLevelLine(const BundleRecord& record) {
+  return record.Name + " " + FormatInteger(record.Size, kSizeWidth) + " " +
+         FormatInteger(record.Time, 0);
+}
+
+String MemberLine(const MemberRecord& member) { return kMemberIndent + member.Name; }
+
+bool MemberIsKept(const MemberRecord& member, const BundleRecord& owner) {
+  return member.SeenThisRun || owner.Unchanged;
+}
+
+void SaveBundle(TextFile& file, const BundleRecord& record) {
+  WriteDatLine(file, TopLevelLine(record));
+  for (const MemberRecord* member = record.Members; member != nullptr; member = member->Next) {
+    if (MemberIsKept(*member, record)) WriteDatLine(file, MemberLine(*member));
+  }
+}
+
+bool SameKey(const BundleRecord& record, const FoundBundle& found) {
+  return record.Time == found.Time && record.Size == found.Size && record.Name == found.Name;
+}
+
+// The first entry with the bundle's whole key, and the last one met before
+// it with the bundle's name.
+struct ListSearch {
+  BundleRecord* Match = nullptr;
+  BundleRecord* SameName = nullptr;
+};
+
+ListSearch SearchBundleList(BundleRecord* head, const FoundBundle& found) {
+  ListSearch search;
+  for (BundleRecord* record = head; record != nullptr; record = record->Next) {
+    if (record->Name == found.Name) search.SameName = record;
+    if (found.Found && SameKey(*record, found)) {
+      search.Match = record;
+      break;
+    }
+  }
+  return search;
+}
+
+// Reusing the entry of the same name keeps its members, so the nested
+// bundles already handled inside a changed bundle are still known.
+BundleRecord* EntryForChangedBundle(RunContext& run, BundleRecord* same_name, const FoundBundle& found) {
+  BundleRecord* record = same_name;
+  if (record == nullptr) {
+    record = NewRecord();
+    PushFront(&run.BundleList, record);
+  }
+  record->Name = found.Name;
+  if (found.Found) {
+    record->Time = found.Time;
+    record->Size = found.Size;
+  }
+  return record;
+}
+
+}  // namespace
+
+void LoadDatabase(RunContext& run) {
+  TextFile& file = run.DatFile;
+  Check(ResetText(file));
+  BundleRecord* last_top_level = nullptr;
+  for (;;) {
+    bool at_end = false;
+    Check(EofText(file, &at_end));
+    if (at_end) break;
+    DatLine line;
+    Check(ReadLine(file, &line));
+    // The program never writes an empty line, nor a member line ahead of
+    // the first bundle; in a file edited by hand such lines are passed over
+    // so that the lines around them keep their meaning.
+    if (line.Empty()) continue;
+    if (line.At(1) == ' ') {
+      if (last_top_level != nullptr) LoadMemberLine(line, last_top_level);
+      continue;
+    }
+    last_top_level = LoadTopLevelLine(line, &run.BundleList);
+  }
+  Check(CloseText(file));
+}
+
+void SaveDatabase(RunContext& run) {
+  // The file is rewritten in place. A stop part-way leaves the lines written
+  // so far, which the next run reads as a smaller database: the bundles left
+  // out are only handled once more.
+  TextFile& file = run.DatFile;
+  Check(RewriteText(file));
+  for (const BundleRecord* record = run.BundleList; record != nullptr; record = record->Next) {
+    // A bundle the walk did not meet has been sent; it is forgotten.
+    if (record->SeenThisRun) SaveBundle(file, *record);
+  }
+  Check(CloseText(file));
+}
+
+BundleCheck CheckBundle(RunContext& run, const BoundedString<12>& name) {
+  FoundBundle found = SearchCurrentDirectory(name);
+  // The walk hands over only names it has just listed, so the search finds
+  // the file. Should it have vanished in between, there is no key to match:
+  // the bundle counts as changed, and an entry of that name keeps its
+  // earlier size and time.
+  if (!found.Found) found.Name = name;
+  ListSearch search = SearchBundleList(run.BundleList, found);
+
+  BundleCheck check;
+  check.Unchanged = search.Match != nullptr;
+  check.Record = check.Unchanged ? search.Match : EntryForChangedBundle(run, search.SameName, found);
+  check.Record->SeenThisRun = true;
+  check.Record->Unchanged = check.Unchanged;
+  return check;
+}
+
+bool CheckMember(const BoundedString<12>& name, BundleRecord* parent_record) {
+  MemberRecord* member = parent_record->Members;
+  while (member != nullptr && !(member->Name == name)) member = member->Next;
+  const bool already_known = member != nullptr;
+  if (!already_known) {
+    member = NewRecord();
+    member->Name = name;
+    PushFront(&parent_record->Members, member);
+  }
+  member->SeenThisRun = true;
+  return already_known;
+}
+
+void RefreshBundle(BundleRecord* record) {
+  FoundBundle found = SearchCurrentDirectory(record->Name);
+  // A bundle that vanished after it was handled keeps the values it had.
+  if (!found.Found) return;
+  record->Time = found.Time;
+  record->Size = found.Size;
+}
+
+}  // namespace hpw

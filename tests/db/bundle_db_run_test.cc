@@ -1,0 +1,251 @@
+// The database over runs: which entry stands for a bundle, which members
+// are known, and what the file holds after the run.
+#include <ostream>
+#include <string>
+
+#include "db/bundle_db.h"
+#include "db/db_fixture.h"
+#include "platform/heap_budget.h"
+
+namespace hpw::testing {
+namespace {
+
+using BundleDbRunTest = DbTest;
+
+int CountNamed(const BundleRecord* head, const std::string& name) {
+  int count = 0;
+  for (; head != nullptr; head = head->Next) count += head->Name == name ? 1 : 0;
+  return count;
+}
+
+TEST_F(BundleDbRunTest, NewBundleGetsAnEntryAtTheHeadWithTheFoundKey) {
+  WriteDat({"A.001 1 2"});
+  LoadDatabase(run_);
+  // The walk may hand over a name in any case; the entry takes the name the
+  // search found.
+  int32_t time = MakeBundle("B0XYZ123.045", 987);
+  BundleCheck check = CheckBundle(run_, "b0xyz123.045");
+
+  EXPECT_FALSE(check.Unchanged);
+  ASSERT_EQ(check.Record, run_.BundleList);
+  EXPECT_EQ(check.Record->Next->Name, "A.001");
+  EXPECT_EQ(check.Record->Name, "B0XYZ123.045");
+  EXPECT_EQ(check.Record->Size, 987);
+  EXPECT_EQ(check.Record->Time, time);
+  EXPECT_EQ(check.Record->Members, nullptr);
+  EXPECT_TRUE(check.Record->SeenThisRun);
+  EXPECT_FALSE(check.Record->Unchanged);
+}
+
+TEST_F(BundleDbRunTest, UnchangedBundleIsWrittenBackWithAllItsMembers) {
+  int32_t time = MakeBundle("B0XYZ123.045", 987);
+  WriteDat({TopLine("B0XYZ123.045", 987, time), "   B0M1.045", "   B0M2.045", "   B0M3.045"});
+  LoadDatabase(run_);
+  BundleRecord* loaded = run_.BundleList;
+
+  BundleCheck check = CheckBundle(run_, "B0XYZ123.045");
+  EXPECT_TRUE(check.Unchanged);
+  EXPECT_EQ(check.Record, loaded);
+  EXPECT_TRUE(loaded->Unchanged);
+  EXPECT_EQ(loaded->Next, nullptr);
+  // The walk does not open an unchanged bundle, so no member is met; they are
+  // kept all the same, in the reverse order of the file.
+  SaveDatabase(run_);
+  EXPECT_EQ(Dat(), DosLines({TopLine("B0XYZ123.045", 987, time), "   B0M3.045", "   B0M2.045",
+                             "   B0M1.045"}));
+}
+
+TEST_F(BundleDbRunTest, ChangedBundleReusesItsEntryAndKeepsOnlyTheMembersMet) {
+  MakeBundle("B0XYZ123.045", 500);
+  WriteDat({"B0XYZ123.045     400 7", "   B0GONE.045", "   B0KEPT.045", "   B0ALSO.045"});
+  LoadDatabase(run_);
+  BundleRecord* loaded = run_.BundleList;
+
+  BundleCheck check = CheckBundle(run_, "B0XYZ123.045");
+  EXPECT_FALSE(check.Unchanged);
+  EXPECT_EQ(check.Record, loaded);
+  EXPECT_EQ(CountNamed(run_.BundleList, "B0XYZ123.045"), 1);
+  EXPECT_EQ(loaded->Size, 500);
+
+  // Inside the bundle the walk meets one known nested bundle and a new one.
+  EXPECT_TRUE(CheckMember("B0KEPT.045", check.Record));
+  EXPECT_FALSE(CheckMember("B0NEW.045", check.Record));
+  EXPECT_TRUE(CheckMember("B0NEW.045", check.Record));
+  EXPECT_EQ(CountNamed(check.Record->Members, "B0NEW.045"), 1);
+
+  // Re-packing changes the bundle; the entry follows it.
+  int32_t repacked = MakeBundle("B0XYZ123.045", 650, Stamp{2024, 3, 15, 11, 0, 0});
+  RefreshBundle(check.Record);
+  EXPECT_EQ(check.Record->Size, 650);
+  EXPECT_EQ(check.Record->Time, repacked);
+  EXPECT_FALSE(check.Record->Unchanged);
+
+  SaveDatabase(run_);
+  EXPECT_EQ(Dat(), DosLines({TopLine("B0XYZ123.045", 650, repacked), "   B0NEW.045", "   B0KEPT.045"}));
+
+  // The next run finds the bundle as it was left.
+  NextRun();
+  LoadDatabase(run_);
+  EXPECT_TRUE(CheckBundle(run_, "B0XYZ123.045").Unchanged);
+}
+
+TEST_F(BundleDbRunTest, ChangedBundleTakesTheLastEntryOfItsName) {
+  MakeBundle("B0X.001", 10);
+  // Loaded in reverse: the list is 30, 20, 10 in sizes; the last of the name
+  // in the list is the first line of the file.
+  WriteDat({"B0X.001 10 1", "   M10", "B0X.001 20 2", "   M20", "B0X.001 30 3"});
+  LoadDatabase(run_);
+  BundleRecord* last = run_.BundleList->Next->Next;
+
+  BundleCheck check = CheckBundle(run_, "B0X.001");
+  EXPECT_FALSE(check.Unchanged);
+  EXPECT_EQ(check.Record, last);
+  EXPECT_TRUE(CheckMember("M10", check.Record));
+  EXPECT_EQ(CountNamed(run_.BundleList, "B0X.001"), 3);
+}
+
+TEST_F(BundleDbRunTest, MatchStopsTheSearchAtTheFirstEntryWithTheSameKey) {
+  int32_t time = MakeBundle("B0X.001", 10);
+  WriteDat({TopLine("B0X.001", 10, time), "   OLDER", "B0X.001 20 2", TopLine("B0X.001", 10, time),
+            "   NEWER"});
+  LoadDatabase(run_);
+
+  BundleCheck check = CheckBundle(run_, "B0X.001");
+  EXPECT_TRUE(check.Unchanged);
+  EXPECT_EQ(check.Record, run_.BundleList);
+  SaveDatabase(run_);
+  EXPECT_EQ(Dat(), DosLines({TopLine("B0X.001", 10, time), "   NEWER"}));
+}
+
+TEST_F(BundleDbRunTest, BundleGoneFromTheFolderIsDroppedWithItsMembers) {
+  int32_t time = MakeBundle("G0STAY.001", 30);
+  WriteDat({"B0SENT.001      20 5", "   B0SENTM.001", TopLine("G0STAY.001", 30, time), "   G0STAYM.001"});
+  LoadDatabase(run_);
+  EXPECT_TRUE(CheckBundle(run_, "G0STAY.001").Unchanged);
+  SaveDatabase(run_);
+  EXPECT_EQ(Dat(), DosLines({TopLine("G0STAY.001", 30, time), "   G0STAYM.001"}));
+}
+
+TEST_F(BundleDbRunTest, NewEntriesComeOutFirstTheLastMadeFirst) {
+  int32_t t1 = MakeBundle("B0ONE.001", 1);
+  int32_t t2 = MakeBundle("B0TWO.001", 2);
+  int32_t t3 = MakeBundle("B0OLD.001", 3);
+  WriteDat({TopLine("B0OLD.001", 3, t3)});
+  LoadDatabase(run_);
+  BundleCheck one = CheckBundle(run_, "B0ONE.001");
+  CheckMember("B0IN.001", one.Record);
+  CheckBundle(run_, "B0OLD.001");
+  CheckBundle(run_, "B0TWO.001");
+  SaveDatabase(run_);
+  EXPECT_EQ(Dat(), DosLines({TopLine("B0TWO.001", 2, t2), TopLine("B0ONE.001", 1, t1), "   B0IN.001",
+                             TopLine("B0OLD.001", 3, t3)}));
+}
+
+struct MemberCase {
+  std::string Recorded;
+  std::string Met;
+  bool Known;
+};
+
+void PrintTo(const MemberCase& c, std::ostream* out) { *out << c.Recorded << " met as " << c.Met; }
+
+class MemberNameTest : public DbTest, public ::testing::WithParamInterface<MemberCase> {};
+
+TEST_P(MemberNameTest, ComparesExactly) {
+  int32_t time = MakeBundle("B0TOP.001", 99);
+  WriteDat({"B0TOP.001 1 1", "   " + GetParam().Recorded});
+  LoadDatabase(run_);
+  BundleCheck check = CheckBundle(run_, "B0TOP.001");
+  ASSERT_FALSE(check.Unchanged);
+  const int heap_before = HeapInUse();
+  const BoundedString<12> met(GetParam().Met);
+  EXPECT_EQ(CheckMember(met, check.Record), GetParam().Known);
+  EXPECT_EQ(HeapInUse() - heap_before, GetParam().Known ? 0 : kBundleRecordHeapBytes);
+
+  // Of a changed bundle only the member met is written back.
+  SaveDatabase(run_);
+  EXPECT_EQ(Dat(), DosLines({TopLine("B0TOP.001", 99, time), "   " + met.Str()}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, MemberNameTest,
+                         ::testing::Values(MemberCase{"b0xyz777.045", "B0XYZ777.045", false},
+                                           MemberCase{"B0XYZ777.045", "b0xyz777.045", false},
+                                           MemberCase{"B0XYZ777.045", "B0XYZ777.04", false},
+                                           MemberCase{"b0xyz777.045", "b0xyz777.045", true},
+                                           MemberCase{"B0XYZ777.045", "B0XYZ777.045", true},
+                                           // A name met is cut to 12 like a name loaded.
+                                           MemberCase{"B0XYZ777.045", "B0XYZ777.0456", true}));
+
+TEST_F(BundleDbRunTest, NonNumericEntryCountsAsChangedOnceAndIsPutRight) {
+  int32_t time = MakeBundle("B0X.001", 44);
+  WriteDat({"B0X.001 forty-four " + std::to_string(time), "   B0M.001"});
+  LoadDatabase(run_);
+  BundleRecord* loaded = run_.BundleList;
+  BundleCheck check = CheckBundle(run_, "B0X.001");
+  EXPECT_FALSE(check.Unchanged);
+  EXPECT_EQ(check.Record, loaded);
+  EXPECT_EQ(loaded->Size, 44);
+  SaveDatabase(run_);
+  EXPECT_EQ(Dat(), DosLines({TopLine("B0X.001", 44, time)}));
+}
+
+TEST_F(BundleDbRunTest, VanishedBundleKeepsTheEarlierValues) {
+  WriteDat({"B0X.001 10 20", "   B0M.001"});
+  LoadDatabase(run_);
+  BundleRecord* loaded = run_.BundleList;
+
+  BundleCheck check = CheckBundle(run_, "B0X.001");
+  EXPECT_FALSE(check.Unchanged);
+  EXPECT_EQ(check.Record, loaded);
+  EXPECT_EQ(loaded->Size, 10);
+  EXPECT_EQ(loaded->Time, 20);
+  EXPECT_TRUE(CheckMember("B0M.001", loaded));
+
+  RefreshBundle(loaded);
+  EXPECT_EQ(loaded->Size, 10);
+  EXPECT_EQ(loaded->Time, 20);
+  EXPECT_EQ(loaded->Name, "B0X.001");
+}
+
+TEST_F(BundleDbRunTest, RefreshBundleChangesOnlySizeAndTime) {
+  MakeBundle("B0X.001", 5);
+  BundleCheck check = CheckBundle(run_, "B0X.001");
+  CheckMember("B0M.001", check.Record);
+  int32_t time = MakeBundle("B0X.001", 6000, Stamp{2030, 1, 2, 3, 4, 6});
+  RefreshBundle(check.Record);
+  EXPECT_EQ(check.Record->Size, 6000);
+  EXPECT_EQ(check.Record->Time, time);
+  EXPECT_EQ(check.Record->Name, "B0X.001");
+  EXPECT_TRUE(check.Record->SeenThisRun);
+  EXPECT_FALSE(check.Record->Unchanged);
+  ASSERT_NE(check.Record->Members, nullptr);
+  EXPECT_EQ(check.Record->Members->Name, "B0M.001");
+}
+
+TEST_F(BundleDbRunTest, KnownEntriesTakeNothingFromTheHeap) {
+  int32_t time = MakeBundle("B0X.001", 5);
+  WriteDat({TopLine("B0X.001", 5, time), "   B0M.001"});
+  LoadDatabase(run_);
+  HeapTake(kHeapBudgetBytes - HeapInUse());
+  BundleCheck check = CheckBundle(run_, "B0X.001");
+  EXPECT_TRUE(CheckMember("B0M.001", check.Record));
+  EXPECT_EQ(HeapInUse(), kHeapBudgetBytes);
+}
+
+TEST_F(BundleDbRunTest, NewBundleWithTheHeapFullIsRuntimeError203) {
+  MakeBundle("B0X.001", 5);
+  HeapTake(kHeapBudgetBytes - kBundleRecordHeapBytes);
+  CheckBundle(run_, "B0X.001");
+  MakeBundle("B0Y.001", 5);
+  EXPECT_EXIT(CheckBundle(run_, "B0Y.001"), ::testing::ExitedWithCode(203), "");
+}
+
+TEST_F(BundleDbRunTest, NewMemberWithTheHeapFullIsRuntimeError203) {
+  MakeBundle("B0X.001", 5);
+  BundleCheck check = CheckBundle(run_, "B0X.001");
+  HeapTake(kHeapBudgetBytes - HeapInUse());
+  EXPECT_EXIT(CheckMember("B0M.001", check.Record), ::testing::ExitedWithCode(203), "");
+}
+
+}  // namespace
+}  // namespace hpw::testing
