@@ -46,7 +46,7 @@ TEST_F(OutboundWalkTest, FirstRunTracesEveryMessageAndKeepsOtherMembers) {
 
   std::string log = ReadFile("HOPWARD.LOG");
   EXPECT_TRUE(Contains(log, "\r\nG0BBB400.101 2 members, 1 extracted\r\n"
-                            "   MSG00004.TXT Ann -> Ann - leaving Route\r\n"
+                            "   MSG00004.TXT Fritz -> Ann - leaving Route\r\n"
                             "   Route: 101/205" + st + " 101/400\r\n")) << log;
   EXPECT_TRUE(Contains(log, "\r\nB0AAA300.101 4 members, 3 extracted\r\n"
                             "   MSG00205.101 Sysop -> Bert - adding Route\r\n"
