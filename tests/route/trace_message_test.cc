@@ -1,0 +1,312 @@
+// Messages traced through HOPWARD.$$$ in a work folder: the rewritten bytes,
+// the report line and the counters.
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+
+#include "platform/dos_error.h"
+#include "platform/file_ops.h"
+#include "route/trace_fixture.h"
+#include "route/trace_message.h"
+
+namespace hpw {
+namespace {
+
+using testing::CountersText;
+using testing::Lines;
+
+class TraceMessageTest : public testing::TraceTest {
+ protected:
+  void ExpectReplaced(const std::string& name, const std::string& bytes) {
+    EXPECT_EQ(ReadFile("X/" + name), bytes);
+    EXPECT_FALSE(Exists("X/HOPWARD.$$$"));
+  }
+  void ExpectErased(const std::string& name) {
+    EXPECT_FALSE(Exists("X/" + name));
+    EXPECT_FALSE(Exists("X/HOPWARD.$$$"));
+  }
+};
+
+// ---- The route cases, with own 101/205, destination 101/300, stamp tu14 ----
+
+struct RowCase {
+  const char* FileName;
+  const char* RouteWords;   // nullptr: the message has no Route line
+  const char* Case;
+  int16_t RunCounters::*Counter;
+  bool Stamped;
+  const char* Written;      // after "  Route: "
+};
+
+void PrintTo(const RowCase& c, std::ostream* os) {
+  *os << c.FileName << ", Route: " << (c.RouteWords != nullptr ? c.RouteWords : "(none)");
+}
+
+class RouteRowTest : public TraceMessageTest, public ::testing::WithParamInterface<RowCase> {};
+
+TEST_P(RouteRowTest, WritesTheContinuedRoute) {
+  const RowCase& c = GetParam();
+  std::string message = Lines({"From: Ann Lee", "To: Bob", "Hi there"});
+  if (c.RouteWords != nullptr) message += Lines({std::string("Route: ") + c.RouteWords});
+  message += Lines({".ORIGIN: Home (101/205)", "bye"});
+
+  EXPECT_TRUE(Trace(c.FileName, message));
+
+  const std::string route = std::string("  Route: ") + c.Written;
+  ExpectReplaced(c.FileName,
+                 Lines({"From: Ann Lee", "To: Bob", "Hi there", route, ".ORIGIN: Home (101/205)", "bye"}));
+  EXPECT_EQ(Report(), std::string(" Ann Lee -> Bob") + c.Case + "\r\n " + route);
+  RunCounters expected;
+  expected.MessageCount = 1;
+  expected.*c.Counter = 1;
+  expected.TimeFormattedCount = c.Stamped ? 1 : 0;
+  EXPECT_EQ(CountersText(run_.Counters), CountersText(expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, RouteRowTest,
+    ::testing::Values(
+        RowCase{"MSG205.101", nullptr, " - adding Route", &RunCounters::AddedCount, true,
+                "101/205tu14 101/300"},
+        RowCase{"MSG205.102", nullptr, " - starting Route", &RunCounters::StartedCount, true,
+                "*/* 101/205tu14 101/300"},
+        RowCase{"M1.MSG", "100/1m9 101/205", " - updating Route", &RunCounters::UpdatedCount, true,
+                "100/1m9 101/205tu14 101/300"},
+        RowCase{"M1.MSG", "100/1m9 101/205 101/300", " - leaving Route", &RunCounters::LeftCount, true,
+                "100/1m9 101/205tu14 101/300"},
+        RowCase{"M1.MSG", "101/205 101/300", " - leaving Route", &RunCounters::LeftCount, true,
+                "101/205tu14 101/300"},
+        RowCase{"M1.MSG", "100/1 101/205 101/300", " - leaving Route", &RunCounters::LeftCount, false,
+                "100/1 101/205 101/300"},
+        RowCase{"M1.MSG", "100/1m9 101/205w8 101/400", " - updating Route (changed)",
+                &RunCounters::UpdatedChangedCount, true, "100/1m9 101/205tu14 101/300"},
+        RowCase{"M1.MSG", "100/1m9 100/7su22", " - updating Route (gaps)", &RunCounters::UpdatedGapsCount,
+                true, "100/1m9 100/7 */* 101/205tu14 101/300"},
+        RowCase{"M1.MSG", "100/1 7 /9", " - updating Route (gaps)", &RunCounters::UpdatedGapsCount, false,
+                "100/1 100/7 100/9 */* 101/205 101/300"},
+        // One hop: our own continues, any other leaves a gap.
+        RowCase{"M1.MSG", "101/205", " - updating Route", &RunCounters::UpdatedCount, false,
+                "101/205 101/300"},
+        RowCase{"M1.MSG", "100/1m9", " - updating Route (gaps)", &RunCounters::UpdatedGapsCount, true,
+                "100/1 */* 101/205tu14 101/300"},
+        RowCase{"M1.MSG", "", " - updating Route (gaps)", &RunCounters::UpdatedGapsCount, false,
+                "*/* 101/205 101/300"}));
+
+// ---- Messages of particular shapes ----------------------------------------
+
+TEST_F(TraceMessageTest, MessageWithoutOriginLineIsErased) {
+  EXPECT_FALSE(Trace("M1.MSG", Lines({"From: Ann", "To: Bob", "Route: 100/1m9 101/205", "text"})));
+  ExpectErased("M1.MSG");
+  EXPECT_EQ(Report(), " Ann -> Bob");
+  EXPECT_EQ(CountersText(run_.Counters), "Message=1 ");
+}
+
+TEST_F(TraceMessageTest, EncryptedMessageIsLeftAlone) {
+  EXPECT_FALSE(Trace("M1.MSG", Lines({".EC From: Ann", "To: Bob", "Route: 100/1m9 101/205", ".ORIGIN: Home"})));
+  ExpectErased("M1.MSG");
+  EXPECT_EQ(Report(), " - encrypted");
+  EXPECT_EQ(CountersText(run_.Counters), "Message=1 Encrypted=1 ");
+}
+
+TEST_F(TraceMessageTest, EncryptedTextAfterTheOriginLineIsCopiedUnchanged) {
+  const std::string secret = std::string("\xE4") + "secret words";
+  EXPECT_TRUE(Trace("M1.MSG", Lines({"From: Ann", "To: Bob", "Route: 100/1m9 101/205", ".ORIGIN: Home", secret,
+                                     "Route: 1/1", ".ORIGIN: Again"})));
+  ExpectReplaced("M1.MSG", Lines({"From: Ann", "To: Bob", "  Route: 100/1m9 101/205tu14 101/300", ".ORIGIN: Home",
+                                  secret, "Route: 1/1", ".ORIGIN: Again"}));
+  EXPECT_EQ(Report(), " Ann -> Bob - updating Route\r\n   Route: 100/1m9 101/205tu14 101/300 - encrypted");
+  EXPECT_EQ(CountersText(run_.Counters), "Message=1 Updated=1 TimeFormatted=1 Encrypted=1 ");
+}
+
+TEST_F(TraceMessageTest, RouteLinePartedFromTheOriginLineIsLost) {
+  EXPECT_TRUE(Trace("M1.MSG", Lines({"From: Ann", "To: Bob", "Route: 100/1m9 101/205", "", ".ORIGIN: Home"})));
+  ExpectReplaced("M1.MSG", Lines({"From: Ann", "To: Bob", "", "  Route: */* 101/205tu14 101/300", ".ORIGIN: Home"}));
+  EXPECT_EQ(Report(), " Ann -> Bob - starting Route\r\n   Route: */* 101/205tu14 101/300");
+  EXPECT_EQ(CountersText(run_.Counters), "Message=1 Started=1 TimeFormatted=1 ");
+}
+
+TEST_F(TraceMessageTest, EachOfTwoOriginLinesGetsItsRoute) {
+  EXPECT_TRUE(Trace("M1.MSG", Lines({"From: Ann", "To: Bob", "Route: 100/1m9 101/205", ".ORIGIN: One",
+                                     ".ORIGIN: Two"})));
+  ExpectReplaced("M1.MSG", Lines({"From: Ann", "To: Bob", "  Route: 100/1m9 101/205tu14 101/300", ".ORIGIN: One",
+                                  "  Route: 100/1m9 101/205tu14 101/300tu14 101/300", ".ORIGIN: Two"}));
+  EXPECT_EQ(Report(),
+            " Ann -> Bob - updating Route\r\n   Route: 100/1m9 101/205tu14 101/300"
+            " - updating Route\r\n   Route: 100/1m9 101/205tu14 101/300tu14 101/300");
+  EXPECT_EQ(CountersText(run_.Counters), "Message=1 Updated=2 TimeFormatted=2 ");
+}
+
+TEST_F(TraceMessageTest, LaterRouteLineReplacesTheEarlierAndKeepsItsNet) {
+  EXPECT_TRUE(Trace("M1.MSG", Lines({"From: Ann", "To: Bob", "Route: 100/1m9 42/205", "Route: 7 /9",
+                                     ".ORIGIN: Home"})));
+  ExpectReplaced("M1.MSG", Lines({"From: Ann", "To: Bob", "  Route: 42/7 42/9 */* 101/205 101/300",
+                                  ".ORIGIN: Home"}));
+  EXPECT_EQ(CountersText(run_.Counters), "Message=1 UpdatedGaps=1 ");
+}
+
+// Lines 1 and 2 are never taken for Route or origin lines; "Route:" must be
+// exact, ".ORIGIN:" is matched on the first 8 bytes of the first word; a
+// Route line after the last origin line leaves the message.
+TEST_F(TraceMessageTest, RecognisesRouteAndOriginLinesByTheirFirstWord) {
+  EXPECT_TRUE(Trace("M1.MSG", Lines({"Route: 5/5 1/1", ".ORIGIN: two", "ROUTE: 1/1", ".ORIGIN:Home",
+                                     "Route: 7/7"})));
+  ExpectReplaced("M1.MSG", Lines({"Route: 5/5 1/1", ".ORIGIN: two", "ROUTE: 1/1", "  Route: */* 101/205tu14 101/300",
+                                  ".ORIGIN:Home"}));
+  EXPECT_EQ(Report(), " 5/5 1/1 -> two - starting Route\r\n   Route: */* 101/205tu14 101/300");
+  EXPECT_EQ(CountersText(run_.Counters), "Message=1 Started=1 TimeFormatted=1 ");
+}
+
+TEST_F(TraceMessageTest, StaleTemporaryFileIsEmptiedAndReused) {
+  WriteFile("X/HOPWARD.$$$", std::string(5000, 'z'));
+  EXPECT_TRUE(Trace("M1.MSG", Lines({"From: Ann", "To: Bob", "Route: 100/1m9 101/205", ".ORIGIN: Home"})));
+  ExpectReplaced("M1.MSG", Lines({"From: Ann", "To: Bob", "  Route: 100/1m9 101/205tu14 101/300", ".ORIGIN: Home"}));
+}
+
+struct ShortCase {
+  const char* Bytes;
+  const char* Report;
+};
+
+void PrintTo(const ShortCase& c, std::ostream* os) { *os << ::testing::PrintToString(std::string(c.Bytes)); }
+
+class ShortMessageTest : public TraceMessageTest, public ::testing::WithParamInterface<ShortCase> {};
+
+TEST_P(ShortMessageTest, IsErased) {
+  EXPECT_FALSE(Trace("M1.MSG", GetParam().Bytes));
+  ExpectErased("M1.MSG");
+  EXPECT_EQ(Report(), GetParam().Report);
+  EXPECT_EQ(CountersText(run_.Counters), "Message=1 ");
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ShortMessageTest,
+                         ::testing::Values(ShortCase{"", "  -> "}, ShortCase{"From: Ann", " Ann -> "},
+                                           ShortCase{"From: Ann\r\n", " Ann -> "},
+                                           ShortCase{"From: Ann\x1A" "To: Bob\r\n", " Ann -> "}));
+
+struct LineEndCase {
+  const char* Name;
+  std::string Bytes;
+  std::string Copy;
+};
+
+class LineEndTest : public TraceMessageTest, public ::testing::WithParamInterface<LineEndCase> {};
+
+TEST_P(LineEndTest, CopyEndsEveryLineWithCrLf) {
+  EXPECT_TRUE(Trace("M1.MSG", GetParam().Bytes));
+  ExpectReplaced("M1.MSG", GetParam().Copy);
+  EXPECT_EQ(Report(), " Ann -> Bob - updating Route\r\n   Route: 100/1m9 101/205tu14 101/300");
+}
+
+const std::string kTracedCopy =
+    Lines({"From: Ann", "To: Bob", "  Route: 100/1m9 101/205tu14 101/300", ".ORIGIN: Home", "bye"});
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, LineEndTest,
+    ::testing::Values(
+        LineEndCase{"CrOnly", "From: Ann\rTo: Bob\rRoute: 100/1m9 101/205\r.ORIGIN: Home\rbye\r", kTracedCopy},
+        LineEndCase{"NoFinalLineEnd", "From: Ann\r\nTo: Bob\r\nRoute: 100/1m9 101/205\r\n.ORIGIN: Home\r\nbye",
+                    kTracedCopy},
+        LineEndCase{"CtrlZEndsInput",
+                    Lines({"From: Ann", "To: Bob", "Route: 100/1m9 101/205", ".ORIGIN: Home", "bye"}) +
+                        "\x1A" + Lines({"Route: 1/1", ".ORIGIN: late"}),
+                    kTracedCopy},
+        LineEndCase{"LfInsideLine",
+                    Lines({"From: Ann", "To: Bob", "Route: 100/1m9 101/205", ".ORIGIN: Home", "bye\nsee\n\nyou"}),
+                    Lines({"From: Ann", "To: Bob", "  Route: 100/1m9 101/205tu14 101/300", ".ORIGIN: Home",
+                           "bye\nsee\n\nyou"})}),
+    [](const ::testing::TestParamInfo<LineEndCase>& info) { return std::string(info.param.Name); });
+
+TEST_F(TraceMessageTest, LongLinesAreCopiedWhole) {
+  const std::string first = "From: " + std::string(5000, 'a');
+  std::string body;
+  for (int i = 0; i < 2500; ++i) body += "word" + std::to_string(i % 10) + " ";
+  // Only the first 255 bytes of a Route line are read as its route.
+  const std::string route = "Route: 100/1m9 101/205" + std::string(5000, ' ') + "999/999";
+  const std::string origin = ".ORIGIN: " + std::string(3000, 'c');
+  const std::string secret = "\xE4" + std::string(20000, 'd');
+
+  EXPECT_TRUE(Trace("M1.MSG", Lines({first, "To: Bob", body, route, origin, secret})));
+
+  ExpectReplaced("M1.MSG", Lines({first, "To: Bob", body, "  Route: 100/1m9 101/205tu14 101/300", origin, secret}));
+  EXPECT_EQ(Report(), " " + std::string(249, 'a') +
+                          " -> Bob - updating Route\r\n   Route: 100/1m9 101/205tu14 101/300 - encrypted");
+}
+
+// A route this system started begins with */*; passing through again keeps
+// the stamps, and a later change of destination builds on them.
+TEST_F(TraceMessageTest, OwnStampsSurviveLaterRuns) {
+  EXPECT_TRUE(Trace("M1.MSG", Lines({"From: Ann", "To: Bob", "Hi", ".ORIGIN: Home"})));
+  const std::string started = Lines({"From: Ann", "To: Bob", "Hi", "  Route: */* 101/205tu14 101/300", ".ORIGIN: Home"});
+  ExpectReplaced("M1.MSG", started);
+
+  run_.HourStamp = "w9";
+  EXPECT_TRUE(TraceMessage(run_, "M1.MSG"));
+  ExpectReplaced("M1.MSG", started);
+
+  run_.DestNetNode = "101/400";
+  EXPECT_TRUE(TraceMessage(run_, "M1.MSG"));
+  ExpectReplaced("M1.MSG", Lines({"From: Ann", "To: Bob", "Hi", "  Route: */* 101/205w9 101/400", ".ORIGIN: Home"}));
+
+  EXPECT_EQ(Report(),
+            " Ann -> Bob - starting Route\r\n   Route: */* 101/205tu14 101/300"
+            " Ann -> Bob - leaving Route\r\n   Route: */* 101/205tu14 101/300"
+            " Ann -> Bob - updating Route (changed)\r\n   Route: */* 101/205w9 101/400");
+  EXPECT_EQ(CountersText(run_.Counters), "Message=3 Left=1 Started=1 UpdatedChanged=1 TimeFormatted=3 ");
+}
+
+// ---- Failed file operations end the run and lose nothing -------------------
+
+TEST_F(TraceMessageTest, MissingMessageIsRunTimeError2) {
+  EXPECT_EXIT(
+      {
+        StdoutToStderr();
+        TraceMessage(run_, "M9.MSG");
+      },
+      ::testing::ExitedWithCode(2), "Runtime error 002 at route/trace_message.cc:");
+}
+
+TEST_F(TraceMessageTest, FailedWriteLeavesTheMessage) {
+  const std::string message = Lines({"From: Ann", "To: Bob", "Route: 100/1m9 101/205", ".ORIGIN: Home"});
+  WriteFile("X/M1.MSG", message);
+  EXPECT_EXIT(
+      {
+        StdoutToStderr();
+        InjectFault(kOpWrite, 1, kDosWriteError);
+        TraceMessage(run_, "M1.MSG");
+      },
+      ::testing::ExitedWithCode(101), "Runtime error 101 at route/trace_message.cc:");
+  EXPECT_EQ(ReadFile("X/M1.MSG"), message);
+  EXPECT_TRUE(Exists("X/HOPWARD.$$$"));
+}
+
+TEST_F(TraceMessageTest, FailedRenameLeavesTheRewrittenCopy) {
+  WriteFile("X/M1.MSG", Lines({"From: Ann", "To: Bob", "Route: 100/1m9 101/205", ".ORIGIN: Home"}));
+  EXPECT_EXIT(
+      {
+        StdoutToStderr();
+        InjectFault(kOpRename, 1, kDosAccessDenied);
+        TraceMessage(run_, "M1.MSG");
+      },
+      ::testing::ExitedWithCode(5), "Runtime error 005 at route/trace_message.cc:");
+  EXPECT_EQ(ReadFile("X/HOPWARD.$$$"),
+            Lines({"From: Ann", "To: Bob", "  Route: 100/1m9 101/205tu14 101/300", ".ORIGIN: Home"}));
+}
+
+// Stopping the run before the copy is erased shows what the copy held: the
+// missing second line was copied as an empty line.
+TEST_F(TraceMessageTest, MissingLinesAreCopiedEmpty) {
+  WriteFile("X/M1.MSG", "From: Ann");
+  EXPECT_EXIT(
+      {
+        StdoutToStderr();
+        InjectFault(kOpErase, 2, kDosAccessDenied);
+        TraceMessage(run_, "M1.MSG");
+      },
+      ::testing::ExitedWithCode(5), "Runtime error 005 at route/trace_message.cc:");
+  EXPECT_FALSE(Exists("X/M1.MSG"));
+  EXPECT_EQ(ReadFile("X/HOPWARD.$$$"), "From: Ann\r\n\r\n");
+}
+
+}  // namespace
+}  // namespace hpw
