@@ -100,6 +100,11 @@ int ReadLineWhole(TextFile& file, std::string* line) {
   return ReadWholeLine(*file.Reader, line);
 }
 
+int ReadLineView(TextFile& file, std::string* scratch, std::string_view* line) {
+  if (file.Mode != kTextReading) return kDosFileNotOpen;
+  return ReadLineView(*file.Reader, scratch, line);
+}
+
 int ReadBoundedLineRaw(TextFile& file, size_t capacity, std::string* line) {
   if (file.Mode != kTextReading) return kDosFileNotOpen;
   return ReadBoundedLine(*file.Reader, capacity, line);
@@ -112,7 +117,10 @@ int WriteText(TextFile& file, std::string_view text) {
   return kDosOk;
 }
 
-int WriteLineEnd(TextFile& file) { return WriteText(file, "\r\n"); }
+int WriteLineEnd(TextFile& file) {
+  static constexpr std::string_view kLineEnd("\r\n", 2);
+  return WriteText(file, kLineEnd);
+}
 
 int OpenRecordFile(RecordFile& file, std::string_view dos_name) {
   file.Name = std::string(dos_name);

@@ -34,6 +34,10 @@ int EofText(TextFile& file, bool* at_end);
 // Reads one line, whole (the tracer copies lines byte for byte).
 int ReadLineWhole(TextFile& file, std::string* line);
 
+// Reads one line, whole, as a view that stays valid until the next read of
+// the file; *scratch holds the line when it did not lie in one buffer.
+int ReadLineView(TextFile& file, std::string* scratch, std::string_view* line);
+
 // Reads one line into a bounded string; the rest of a longer line is skipped.
 int ReadBoundedLineRaw(TextFile& file, size_t capacity, std::string* line);
 template <int N>

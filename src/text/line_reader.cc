@@ -1,5 +1,7 @@
 #include "text/line_reader.h"
 
+#include <cstring>
+
 namespace hpw {
 
 namespace {
@@ -9,9 +11,14 @@ constexpr char kLineFeed = '\n';
 constexpr char kEndOfText = 0x1A;
 
 // Makes sure at least one byte is buffered; false at the end of the data.
+// A 0x1A ends the input, so the buffer is cut there once, when it is filled.
 bool FillIfEmpty(LineReader& reader) {
   if (reader.AtEnd) return false;
   if (reader.Position < reader.Filled) return true;
+  if (reader.EndMarkBuffered) {
+    reader.AtEnd = true;
+    return false;
+  }
   int error = 0;
   long got = reader.Source.Fill(reader.Source.Context, reader.Buffer, sizeof reader.Buffer, &error);
   reader.Position = 0;
@@ -21,17 +28,22 @@ bool FillIfEmpty(LineReader& reader) {
     return false;
   }
   reader.Filled = static_cast<size_t>(got);
+  if (const void* mark = std::memchr(reader.Buffer, kEndOfText, reader.Filled)) {
+    reader.Filled = static_cast<size_t>(static_cast<const char*>(mark) - reader.Buffer);
+    reader.EndMarkBuffered = true;
+    return FillIfEmpty(reader);
+  }
   if (got == 0) reader.AtEnd = true;
   return got > 0;
 }
 
-bool NextIsEndOfText(LineReader& reader) {
-  if (!FillIfEmpty(reader)) return true;
-  if (reader.Buffer[reader.Position] == kEndOfText) {
-    reader.AtEnd = true;
-    return true;
-  }
-  return false;
+bool NextIsEndOfText(LineReader& reader) { return !FillIfEmpty(reader); }
+
+// Steps over the LF that may follow a CR, which can lie in the next fill.
+int SkipLineFeed(LineReader& reader) {
+  if (!FillIfEmpty(reader)) return reader.Error;
+  if (reader.Buffer[reader.Position] == kLineFeed) ++reader.Position;
+  return 0;
 }
 
 // Reads up to the line end, handing each stretch of line bytes to keep().
@@ -41,19 +53,13 @@ int ReadLineInto(LineReader& reader, Keep keep) {
     if (!FillIfEmpty(reader)) return reader.Error;
     const char* start = reader.Buffer + reader.Position;
     const char* end = reader.Buffer + reader.Filled;
-    const char* p = start;
-    while (p < end && *p != kCarriageReturn && *p != kEndOfText) ++p;
+    const char* p = static_cast<const char*>(std::memchr(start, kCarriageReturn, static_cast<size_t>(end - start)));
+    if (p == nullptr) p = end;
     keep(start, static_cast<size_t>(p - start));
     reader.Position = static_cast<size_t>(p - reader.Buffer);
     if (p == end) continue;
-    if (*p == kEndOfText) {
-      reader.AtEnd = true;
-      return 0;
-    }
     ++reader.Position;  // the CR
-    if (!FillIfEmpty(reader)) return reader.Error;
-    if (reader.Buffer[reader.Position] == kLineFeed) ++reader.Position;
-    return 0;
+    return SkipLineFeed(reader);
   }
 }
 
@@ -64,6 +70,7 @@ void InitLineReader(LineReader& reader, ByteSource source) {
   reader.Position = 0;
   reader.Filled = 0;
   reader.AtEnd = false;
+  reader.EndMarkBuffered = false;
   reader.Error = 0;
 }
 
@@ -74,6 +81,24 @@ bool LineReaderAtEnd(LineReader& reader) {
 int ReadWholeLine(LineReader& reader, std::string* line) {
   line->clear();
   return ReadLineInto(reader, [line](const char* bytes, size_t size) { line->append(bytes, size); });
+}
+
+int ReadLineView(LineReader& reader, std::string* scratch, std::string_view* line) {
+  *line = std::string_view();
+  if (!FillIfEmpty(reader)) return reader.Error;
+  const char* start = reader.Buffer + reader.Position;
+  const char* end = reader.Buffer + reader.Filled;
+  const char* p = static_cast<const char*>(std::memchr(start, kCarriageReturn, static_cast<size_t>(end - start)));
+  // The common case: the whole line and the byte after its CR are buffered.
+  if (p != nullptr && p + 1 < end) {
+    *line = std::string_view(start, static_cast<size_t>(p - start));
+    reader.Position = static_cast<size_t>(p + 1 - reader.Buffer);
+    if (*(p + 1) == kLineFeed) ++reader.Position;
+    return 0;
+  }
+  int error = ReadWholeLine(reader, scratch);
+  *line = *scratch;
+  return error;
 }
 
 int ReadBoundedLine(LineReader& reader, size_t capacity, std::string* line) {

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 namespace hpw {
 
@@ -21,6 +22,7 @@ struct LineReader {
   size_t Position = 0;
   size_t Filled = 0;
   bool AtEnd = false;      // 0x1A met or the source ran dry
+  bool EndMarkBuffered = false;  // the buffered bytes stop at a 0x1A
   int Error = 0;           // DOS error number of a failed fill
 };
 
@@ -34,6 +36,11 @@ bool LineReaderAtEnd(LineReader& reader);
 // part of it). At end of input the line is empty. Returns the DOS error
 // number of a failed read, 0 otherwise.
 int ReadWholeLine(LineReader& reader, std::string* line);
+
+// Reads one line and answers a view of it that stays valid until the next
+// read: straight into the buffer when the line lies in it, else assembled in
+// *scratch. Saves copying every line of a long message twice.
+int ReadLineView(LineReader& reader, std::string* scratch, std::string_view* line);
 
 // Reads one line keeping at most capacity bytes; the rest of the line is
 // skipped up to the line end.
