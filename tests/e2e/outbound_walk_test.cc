@@ -212,13 +212,16 @@ TEST_F(OutboundWalkTest, ScrambledMembersAtTopAndNested) {
     Shell("printf 'Z' | dd of=" + arc + " bs=1 seek=40 conv=notrunc status=none");
   }
   Shell("cd " + staging + " && zip -q -m " + Host("MAILOUT/B0NEST30.101") + " G0INNER1.101");
+  MakeZip("STAGE/B0LOCKED.101", {{"MSG00006.TXT", Message("Locked", "In", "")}}, "-P secret");
+  Shell("cd " + staging + " && arc m " + Host("MAILOUT/G0NEST40.101") + " B0LOCKED.101 >/dev/null");
   ProgramResult run = Hopward();
   ASSERT_EQ(run.ExitStatus, 0) << run.Out << run.Screen;
   std::string log = ReadFile("HOPWARD.LOG");
   EXPECT_TRUE(Contains(log, "\r\n   MSG00001.TXT - PKZIP scrambled")) << log;
   EXPECT_TRUE(Contains(log, "\r\n   MSG00002.TXT - PKARC scrambled")) << log;
   EXPECT_TRUE(Contains(log, "\r\n            MSG00003.TXT - PKARC scrambled")) << log;
-  EXPECT_TRUE(Contains(log, "1 PKZIP scrambled,  2 PKARC scrambled"));
+  EXPECT_TRUE(Contains(log, "\r\n            MSG00006.TXT - PKZIP scrambled")) << log;
+  EXPECT_TRUE(Contains(log, "2 PKZIP scrambled,  2 PKARC scrambled"));
   // The encrypted member stays in its bundle untouched.
   EXPECT_EQ(ZipNames("MAILOUT/B0ENC300.101"), std::vector<std::string>{"MSG00001.TXT"});
 }
