@@ -1,4 +1,4 @@
-// What the archivers share: DOS file specs, safe names for extracted members,
+// What the archivers share: DOS file patterns, safe names for extracted members,
 // writing an extracted member into the current folder, collecting the files
 // to add, and replacing an archive in one step.
 #pragma once
@@ -17,13 +17,14 @@ namespace hpw::tool {
 // character DOS does not allow).
 std::optional<std::string> MemberDosName(std::string_view stored_name);
 
-// True when the name matches one of the DOS wildcard specs; every name
+// True when the name matches one of the DOS wildcard patterns; every name
 // matches an empty list.
-bool MatchesAnySpec(std::string_view name, const std::vector<std::string>& specs);
+bool MatchesAnySpec(std::string_view name, const std::vector<std::string>& patterns);
 
 // Writes an extracted member into the current folder under its DOS name,
-// replacing a file of that name. The bytes go to a temporary file first that
-// is renamed over the target, so a symbolic link in the folder is replaced,
+// replacing a file of that name. A name not yet in the folder is created
+// exclusively; over an existing entry the bytes go to a temporary file first
+// that is renamed over it, so a symbolic link in the folder is replaced,
 // never followed. Sets the file's time from the packed DOS date and time.
 // Answers false with a reason in *why on failure.
 bool WriteMemberFile(const std::string& dos_name, std::string_view bytes,
@@ -35,10 +36,10 @@ struct SourceFile {
   uint32_t DosDateTime = 0;  // of the file's modification time
 };
 
-// Expands DOS file specs ("x\*.*", "MSG1.TXT") into the ordinary files they
+// Expands DOS file patterns ("x\*.*", "MSG1.TXT") into the ordinary files they
 // name, through the DOS directory search. Answers false with a reason when a
-// spec names a folder that does not exist.
-bool CollectSourceFiles(const std::vector<std::string>& dos_specs,
+// pattern names a folder that does not exist.
+bool CollectSourceFiles(const std::vector<std::string>& dos_patterns,
                         std::vector<SourceFile>* files, std::string* why);
 
 // The host path of an archive named by a DOS path. must_exist: an archive to

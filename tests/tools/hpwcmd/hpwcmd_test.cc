@@ -1,0 +1,176 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "support/temp_drive.h"
+#include "tools/common/run_tool.h"
+
+namespace hpw::testing {
+namespace {
+
+// Each test gets folders for programs: one beside a copy of hpwcmd, one put
+// in front of PATH.
+class HpwcmdTest : public TempDriveTest {
+ protected:
+  void SetUp() override {
+    TempDriveTest::SetUp();
+    own_folder_ = root_ + "/.own";
+    path_folder_ = root_ + "/.path";
+    MakeFolder(".own");
+    MakeFolder(".path");
+    ASSERT_EQ(RunShell("cp '" + BuiltTool("hpwcmd") + "' '" + own_folder_ + "/hpwcmd'").Status, 0);
+    const char* path = std::getenv("PATH");
+    saved_path_ = path != nullptr ? path : "";
+    setenv("PATH", (path_folder_ + ":" + saved_path_).c_str(), 1);
+  }
+  void TearDown() override {
+    setenv("PATH", saved_path_.c_str(), 1);
+    TempDriveTest::TearDown();
+  }
+
+  // The tail comes as one argument, the way the mail system passes it.
+  ToolRun Cmd(const std::string& tail) { return RunTool({own_folder_ + "/hpwcmd", tail}); }
+
+  std::string own_folder_, path_folder_, saved_path_;
+};
+
+struct RedirectCase {
+  const char* Tail;
+  const char* Before;     // TXT before the command; nullptr: none
+  const char* Expected;   // TXT afterwards
+};
+
+TEST_F(HpwcmdTest, RedirectsStandardOutputToUpperCaseFile) {
+  const RedirectCase cases[] = {
+      {"/c echo hello >txt", nullptr, "hello\n"},
+      {"/c echo hello > txt", "old contents\n", "hello\n"},
+      {"/C echo hello>txt", nullptr, "hello\n"},
+      {"/c echo hello >>txt", "old\n", "old\nhello\n"},
+      {"/c echo hello >> txt", nullptr, "hello\n"},
+      {"/c >txt echo hello", nullptr, "hello\n"},
+      {"/c echo  two   words >txt", nullptr, "two words\n"},
+  };
+  for (const RedirectCase& c : cases) {
+    unlink(Host("TXT").c_str());
+    if (c.Before != nullptr) WriteFile("TXT", c.Before);
+    ToolRun run = Cmd(c.Tail);
+    EXPECT_EQ(run.Status, 0) << c.Tail << ": " << run.Err;
+    EXPECT_EQ(run.Out, "") << c.Tail;
+    EXPECT_EQ(ReadFile("TXT"), c.Expected) << c.Tail;
+    EXPECT_FALSE(Exists("txt")) << c.Tail;
+  }
+}
+
+TEST_F(HpwcmdTest, TailInSeveralArgumentsIsJoined) {
+  MakeFolder("sub");
+  ToolRun run = RunTool({own_folder_ + "/hpwcmd", "/c", "echo", "a", ">", "sub\\out"});
+  EXPECT_EQ(run.Status, 0) << run.Err;
+  EXPECT_EQ(ReadFile("sub/OUT"), "a\n");
+}
+
+TEST_F(HpwcmdTest, RedirectionToMissingFolderFailsWithoutRunning) {
+  WriteScript(path_folder_ + "/mark", "touch " + root_ + "/RAN");
+  ToolRun run = Cmd("/c mark >NOWHERE\\TXT");
+  EXPECT_NE(run.Status, 0);
+  EXPECT_FALSE(run.Err.empty());
+  EXPECT_FALSE(Exists("RAN"));
+}
+
+TEST_F(HpwcmdTest, NulDiscardsOutputInAnyCase) {
+  for (const char* tail : {"/c echo hello >nul", "/c echo hello >NUL", "/c echo hello > Nul"}) {
+    ToolRun run = Cmd(tail);
+    EXPECT_EQ(run.Status, 0) << tail;
+    EXPECT_EQ(run.Out, "") << tail;
+  }
+  EXPECT_FALSE(Exists("NUL"));
+  EXPECT_FALSE(Exists("nul"));
+  ToolRun shown = Cmd("/c echo hello");
+  EXPECT_EQ(shown.Out, "hello\n");
+}
+
+TEST_F(HpwcmdTest, EraseDeletesWhatWildcardsNameAndNothingElse) {
+  WriteFile("A.TXT", "a");
+  WriteFile("b.txt", "b");
+  WriteFile("C.DAT", "c");
+  WriteFile("X/D.TXT", "d");
+  WriteFile("X/E.DAT", "e");
+  EXPECT_EQ(Cmd("/c erase *.TXT").Status, 0);
+  EXPECT_EQ(Cmd("/c DEL x\\*.txt").Status, 0);
+  EXPECT_FALSE(Exists("A.TXT"));
+  EXPECT_FALSE(Exists("b.txt"));
+  EXPECT_FALSE(Exists("X/D.TXT"));
+  EXPECT_TRUE(Exists("C.DAT"));
+  EXPECT_TRUE(Exists("X/E.DAT"));
+  EXPECT_TRUE(Exists("X"));
+  EXPECT_EQ(Cmd("/c Erase c.dat").Status, 0);
+  EXPECT_FALSE(Exists("C.DAT"));
+}
+
+TEST_F(HpwcmdTest, EraseOfNothingSaysFileNotFound) {
+  WriteFile("A.TXT", "a");
+  ToolRun run = Cmd("/c erase *.XYZ");
+  EXPECT_NE(run.Status, 0);
+  EXPECT_NE(run.Out.find("File not found"), std::string::npos) << run.Out;
+  EXPECT_TRUE(Exists("A.TXT"));
+  ToolRun quiet = Cmd("/c erase *.XYZ >nul");
+  EXPECT_EQ(quiet.Out, "");
+}
+
+TEST_F(HpwcmdTest, EraseLeavesReadOnlyFileAndSaysAccessDenied) {
+  WriteFile("R.TXT", "keep");
+  WriteFile("W.TXT", "go");
+  chmod(Host("R.TXT").c_str(), 0444);
+  ToolRun run = Cmd("/c erase *.TXT");
+  EXPECT_NE(run.Status, 0);
+  EXPECT_NE(run.Out.find("Access denied"), std::string::npos) << run.Out;
+  EXPECT_EQ(ReadFile("R.TXT"), "keep");
+  EXPECT_FALSE(Exists("W.TXT"));
+}
+
+TEST_F(HpwcmdTest, ProgramsAreFoundInLowerCaseInOwnFolderBeforePath) {
+  WriteScript(own_folder_ + "/hello", "echo own \"$@\"");
+  WriteScript(path_folder_ + "/hello", "echo path");
+  WriteScript(path_folder_ + "/onlypath", "for a in \"$@\"; do echo \"[$a]\"; done");
+  EXPECT_EQ(Cmd("/c HELLO x").Out, "own x\n");
+  EXPECT_EQ(Cmd("/c OnlyPath ..\\B0X.001  M*.* Q? >txt").Out, "");
+  EXPECT_EQ(ReadFile("TXT"), "[..\\B0X.001]\n[M*.*]\n[Q?]\n");
+}
+
+TEST_F(HpwcmdTest, ExitStatusIsTheProgramsOwn) {
+  WriteScript(path_folder_ + "/seven", "exit 7");
+  WriteScript(path_folder_ + "/fine", "exit 0");
+  EXPECT_EQ(Cmd("/c seven").Status, 7);
+  EXPECT_EQ(Cmd("/c fine").Status, 0);
+}
+
+TEST_F(HpwcmdTest, UnknownCommandFailsAndCreatesNoOutputFile) {
+  ToolRun run = Cmd("/c nosuchprogram ..\\B0X.001 >txt");
+  EXPECT_EQ(run.Status, 127);
+  EXPECT_NE(run.Err.find("nosuchprogram"), std::string::npos) << run.Err;
+  EXPECT_FALSE(Exists("TXT"));
+  // A name with a path of its own is not looked up anywhere.
+  WriteScript(root_ + "/here", "echo ran");
+  EXPECT_EQ(Cmd("/c .\\here").Status, 127);
+  EXPECT_EQ(Cmd("/c ./here").Status, 127);
+}
+
+TEST_F(HpwcmdTest, ProgramReplacesTheInterpreterProcess) {
+  WriteScript(path_folder_ + "/parent", "echo $PPID");
+  ToolRun run = Cmd("/c parent");
+  EXPECT_EQ(run.Out, std::to_string(getpid()) + "\n");
+}
+
+TEST_F(HpwcmdTest, WithoutSlashCNothingRuns) {
+  WriteScript(path_folder_ + "/mark", "touch " + root_ + "/RAN");
+  EXPECT_NE(Cmd("mark").Status, 0);
+  EXPECT_NE(Cmd("/k mark").Status, 0);
+  EXPECT_NE(Cmd("/c mark >").Status, 0);
+  EXPECT_FALSE(Exists("RAN"));
+  EXPECT_EQ(Cmd("/c").Status, 0);
+}
+
+}  // namespace
+}  // namespace hpw::testing

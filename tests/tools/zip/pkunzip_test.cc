@@ -1,0 +1,207 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "zip_test_support.h"
+
+namespace hpw::testing {
+namespace {
+
+constexpr time_t kMailTime = 1700000000;  // even: DOS keeps two-second steps
+
+// A bundle in \MAILOUT, extracted inside the work folder \MAILOUT\X.
+class PkunzipTest : public TempDriveTest {
+ protected:
+  void SetUp() override {
+    TempDriveTest::SetUp();
+    MakeFolder("MAILOUT/X");
+    MakeFolder("SRC");
+  }
+  void Source(const std::string& name, const std::string& bytes) {
+    WriteFileWithTime(Host("SRC/" + name), bytes, kMailTime);
+  }
+  ToolRun ExtractMail() {
+    EnterFolder("MAILOUT/X");
+    return Pkunzip({"..\\B0ABC.001", "M*.*", "B*.*", "G*.*"});
+  }
+  std::vector<std::string> WorkFolder() {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(Host("MAILOUT/X"))) {
+      names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  bool HasLine(const std::vector<std::string>& lines, const std::string& line) {
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+  }
+};
+
+TEST_F(PkunzipTest, ExtractsInfoZipBundleByteForByteWithListingTheSystemReads) {
+  std::string binary;
+  for (int i = 0; i < 3000; ++i) binary += static_cast<char>(i * 31 % 256);
+  Source("MSG1.TXT", MessageText(1, 5000));
+  Source("MSG2.TXT", "");
+  Source("B0NEST.002", binary);
+  Source("README.TXT", "not mail");
+  InfoZip(Host("SRC"), "", Host("MAILOUT/B0ABC.001"), {"MSG1.TXT", "MSG2.TXT", "B0NEST.002", "README.TXT"});
+
+  ToolRun run = ExtractMail();
+  EXPECT_EQ(run.Status, 0) << run.Err;
+  std::vector<std::string> lines = DosLines(run.Out);
+  ASSERT_EQ(lines.size(), 8u) << run.Out;
+  EXPECT_EQ(lines[0], "PKUNZIP  hopward zip extractor");
+  EXPECT_FALSE(Word(lines[1], 7).empty());
+  EXPECT_NE(Word(lines[1], 7), "1.1");
+  EXPECT_EQ(lines[2], "");
+  EXPECT_EQ(lines[3], "");
+  EXPECT_EQ(lines[4], "Reading zip archive ..\\B0ABC.001: 4 members, 3 extracted");
+  EXPECT_EQ(Word(lines[4], 5), "4");
+  EXPECT_TRUE(HasLine(lines, "  Extracting: MSG1.TXT"));
+  EXPECT_TRUE(HasLine(lines, "  Extracting: MSG2.TXT"));
+  EXPECT_TRUE(HasLine(lines, "  Extracting: B0NEST.002"));
+  EXPECT_EQ(WorkFolder(), (std::vector<std::string>{"B0NEST.002", "MSG1.TXT", "MSG2.TXT"}));
+  for (const char* name : {"MSG1.TXT", "MSG2.TXT", "B0NEST.002"}) {
+    EXPECT_EQ(ReadFile(std::string("MAILOUT/X/") + name), ReadFile(std::string("SRC/") + name)) << name;
+    EXPECT_EQ(FileTime(Host(std::string("MAILOUT/X/") + name)), kMailTime) << name;
+  }
+}
+
+TEST_F(PkunzipTest, ExtractsEverythingWithoutSpecsAndOverwrites) {
+  Source("MSG1.TXT", "new");
+  Source("readme", "doc");
+  InfoZip(Host("SRC"), "", Host("MAILOUT/B0ABC.001"), {"MSG1.TXT", "readme"});
+  WriteFile("MAILOUT/X/MSG1.TXT", "old and longer");
+  EnterFolder("MAILOUT/X");
+  ToolRun run = Pkunzip({"..\\b0abc.001"});
+  EXPECT_EQ(run.Status, 0) << run.Err;
+  EXPECT_EQ(DosLines(run.Out)[4], "Reading zip archive ..\\b0abc.001: 2 members, 2 extracted");
+  EXPECT_EQ(ReadFile("MAILOUT/X/MSG1.TXT"), "new");
+  EXPECT_EQ(ReadFile("MAILOUT/X/README"), "doc");
+}
+
+TEST_F(PkunzipTest, EncryptedMembersAreSkippedWithTheWarningTheSystemCounts) {
+  Source("MSG1.TXT", MessageText(1, 800));
+  Source("MSG2.TXT", MessageText(2, 900));
+  Source("MSG3.TXT", MessageText(3, 700));
+  InfoZip(Host("SRC"), "", Host("MAILOUT/B0ABC.001"), {"MSG2.TXT"});
+  InfoZip(Host("SRC"), "-P secret", Host("MAILOUT/B0ABC.001"), {"MSG1.TXT", "MSG3.TXT"});
+
+  ToolRun run = ExtractMail();
+  EXPECT_EQ(run.Status, 1);
+  std::vector<std::string> lines = DosLines(run.Out);
+  ASSERT_GE(lines.size(), 5u);
+  EXPECT_EQ(lines[4], "Reading zip archive ..\\B0ABC.001: 3 members, 1 extracted");
+  int warnings = 0;
+  for (size_t i = 5; i < lines.size(); ++i) {
+    if (Word(lines[i], 3) + " " + Word(lines[i], 4) != "Skipping encrypted") continue;
+    EXPECT_EQ(lines[i], "pkunzip: warning: Skipping encrypted member " + Word(lines[i], 6));
+    EXPECT_TRUE(Word(lines[i], 6) == "MSG1.TXT" || Word(lines[i], 6) == "MSG3.TXT") << lines[i];
+    ++warnings;
+  }
+  EXPECT_EQ(warnings, 2) << run.Out;
+  EXPECT_EQ(WorkFolder(), std::vector<std::string>{"MSG2.TXT"});
+  EXPECT_EQ(ReadFile("MAILOUT/X/MSG2.TXT"), ReadFile("SRC/MSG2.TXT"));
+}
+
+TEST_F(PkunzipTest, HostileStoredNamesNeverWriteOutsideTheWorkFolder) {
+  LibzipArchive(Host("MAILOUT/B0ABC.001"), {{"../../EVIL", "1"},
+                                           {"/ETC/X", "2"},
+                                           {"C:\\AUTOEXEC.BAT", "3"},
+                                           {"folder/", ""},
+                                           {"toolongname.text", "4"},
+                                           {"M>B.TXT", "5"},
+                                           {"M*.*", "6"},
+                                           {"sub/../msg1.txt", "7"}});
+  // A link planted under a member's name must be replaced, not written through.
+  WriteFile("VICTIM", "precious");
+  ASSERT_EQ(symlink(Host("VICTIM").c_str(), Host("MAILOUT/X/MSG1.TXT").c_str()), 0);
+  EnterFolder("MAILOUT/X");
+  ToolRun run = Pkunzip({"..\\B0ABC.001"});
+  EXPECT_EQ(run.Status, 1);
+  std::vector<std::string> lines = DosLines(run.Out);
+  EXPECT_EQ(lines[4], "Reading zip archive ..\\B0ABC.001: 8 members, 4 extracted");
+  EXPECT_EQ(WorkFolder(), (std::vector<std::string>{"AUTOEXEC.BAT", "EVIL", "MSG1.TXT", "X"}));
+  EXPECT_EQ(ReadFile("MAILOUT/X/EVIL"), "1");
+  EXPECT_EQ(ReadFile("MAILOUT/X/MSG1.TXT"), "7");
+  EXPECT_EQ(ReadFile("VICTIM"), "precious");
+  EXPECT_FALSE(Exists("EVIL"));
+  EXPECT_FALSE(Exists("MAILOUT/EVIL"));
+  for (const char* refused : {"toolongname.text", "M>B.TXT", "M*.*"}) {
+    EXPECT_TRUE(HasLine(lines, std::string("pkunzip: warning: Skipping member ") + refused +
+                                   ": not a valid DOS file name"))
+        << refused << "\n" << run.Out;
+  }
+}
+
+// Flips one byte of a member stored without compression, inside the archive.
+void CorruptStoredMember(const std::string& archive, const std::string& content) {
+  std::string bytes = ReadHostFile(archive);
+  size_t at = bytes.find(content);
+  ASSERT_NE(at, std::string::npos);
+  bytes[at + content.size() / 2] ^= 0x20;
+  WriteHostFile(archive, bytes);
+}
+
+TEST_F(PkunzipTest, MemberFailingItsCrcIsReportedAndNotWritten) {
+  std::string damaged = MessageText(1, 600);
+  Source("MSG1.TXT", damaged);
+  Source("MSG2.TXT", MessageText(2, 600));
+  InfoZip(Host("SRC"), "-0", Host("MAILOUT/B0ABC.001"), {"MSG1.TXT", "MSG2.TXT"});
+  CorruptStoredMember(Host("MAILOUT/B0ABC.001"), damaged);
+  WriteFile("MAILOUT/X/MSG1.TXT", "earlier copy");
+
+  ToolRun run = ExtractMail();
+  EXPECT_EQ(run.Status, 1);
+  std::vector<std::string> lines = DosLines(run.Out);
+  EXPECT_EQ(lines[4], "Reading zip archive ..\\B0ABC.001: 2 members, 1 extracted");
+  EXPECT_TRUE(HasLine(lines, "pkunzip: warning: member MSG1.TXT fails CRC check")) << run.Out;
+  EXPECT_EQ(ReadFile("MAILOUT/X/MSG1.TXT"), "earlier copy");
+  EXPECT_EQ(ReadFile("MAILOUT/X/MSG2.TXT"), ReadFile("SRC/MSG2.TXT"));
+
+  ToolRun test = Pkunzip({"-t", "..\\B0ABC.001"});
+  std::vector<std::string> tested = DosLines(test.Out);
+  EXPECT_TRUE(HasLine(tested, "pkunzip: warning: member MSG1.TXT fails CRC check"));
+  EXPECT_TRUE(HasLine(tested, "  Testing: MSG2.TXT  OK"));
+  EXPECT_EQ(tested[4], "Reading zip archive ..\\B0ABC.001: 2 members, 1 tested OK");
+}
+
+TEST_F(PkunzipTest, UnreadableArchiveGivesItsReasonOnTheSummaryLine) {
+  struct Case {
+    const char* Bytes;  // nullptr: no archive at all
+    const char* Reason;
+  };
+  const Case cases[] = {{"this is no zip archive at all, just text", "not a zip archive"},
+                        {nullptr, "file not found"}};
+  EnterFolder("MAILOUT/X");
+  for (const Case& c : cases) {
+    unlink(Host("MAILOUT/B0ABC.001").c_str());
+    if (c.Bytes != nullptr) WriteFile("MAILOUT/B0ABC.001", c.Bytes);
+    ToolRun run = Pkunzip({"..\\B0ABC.001", "M*.*"});
+    EXPECT_EQ(run.Status, 2);
+    std::vector<std::string> lines = DosLines(run.Out);
+    ASSERT_EQ(lines.size(), 5u) << run.Out;
+    EXPECT_EQ(lines[4], std::string("Reading zip archive ..\\B0ABC.001: ") + c.Reason);
+    EXPECT_TRUE(WorkFolder().empty());
+  }
+}
+
+TEST_F(PkunzipTest, TestAndListWriteNothing) {
+  Source("MSG1.TXT", MessageText(1, 100));
+  InfoZip(Host("SRC"), "", Host("MAILOUT/B0ABC.001"), {"MSG1.TXT"});
+  EnterFolder("MAILOUT/X");
+  ToolRun test = Pkunzip({"-t", "..\\B0ABC.001"});
+  EXPECT_EQ(test.Status, 0);
+  EXPECT_EQ(DosLines(test.Out).back(), "  Testing: MSG1.TXT  OK");
+  ToolRun list = Pkunzip({"-v", "..\\B0ABC.001"});
+  EXPECT_EQ(list.Status, 0);
+  EXPECT_EQ(Word(DosLines(list.Out).back(), 1), "MSG1.TXT");
+  EXPECT_EQ(Word(DosLines(list.Out).back(), 2), "100");
+  EXPECT_TRUE(WorkFolder().empty());
+  EXPECT_NE(Pkunzip({"-q", "..\\B0ABC.001"}).Status, 0);
+}
+
+}  // namespace
+}  // namespace hpw::testing

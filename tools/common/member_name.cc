@@ -1,0 +1,27 @@
+// Names of stored members as the DOS side sees them.
+#include <string>
+
+#include "archive_tool.h"
+#include "platform/dos_names.h"
+
+namespace hpw::tool {
+
+std::optional<std::string> MemberDosName(std::string_view stored_name) {
+  // A stored path could aim anywhere ("../..", "/etc", "C:\"), so only its
+  // last component is ever used.
+  size_t cut = stored_name.find_last_of("/\\:");
+  std::string_view last = cut == std::string_view::npos ? stored_name : stored_name.substr(cut + 1);
+  std::string name = DosUpper(last);
+  if (!IsValidDosName(name)) return std::nullopt;
+  return name;
+}
+
+bool MatchesAnySpec(std::string_view name, const std::vector<std::string>& patterns) {
+  if (patterns.empty()) return true;
+  for (const std::string& pattern : patterns) {
+    if (DosWildcardMatch(pattern, name)) return true;
+  }
+  return false;
+}
+
+}  // namespace hpw::tool

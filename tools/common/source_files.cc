@@ -1,0 +1,71 @@
+// The files an archiver adds, and their removal once they are archived.
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "archive_tool.h"
+#include "host_file.h"
+#include "platform/dos_error.h"
+#include "platform/dos_path.h"
+#include "platform/dos_search.h"
+
+namespace hpw::tool {
+namespace {
+
+// Two files of one name in different folders would become one member, and
+// moving both would lose the first: refuse instead.
+bool AddSource(SourceFile file, std::vector<SourceFile>* files, std::string* why) {
+  for (const SourceFile& known : *files) {
+    if (known.DosName != file.DosName) continue;
+    if (known.HostPath == file.HostPath) return true;
+    *why = "two files would be stored as " + file.DosName + ": " + known.HostPath + " and " +
+           file.HostPath;
+    return false;
+  }
+  files->push_back(std::move(file));
+  return true;
+}
+
+bool CollectOnePattern(const std::string& pattern, std::vector<SourceFile>* files, std::string* why) {
+  std::string folder, name_pattern;
+  SplitDosPath(pattern, &folder, &name_pattern);
+  SearchRec search;
+  int error = FindFirst(pattern, 0, &search);
+  if (error == kDosPathNotFound) {
+    *why = "path not found: " + pattern;
+    return false;
+  }
+  for (; error == kDosOk; error = FindNext(&search)) {
+    ResolvedPath resolved = ResolveDosPath(folder + search.Found.Name);
+    if (resolved.Error != kDosOk || !resolved.Exists) {
+      *why = "cannot find " + folder + search.Found.Name + " again";
+      return false;
+    }
+    SourceFile file{resolved.HostPath, search.Found.Name,
+                    static_cast<uint32_t>(search.Found.Time)};
+    if (!AddSource(std::move(file), files, why)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool CollectSourceFiles(const std::vector<std::string>& dos_patterns,
+                        std::vector<SourceFile>* files, std::string* why) {
+  for (const std::string& pattern : dos_patterns) {
+    if (!CollectOnePattern(pattern, files, why)) return false;
+  }
+  return true;
+}
+
+bool EraseSources(const std::vector<SourceFile>& files, std::string* why) {
+  bool all_gone = true;
+  for (const SourceFile& file : files) {
+    if (unlink(file.HostPath.c_str()) == 0 || errno == ENOENT) continue;
+    if (all_gone) *why = "cannot delete " + file.HostPath + ": " + ErrnoText(errno);
+    all_gone = false;
+  }
+  return all_gone;
+}
+
+}  // namespace hpw::tool

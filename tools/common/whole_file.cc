@@ -1,0 +1,84 @@
+// Reading a host file whole, and replacing one in a single step.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "archive_tool.h"
+#include "host_file.h"
+
+namespace hpw::tool {
+namespace {
+
+// An archive being replaced keeps its permissions; a new one gets the usual.
+mode_t ModeFor(const std::string& host_target) {
+  struct stat info;
+  if (stat(host_target.c_str(), &info) == 0) return info.st_mode & 07777;
+  return NewFileMode();
+}
+
+void SyncFolder(const std::string& folder) {
+  // Makes the rename itself durable; a folder that cannot be opened for
+  // this is no reason to fail a replacement that has already happened.
+  int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+  if (fd < 0) return;
+  fsync(fd);
+  close(fd);
+}
+
+}  // namespace
+
+bool ReadWholeFile(const std::string& host_path, std::string* bytes, std::string* why) {
+  int fd = open(host_path.c_str(), O_RDONLY);
+  if (fd < 0) {
+    *why = "cannot open " + host_path + ": " + ErrnoText(errno);
+    return false;
+  }
+  bytes->clear();
+  struct stat info;
+  if (fstat(fd, &info) == 0 && info.st_size > 0) bytes->reserve(static_cast<size_t>(info.st_size));
+  char buffer[65536];
+  bool ok = true;
+  for (;;) {
+    ssize_t got = read(fd, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      *why = "cannot read " + host_path + ": " + ErrnoText(errno);
+      ok = false;
+      break;
+    }
+    if (got == 0) break;
+    bytes->append(buffer, static_cast<size_t>(got));
+  }
+  close(fd);
+  return ok;
+}
+
+bool ReplaceFileAtomically(const std::string& host_target, std::string_view bytes,
+                           std::string* why) {
+  std::string temp;
+  int fd = MakeTempBeside(host_target, &temp, why);
+  if (fd < 0) return false;
+  bool ok = true;
+  if (!WriteAll(fd, bytes) || fchmod(fd, ModeFor(host_target)) != 0 || fsync(fd) != 0) {
+    *why = "cannot write " + temp + ": " + ErrnoText(errno);
+    ok = false;
+  }
+  if (close(fd) != 0 && ok) {
+    *why = "cannot write " + temp + ": " + ErrnoText(errno);
+    ok = false;
+  }
+  if (ok && rename(temp.c_str(), host_target.c_str()) != 0) {
+    *why = "cannot rename " + temp + " to " + host_target + ": " + ErrnoText(errno);
+    ok = false;
+  }
+  if (!ok) {
+    unlink(temp.c_str());
+    return false;
+  }
+  SyncFolder(HostFolderOf(host_target));
+  return true;
+}
+
+}  // namespace hpw::tool

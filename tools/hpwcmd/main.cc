@@ -1,0 +1,61 @@
+// hpwcmd: the command interpreter the mail system runs its commands through.
+// It understands "/c COMMAND ARGS [>FILE]": the built-in ERASE (DEL), or a
+// program that it starts in its own place, so that the caller waits for the
+// program itself and gets its exit status.
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "command_line.h"
+#include "erase_command.h"
+#include "platform/dos_path.h"
+#include "program_lookup.h"
+#include "redirect.h"
+
+namespace {
+
+constexpr int kStatusFailed = 1;
+constexpr int kStatusCannotRun = 126;
+constexpr int kStatusNotFound = 127;
+
+int Fail(int status, const std::string& why) {
+  std::fprintf(stderr, "hpwcmd: %s\n", why.c_str());
+  return status;
+}
+
+int RunProgramInPlace(const hpw::cmd::CommandLine& line) {
+  // Looked up before the redirection, so that a missing program leaves no
+  // empty output file behind that could pass for its listing.
+  std::string program = hpw::cmd::FindProgram(line.Words[0]);
+  if (program.empty()) return Fail(kStatusNotFound, "Bad command or file name - " + line.Words[0]);
+  std::string why;
+  if (!hpw::cmd::RedirectOutput(line.Output, &why)) return Fail(kStatusFailed, why);
+  std::string name = hpw::cmd::ProgramName(line.Words[0]);
+  std::vector<char*> argv;
+  argv.push_back(name.data());
+  for (size_t i = 1; i < line.Words.size(); ++i) argv.push_back(const_cast<char*>(line.Words[i].c_str()));
+  argv.push_back(nullptr);
+  execv(program.c_str(), argv.data());
+  return Fail(kStatusCannotRun, "cannot run " + program + ": " + std::strerror(errno));
+}
+
+int RunBuiltInOrNothing(const hpw::cmd::CommandLine& line) {
+  std::string why;
+  if (!hpw::cmd::RedirectOutput(line.Output, &why)) return Fail(kStatusFailed, why);
+  if (line.Words.empty()) return 0;
+  std::vector<std::string> paths(line.Words.begin() + 1, line.Words.end());
+  return hpw::cmd::RunErase(paths);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  hpw::StartDosPlatform(argv[0]);
+  hpw::cmd::CommandLine line = hpw::cmd::ParseCommandLine(hpw::cmd::JoinArguments(argc, argv));
+  if (!line.Valid) return Fail(kStatusFailed, line.Error);
+  if (line.Words.empty() || hpw::cmd::IsEraseCommand(line.Words[0])) return RunBuiltInOrNothing(line);
+  return RunProgramInPlace(line);
+}

@@ -1,0 +1,54 @@
+// pkunzip [-v | -t] ARCHIVE [FILESPEC...]: extracts (lists, tests) the
+// members of a zip archive whose DOS names match the patterns into the current
+// folder. Exit status: 0 all well, 1 a member was skipped or failed, 2 the
+// archive could not be read, 3 bad usage or the listing could not be written.
+#include <csignal>
+#include <cstdio>
+#include <string>
+
+#include "platform/dos_path.h"
+#include "unzip_listing.h"
+#include "unzip_run.h"
+
+namespace {
+
+bool ParseArguments(int argc, char** argv, hpw::zip::UnzipRequest* request) {
+  int at = 1;
+  // Options come before the archive only: "-" can begin a DOS file name.
+  for (; at < argc && argv[at][0] == '-'; ++at) {
+    std::string option = argv[at];
+    if (option == "-v" || option == "-V") {
+      request->Mode = hpw::zip::kUnzipList;
+    } else if (option == "-t" || option == "-T") {
+      request->Mode = hpw::zip::kUnzipTest;
+    } else if (option != "-o" && option != "-O") {  // overwriting is what it always does
+      return false;
+    }
+  }
+  if (at >= argc) return false;
+  request->ArchiveArgument = argv[at++];
+  for (; at < argc; ++at) request->Patterns.push_back(argv[at]);
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  hpw::StartDosPlatform(argv[0]);
+  // A file size limit should fail the write, not kill the process midway.
+  std::signal(SIGXFSZ, SIG_IGN);
+  hpw::zip::UnzipRequest request;
+  if (!ParseArguments(argc, argv, &request)) {
+    std::fprintf(stderr, "usage: pkunzip [-v | -t] ARCHIVE [FILESPEC...]\n");
+    return 3;
+  }
+  hpw::zip::UnzipReport report = hpw::zip::RunUnzip(request);
+  std::string listing = hpw::zip::FormatUnzipListing(request, report);
+  if (std::fwrite(listing.data(), 1, listing.size(), stdout) != listing.size() ||
+      std::fflush(stdout) != 0) {
+    std::fprintf(stderr, "pkunzip: cannot write the listing\n");
+    return 3;
+  }
+  if (!report.ArchiveRead) return 2;
+  return report.Warnings ? 1 : 0;
+}

@@ -1,0 +1,92 @@
+// pkzip [-m | -m-] ARCHIVE FILESPEC...: adds the files the DOS patterns name to
+// a zip archive, made when missing, in place of members of the same name;
+// with -m (or -m-) the files are moved, deleted once the new archive is in
+// place. The archive is replaced in one step, so a failure leaves it and
+// the files as they were. Exit status: 0 done, 1 bad usage or nothing to
+// add, 2 the archive was not changed, 3 archived but a file stayed behind.
+#include <sys/stat.h>
+
+#include <csignal>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "archive_tool.h"
+#include "archive_update.h"
+#include "platform/dos_path.h"
+
+namespace {
+
+struct ZipRequest {
+  bool Move = false;
+  std::string Archive;
+  std::vector<std::string> Patterns;
+};
+
+bool ParseArguments(int argc, char** argv, ZipRequest* request) {
+  int at = 1;
+  // Options come before the archive only: "-" can begin a DOS file name.
+  for (; at < argc && argv[at][0] == '-'; ++at) {
+    std::string option = argv[at];
+    if (option == "-m" || option == "-m-" || option == "-M" || option == "-M-") {
+      request->Move = true;
+    } else if (option != "-a" && option != "-A") {  // adding is what it always does
+      return false;
+    }
+  }
+  if (at + 1 >= argc) return false;
+  request->Archive = argv[at++];
+  for (; at < argc; ++at) request->Patterns.push_back(argv[at]);
+  return true;
+}
+
+int Fail(int status, const std::string& why) {
+  std::fprintf(stderr, "pkzip: %s\n", why.c_str());
+  return status;
+}
+
+bool ReadOldArchive(const std::string& host_path, std::string* bytes, std::string* why) {
+  struct stat info;
+  if (stat(host_path.c_str(), &info) != 0) return true;  // a new archive
+  return hpw::tool::ReadWholeFile(host_path, bytes, why);
+}
+
+void PrintMembers(const hpw::zip::ArchiveUpdate& update) {
+  std::printf("PKZIP  hopward zip archiver\r\n");
+  for (const hpw::zip::UpdatedMember& member : update.Members) {
+    std::printf("  %s: %s\r\n", member.Replaced ? "Replacing" : "Adding", member.DosName.c_str());
+  }
+}
+
+int Run(const ZipRequest& request) {
+  std::string host_path, why, old_bytes;
+  if (!hpw::tool::ResolveArchivePath(request.Archive, false, &host_path, &why)) {
+    return Fail(2, request.Archive + ": " + why);
+  }
+  std::vector<hpw::tool::SourceFile> files;
+  if (!hpw::tool::CollectSourceFiles(request.Patterns, &files, &why)) return Fail(2, why);
+  if (files.empty()) return Fail(1, "no files found, nothing to do");
+  if (!ReadOldArchive(host_path, &old_bytes, &why)) return Fail(2, why);
+  hpw::zip::ArchiveUpdate update = hpw::zip::BuildUpdatedArchive(old_bytes, files);
+  if (!update.Ok) return Fail(2, request.Archive + ": " + update.Why);
+  if (!hpw::tool::ReplaceFileAtomically(host_path, update.Bytes, &why)) {
+    return Fail(2, request.Archive + ": " + why);
+  }
+  PrintMembers(update);
+  if (request.Move && !hpw::tool::EraseSources(files, &why)) return Fail(3, why);
+  return std::fflush(stdout) == 0 ? 0 : 3;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  hpw::StartDosPlatform(argv[0]);
+  // A file size limit should fail the write, not kill the process midway.
+  std::signal(SIGXFSZ, SIG_IGN);
+  ZipRequest request;
+  if (!ParseArguments(argc, argv, &request)) {
+    std::fprintf(stderr, "usage: pkzip [-m | -m-] ARCHIVE FILESPEC...\n");
+    return 1;
+  }
+  return Run(request);
+}

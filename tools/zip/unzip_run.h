@@ -1,0 +1,29 @@
+// What pkunzip does with one archive, gathered before anything is printed:
+// the listing shows its counts on a fixed line above the member lines.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace hpw::zip {
+
+enum UnzipMode { kUnzipExtract, kUnzipTest, kUnzipList };
+
+struct UnzipRequest {
+  UnzipMode Mode = kUnzipExtract;
+  std::string ArchiveArgument;       // the DOS path exactly as given
+  std::vector<std::string> Patterns;    // DOS wildcard patterns; empty: every member
+};
+
+struct UnzipReport {
+  bool ArchiveRead = false;
+  std::string ArchiveProblem;        // why it could not be read
+  int Members = 0;                   // entries in the archive
+  int Handled = 0;                   // extracted, tested good, or listed
+  bool Warnings = false;             // a member was skipped or failed
+  std::vector<std::string> Lines;    // one per member worth a word
+};
+
+UnzipReport RunUnzip(const UnzipRequest& request);
+
+}  // namespace hpw::zip
