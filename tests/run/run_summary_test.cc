@@ -8,6 +8,7 @@
 #include "platform/console.h"
 #include "run/init_run.h"
 #include "run/report.h"
+#include "support/screen_capture.h"
 #include "support/temp_drive.h"
 
 namespace hpw {
@@ -38,32 +39,22 @@ class ReportTest : public testing::TempDriveTest {
  protected:
   void SetUp() override {
     testing::TempDriveTest::SetUp();
-    // The screen is standard error when there is no terminal; catch it.
-    saved_stderr_ = dup(2);
-    FILE* screen = fopen(Host("SCREEN").c_str(), "w");
-    dup2(fileno(screen), 2);
-    fclose(screen);
-    ConsoleClose();
+    screen_ = testing::StartScreenCapture(Host("SCREEN"));
     AssignText(run_.LogFile, "HOPWARD.LOG");
     ASSERT_EQ(RewriteText(run_.LogFile), 0);
   }
   void TearDown() override {
-    ConsoleClose();
-    dup2(saved_stderr_, 2);
-    close(saved_stderr_);
+    testing::StopScreenCapture(screen_);
     testing::TempDriveTest::TearDown();
   }
-  std::string Screen() {
-    ConsoleClose();
-    return ReadFile("SCREEN");
-  }
+  std::string Screen() { return testing::StopScreenCapture(screen_); }
   std::string Log() {
     EXPECT_EQ(CloseText(run_.LogFile), 0);
     return ReadFile("HOPWARD.LOG");
   }
 
   RunContext run_;
-  int saved_stderr_ = -1;
+  testing::ScreenCapture screen_;
 };
 
 TEST_F(ReportTest, PiecesMakeOneLineOnBothChannels) {

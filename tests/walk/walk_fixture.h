@@ -12,6 +12,7 @@
 #include "platform/dos_file.h"
 #include "platform/environment.h"
 #include "run/run_context.h"
+#include "support/screen_capture.h"
 #include "support/temp_drive.h"
 
 namespace hpw {
@@ -20,11 +21,7 @@ class WalkFixture : public testing::TempDriveTest {
  protected:
   void SetUp() override {
     testing::TempDriveTest::SetUp();
-    saved_stderr_ = dup(2);
-    FILE* screen = fopen(Host("SCREEN.OUT").c_str(), "w");
-    dup2(fileno(screen), 2);
-    fclose(screen);
-    ConsoleClose();
+    screen_ = testing::StartScreenCapture(Host("SCREEN.OUT"));
     WriteFile("REC.SH",
               "#!/bin/sh\nprintf '%s\\n' \"$1\" >> " + Host("COMMANDS.LOG") +
                   "\ncase \"$1\" in \"/c erase \"*) rm -f -- \"${1#/c erase }\";; esac\n");
@@ -37,9 +34,7 @@ class WalkFixture : public testing::TempDriveTest {
     SetCommandLine(1, argv);
   }
   void TearDown() override {
-    ConsoleClose();
-    dup2(saved_stderr_, 2);
-    close(saved_stderr_);
+    testing::StopScreenCapture(screen_);
     testing::TempDriveTest::TearDown();
   }
   std::string Log() {
@@ -49,7 +44,7 @@ class WalkFixture : public testing::TempDriveTest {
   std::string Commands() { return ReadFile("COMMANDS.LOG"); }
 
   RunContext run_;
-  int saved_stderr_ = -1;
+  testing::ScreenCapture screen_;
 };
 
 }  // namespace hpw
