@@ -105,6 +105,20 @@ int ReadLineView(TextFile& file, std::string* scratch, std::string_view* line) {
   return ReadLineView(*file.Reader, scratch, line);
 }
 
+int CopyLinesWhile(TextFile& in, TextFile& out, LineTest test, size_t* lines) {
+  *lines = 0;
+  if (in.Mode != kTextReading) return kDosFileNotOpen;
+  for (;;) {
+    std::string_view run;
+    size_t taken = TakeLinesWhile(*in.Reader, test, &run);
+    if (in.Reader->Error != 0) return in.Reader->Error;
+    if (taken == 0) return kDosOk;
+    *lines += taken;
+    int error = WriteText(out, run);
+    if (error != 0) return error;
+  }
+}
+
 int ReadBoundedLineRaw(TextFile& file, size_t capacity, std::string* line) {
   if (file.Mode != kTextReading) return kDosFileNotOpen;
   return ReadBoundedLine(*file.Reader, capacity, line);

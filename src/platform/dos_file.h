@@ -38,6 +38,11 @@ int ReadLineWhole(TextFile& file, std::string* line);
 // the file; *scratch holds the line when it did not lie in one buffer.
 int ReadLineView(TextFile& file, std::string* scratch, std::string_view* line);
 
+// Copies the lines at the read position of in that pass the test to out, as
+// they stand (each ends in CR LF), until a line that does not, which is left
+// to be read. *lines tells how many were copied.
+int CopyLinesWhile(TextFile& in, TextFile& out, LineTest test, size_t* lines);
+
 // Reads one line into a bounded string; the rest of a longer line is skipped.
 int ReadBoundedLineRaw(TextFile& file, size_t capacity, std::string* line);
 template <int N>

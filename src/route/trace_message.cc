@@ -206,6 +206,25 @@ void RecogniseLine(RunContext& run, TraceState& state) {
   }
 }
 
+// A line that can be neither a Route line, nor an origin line, nor the start
+// of encrypted text goes to the copy as it stands and only ends a route.
+bool IsPlainLine(std::string_view line) {
+  if (!line.empty() && static_cast<unsigned char>(line[0]) == kEncryptedTextMark) return false;
+  const unsigned char first = FirstNonBlank(line);
+  return first != kRouteWord[0] && first != kOriginWord[0];
+}
+
+bool AnyLine(std::string_view) { return true; }
+
+// Copies the run of plain lines (every line, once the text is encrypted)
+// that starts here; false when the next line needs a closer look.
+bool CopyPlainLines(TraceState& state) {
+  size_t lines = 0;
+  Check(CopyLinesWhile(state.InFile, state.TempFile, state.Encrypted ? AnyLine : IsPlainLine, &lines));
+  if (lines > 0 && !state.Encrypted) state.InRoute = false;
+  return lines > 0;
+}
+
 void HandleBodyLine(RunContext& run, TraceState& state) {
   Check(ReadLineView(state.InFile, &state.LongLine, &state.WholeLine));
   state.CopyLine = true;
@@ -278,7 +297,9 @@ bool TraceMessage(RunContext& run, const String& file_name) {
   state.Changed = false;
   OpenFiles(state);
   CopyHeaderLines(run, state);
-  while (!AtEndOfInput(state)) HandleBodyLine(run, state);
+  while (!AtEndOfInput(state)) {
+    if (!CopyPlainLines(state)) HandleBodyLine(run, state);
+  }
   Check(CloseText(state.InFile));
   Check(CloseText(state.TempFile));
   Check(EraseFile(state.FileName.View()));

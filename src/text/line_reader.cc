@@ -101,6 +101,25 @@ int ReadLineView(LineReader& reader, std::string* scratch, std::string_view* lin
   return error;
 }
 
+size_t TakeLinesWhile(LineReader& reader, LineTest test, std::string_view* run) {
+  *run = std::string_view();
+  if (!FillIfEmpty(reader)) return 0;
+  const char* start = reader.Buffer + reader.Position;
+  const char* end = reader.Buffer + reader.Filled;
+  const char* line = start;
+  size_t lines = 0;
+  while (line < end) {
+    const char* cr = static_cast<const char*>(std::memchr(line, kCarriageReturn, static_cast<size_t>(end - line)));
+    if (cr == nullptr || cr + 1 >= end || cr[1] != kLineFeed) break;
+    if (!test(std::string_view(line, static_cast<size_t>(cr - line)))) break;
+    line = cr + 2;
+    ++lines;
+  }
+  *run = std::string_view(start, static_cast<size_t>(line - start));
+  reader.Position += run->size();
+  return lines;
+}
+
 int ReadBoundedLine(LineReader& reader, size_t capacity, std::string* line) {
   line->clear();
   return ReadLineInto(reader, [line, capacity](const char* bytes, size_t size) {

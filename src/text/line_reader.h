@@ -42,6 +42,16 @@ int ReadWholeLine(LineReader& reader, std::string* line);
 // *scratch. Saves copying every line of a long message twice.
 int ReadLineView(LineReader& reader, std::string* scratch, std::string_view* line);
 
+// Whether a line may go to a copy just as it stands.
+using LineTest = bool (*)(std::string_view line);
+
+// Takes, straight from the buffer, the lines at the read position that end
+// in CR LF and pass the test, and answers them in *run, line ends included,
+// with their number. Stops before the first line that fails the test, ends
+// otherwise, or does not lie wholly in the buffer; that line is left for the
+// ordinary reads. Lets a long message be copied in runs, not line by line.
+size_t TakeLinesWhile(LineReader& reader, LineTest test, std::string_view* run);
+
 // Reads one line keeping at most capacity bytes; the rest of the line is
 // skipped up to the line end.
 int ReadBoundedLine(LineReader& reader, size_t capacity, std::string* line);

@@ -308,5 +308,27 @@ TEST_F(TraceMessageTest, MissingLinesAreCopiedEmpty) {
   EXPECT_EQ(ReadFile("X/HOPWARD.$$$"), "From: Ann\r\n\r\n");
 }
 
+// Long messages are read in pieces of 16 KB, and runs of ordinary lines are
+// copied straight from a piece: the Route and origin lines must be found
+// wherever a piece ends, CR-only and CR LF line ends alike.
+TEST_F(TraceMessageTest, RouteFoundWhereverTheReadBufferEnds) {
+  const std::string filler_line = std::string(61, 'f') + "\r\n";  // 63 bytes
+  for (size_t shift = 0; shift < 80; shift += 3) {
+    for (const char* end : {"\r\n", "\r"}) {
+      SCOPED_TRACE("shift " + std::to_string(shift) + (end[1] ? " crlf" : " cr"));
+      std::string head = "From: Ann\r\nTo: Bob\r\n" + std::string(shift, 'p') + "\r\n";
+      std::string body;
+      while (head.size() + body.size() + filler_line.size() < 16384 - 20) body += filler_line;
+      std::string message = head + body + "  Route: 100/1m9 101/205" + end + ".ORIGIN: Board (100/1)" + end +
+                            "after" + end;
+      ASSERT_TRUE(Trace("M1.MSG", message));
+      EXPECT_EQ(ReadFile("X/M1.MSG"), head + body +
+                                          "  Route: 100/1m9 101/205tu14 101/300\r\n"
+                                          ".ORIGIN: Board (100/1)\r\nafter\r\n");
+    }
+  }
+  EXPECT_EQ(run_.Counters.UpdatedCount, 2 * 27);
+}
+
 }  // namespace
 }  // namespace hpw

@@ -107,3 +107,44 @@ TEST(LineReaderTest, FailedFillIsReported) {
 
 }  // namespace
 }  // namespace hpw
+
+namespace hpw {
+namespace {
+
+bool NotStartingWithX(std::string_view line) { return line.empty() || line[0] != 'x'; }
+
+// Reading with runs of taken lines in between gives the same lines as
+// reading them one by one, wherever the fills cut the data.
+TEST(LineReaderTest, TakenRunsAgreeWithLineReads) {
+  const std::string data =
+      "plain one\r\nplain two\r\nxstop here\r\nafter\rcr only\r\nlone\nlf\r\n\r\nxx\r\nlast line\r\n"
+      "tail\x1a" "ignored\r\n";
+  for (size_t piece : {1u, 2u, 3u, 5u, 7u, 11u, 4096u}) {
+    SCOPED_TRACE("piece " + std::to_string(piece));
+    PieceSource source{data, piece};
+    LineReader reader;
+    InitLineReader(reader, ByteSource{&source, FillPiece});
+    std::vector<std::string> lines;
+    while (!LineReaderAtEnd(reader)) {
+      std::string_view run;
+      size_t taken = TakeLinesWhile(reader, NotStartingWithX, &run);
+      std::string text(run);
+      for (size_t i = 0; i < taken; ++i) {
+        size_t end = text.find("\r\n");
+        ASSERT_NE(end, std::string::npos);
+        EXPECT_TRUE(NotStartingWithX(text.substr(0, end)));
+        lines.push_back(text.substr(0, end));
+        text.erase(0, end + 2);
+      }
+      EXPECT_EQ(text, "");
+      if (taken > 0) continue;
+      std::string line;
+      ASSERT_EQ(ReadWholeLine(reader, &line), 0);
+      lines.push_back(line);
+    }
+    EXPECT_EQ(lines, ReadAll(data, piece));
+  }
+}
+
+}  // namespace
+}  // namespace hpw
