@@ -1,0 +1,46 @@
+// A temporary drive C: with the outbound folder MAILOUT and its work folder
+// X, where the programs under test and Debian's arc and nomarch are run.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include "arc_test_support.h"
+#include "support/temp_drive.h"
+
+namespace hpw::arc::testing {
+
+class ArcProgramTest : public hpw::testing::TempDriveTest {
+ protected:
+  void SetUp() override {
+    TempDriveTest::SetUp();
+    MakeFolder("MAILOUT/X");
+  }
+
+  // pkxarc as the system runs it: in MAILOUT\X, archive named "..\NAME".
+  // The specs are quoted: the system's command interpreter does not expand
+  // wildcards, the shell would.
+  ToolResult Pkxarc(const std::string& archive, const std::string& more = "'M*.*' 'B*.*' 'G*.*'") {
+    return RunIn(Host("MAILOUT/X"),
+                 ToolPath("pkxarc") + " " + Quoted("..\\" + archive) + " " + more);
+  }
+
+  // pkarc as the system runs it: in MAILOUT, moving X's files in.
+  ToolResult PkarcMove(const std::string& archive) {
+    return RunIn(Host("MAILOUT"),
+                 ToolPath("pkarc") + " -m " + Quoted(archive) + " " + Quoted("x\\*.*"));
+  }
+
+  ToolResult Shell(const std::string& relative_dir, const std::string& command) {
+    return RunIn(Host(relative_dir), command);
+  }
+
+  bool IsRegularFile(const std::string& relative) const {
+    struct stat info;
+    return lstat(Host(relative).c_str(), &info) == 0 && S_ISREG(info.st_mode);
+  }
+};
+
+}  // namespace hpw::arc::testing

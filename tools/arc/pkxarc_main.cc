@@ -1,0 +1,201 @@
+// pkxarc ARCHIVE [FILESPEC...]: extracts the members that match the DOS
+// file specs (all when none are given) into the current folder; -t tests
+// them instead, -v lists them. The listing on standard output is read back
+// by line and word position: line 5 holds the archive summary from its
+// fourth word on, and each damaged member gets a line whose words 5 and 6
+// are "fails CRC" and word 4 its name.
+#include <cstdio>
+#include <ctime>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "arc/arc_archive.h"
+#include "arc/member_codec.h"
+#include "arc/tool_text.h"
+#include "common/archive_tool.h"
+#include "platform/dos_path.h"
+#include "platform/dos_time.h"
+
+namespace hpw::arc {
+namespace {
+
+enum class Action { kExtract, kTest, kList };
+
+struct PkxarcArguments {
+  Action What = Action::kExtract;
+  std::string Archive;  // as given: it is echoed on line 5
+  std::vector<std::string> Specs;
+};
+
+// The counts of line 5 and the member lines, gathered before printing since
+// the summary comes first.
+struct PkxarcRun {
+  PkxarcArguments Arguments;
+  std::string ArchiveBytes;
+  std::vector<std::string> MemberLines;
+  int Handled = 0;  // extracted, or tested intact
+  bool Failed = false;
+};
+
+bool ParseArguments(int argc, char** argv, PkxarcArguments* arguments) {
+  int at = 1;
+  for (; at < argc && argv[at][0] == '-'; ++at) {
+    std::string option = argv[at];
+    if (option == "-t" || option == "-T") {
+      arguments->What = Action::kTest;
+    } else if (option == "-v" || option == "-V") {
+      arguments->What = Action::kList;
+    } else if (option != "-x" && option != "-X") {
+      return false;
+    }
+  }
+  if (at >= argc) return false;
+  arguments->Archive = argv[at++];
+  for (; at < argc; ++at) arguments->Specs.push_back(argv[at]);
+  return true;
+}
+
+void Warn(PkxarcRun* run, const std::string& text) {
+  run->MemberLines.push_back("pkxarc: warning: " + text);
+  run->Failed = true;
+}
+
+uint32_t PackedDateTime(const MemberHeader& header) {
+  // A date of 0 means the member has none; the file then gets today's.
+  if (header.DosDate == 0) return PackDosDateTime(std::time(nullptr));
+  return static_cast<uint32_t>(header.DosDate) << 16 | header.DosTime;
+}
+
+std::string ListLine(const ArchiveMember& member, const std::string& dos_name) {
+  const MemberHeader& h = member.Header;
+  char line[128];
+  std::snprintf(line, sizeof line, "  %-12s %10lu  %-8.8s %10lu  %04d-%02d-%02d %02d:%02d  %04x",
+                dos_name.c_str(), static_cast<unsigned long>(h.OriginalSize),
+                std::string(MethodName(h.Method)).c_str(),
+                static_cast<unsigned long>(h.CompressedSize), 1980 + (h.DosDate >> 9),
+                (h.DosDate >> 5) & 15, h.DosDate & 31, h.DosTime >> 11, (h.DosTime >> 5) & 63,
+                h.Crc);
+  return line;
+}
+
+// Why a matching member cannot be decoded at all, or empty.
+std::string SkipReason(const ArchiveMember& member) {
+  const MemberHeader& header = member.Header;
+  if (member.DataCut) return "data runs past the end of the archive";
+  if (!IsKnownMethod(header.Method)) return "unknown method " + std::to_string(header.Method);
+  if (header.OriginalSize > kMaxMemberSize) {
+    return "too large (" + std::to_string(header.OriginalSize) + " bytes)";
+  }
+  return "";
+}
+
+void ExtractOrTest(PkxarcRun* run, const ArchiveMember& member, const std::string& dos_name) {
+  const MemberHeader& header = member.Header;
+  DecodeResult decoded =
+      DecodeMemberData(header.Method, MemberData(run->ArchiveBytes, member), header.OriginalSize);
+  bool intact = MemberIntact(header, decoded);
+  bool testing = run->Arguments.What == Action::kTest;
+  if (testing && intact) run->MemberLines.push_back("  Testing: " + dos_name + "  OK");
+  if (!testing) run->MemberLines.push_back("  Extracting: " + dos_name);
+  if (!intact) Warn(run, "member " + dos_name + " fails CRC check");
+  if (testing) {
+    if (intact) ++run->Handled;
+    return;
+  }
+  // A damaged member is written all the same: the caller decides what to
+  // do with it, and the archive still holds the original.
+  std::string why;
+  if (!tool::WriteMemberFile(dos_name, decoded.Bytes, PackedDateTime(header), &why)) {
+    Warn(run, "cannot write " + dos_name + ": " + why);
+    return;
+  }
+  ++run->Handled;
+}
+
+void HandleMember(PkxarcRun* run, const ArchiveMember& member) {
+  std::optional<std::string> dos_name = tool::MemberDosName(member.Header.Name);
+  if (!dos_name) {
+    Warn(run,
+         "skipping member " + PrintableName(member.Header.Name) + ": not a valid DOS file name");
+    return;
+  }
+  if (!tool::MatchesAnySpec(*dos_name, run->Arguments.Specs)) return;
+  if (run->Arguments.What == Action::kList) {
+    run->MemberLines.push_back(ListLine(member, *dos_name));
+    return;
+  }
+  std::string skip = SkipReason(member);
+  if (!skip.empty()) {
+    Warn(run, "skipping member " + *dos_name + ": " + skip);
+    return;
+  }
+  ExtractOrTest(run, member, *dos_name);
+}
+
+std::string Summary(const PkxarcRun& run, const ArchiveScan& scan) {
+  std::string summary = std::to_string(scan.Members.size()) + " members";
+  std::string handled = std::to_string(run.Handled);
+  if (run.Arguments.What == Action::kExtract) summary += ", " + handled + " extracted";
+  if (run.Arguments.What == Action::kTest) summary += ", " + handled + " tested OK";
+  if (scan.Status != ScanStatus::kOk) summary += "; " + ScanProblem(scan);
+  return summary;
+}
+
+void NoteArchiveQuirks(PkxarcRun* run, const ArchiveScan& scan) {
+  if (scan.LeadingBytes > 0) {
+    run->MemberLines.push_back("pkxarc: note: " + std::to_string(scan.LeadingBytes) +
+                               " bytes before the first member ignored");
+  }
+  if (scan.EndMissing) run->MemberLines.push_back("pkxarc: note: the archive has no end marker");
+  if (scan.TrailingBytes) {
+    run->MemberLines.push_back("pkxarc: note: bytes after the end marker ignored");
+  }
+}
+
+// The text after "Reading archive ARG: ": the summary, or why there is none.
+std::string ReadAndHandle(PkxarcRun* run) {
+  std::string host, why;
+  if (!tool::ResolveArchivePath(run->Arguments.Archive, true, &host, &why) ||
+      !tool::ReadWholeFile(host, &run->ArchiveBytes, &why)) {
+    run->Failed = true;
+    return why;
+  }
+  ArchiveScan scan = ScanArchive(run->ArchiveBytes);
+  if (scan.Status == ScanStatus::kNotArchive ||
+      (scan.Status == ScanStatus::kBadHeader && scan.Members.empty())) {
+    run->Failed = true;
+    return ScanProblem(scan);
+  }
+  if (scan.Status != ScanStatus::kOk) run->Failed = true;
+  NoteArchiveQuirks(run, scan);
+  for (const ArchiveMember& member : scan.Members) HandleMember(run, member);
+  return Summary(*run, scan);
+}
+
+int RunPkxarc(int argc, char** argv) {
+  PkxarcRun run;
+  if (!ParseArguments(argc, argv, &run.Arguments)) {
+    std::fputs("usage: pkxarc [-t|-v] ARCHIVE [FILESPEC...]\r\n", stderr);
+    return 1;
+  }
+  std::string result = ReadAndHandle(&run);
+  std::vector<std::string> lines = {
+      "PKXARC  hopward ARC extractor",
+      "Copyright (C) 2026 the hopward developers. All rights reserved.",
+      "",
+      "",
+      "Reading archive " + run.Arguments.Archive + ": " + result,
+  };
+  lines.insert(lines.end(), run.MemberLines.begin(), run.MemberLines.end());
+  if (!WriteLines(stdout, lines)) return 1;
+  return run.Failed ? 1 : 0;
+}
+
+}  // namespace
+}  // namespace hpw::arc
+
+int main(int argc, char** argv) {
+  hpw::StartDosPlatform(argv[0]);
+  return hpw::arc::RunPkxarc(argc, argv);
+}
