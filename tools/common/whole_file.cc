@@ -18,15 +18,6 @@ mode_t ModeFor(const std::string& host_target) {
   return NewFileMode();
 }
 
-void SyncFolder(const std::string& folder) {
-  // Makes the rename itself durable; a folder that cannot be opened for
-  // this is no reason to fail a replacement that has already happened.
-  int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY);
-  if (fd < 0) return;
-  fsync(fd);
-  close(fd);
-}
-
 }  // namespace
 
 bool ReadWholeFile(const std::string& host_path, std::string* bytes, std::string* why) {
@@ -61,6 +52,9 @@ bool ReplaceFileAtomically(const std::string& host_target, std::string_view byte
   int fd = MakeTempBeside(host_target, &temp, why);
   if (fd < 0) return false;
   bool ok = true;
+  // The new archive is on disk before it takes the old one's place: the
+  // files moved into it are deleted next, and a crash must not leave an
+  // empty archive in their stead.
   if (!WriteAll(fd, bytes) || fchmod(fd, ModeFor(host_target)) != 0 || fsync(fd) != 0) {
     *why = "cannot write " + temp + ": " + ErrnoText(errno);
     ok = false;
@@ -77,7 +71,8 @@ bool ReplaceFileAtomically(const std::string& host_target, std::string_view byte
     unlink(temp.c_str());
     return false;
   }
-  SyncFolder(HostFolderOf(host_target));
+  // The folder is not synced: should the rename be lost in a crash, the old
+  // archive is back whole, and with it every message it held.
   return true;
 }
 
