@@ -4,6 +4,7 @@
 
 #include "platform/dos_error.h"
 #include "platform/dos_file.h"
+#include "run/read_lines.h"
 #include "platform/dos_search.h"
 #include "platform/heap_budget.h"
 #include "text/integer_text.h"
@@ -142,12 +143,8 @@ void LoadDatabase(RunContext& run) {
   TextFile& file = run.DatFile;
   Check(ResetText(file));
   BundleRecord* last_top_level = nullptr;
-  for (;;) {
-    bool at_end = false;
-    Check(EofText(file, &at_end));
-    if (at_end) break;
-    DatLine line;
-    Check(ReadLine(file, &line));
+  DatLine line;
+  while (ReadNextLine(file, &line)) {
     // The program never writes an empty line, nor a member line ahead of
     // the first bundle; in a file edited by hand such lines are passed over
     // so that the lines around them keep their meaning.

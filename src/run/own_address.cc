@@ -2,6 +2,7 @@
 
 #include "platform/dos_error.h"
 #include "platform/dos_file.h"
+#include "run/read_lines.h"
 #include "text/words.h"
 
 namespace hpw {
@@ -37,14 +38,8 @@ void ReadOwnAddress(RunContext& run) {
   TextFile schedule;
   AssignText(schedule, (run.HomeDir + kScheduleFileName).View());
   Check(ResetText(schedule));
-  for (;;) {
-    bool at_end = false;
-    Check(EofText(schedule, &at_end));
-    if (at_end) break;
-    ScheduleLine line;
-    Check(ReadLine(schedule, &line));
-    TakeAddressLine(run, UpperCase(line));
-  }
+  ScheduleLine line;
+  while (ReadNextLine(schedule, &line)) TakeAddressLine(run, UpperCase(line));
   Check(CloseText(schedule));
   run.OwnNet = ZeroFilled(run.OwnNet);
   run.OwnNode = ZeroFilled(run.OwnNode);

@@ -2,6 +2,7 @@
 
 #include "platform/dos_error.h"
 #include "platform/dos_file.h"
+#include "run/read_lines.h"
 #include "platform/dos_names.h"
 #include "platform/environment.h"
 #include "run/report.h"
@@ -78,13 +79,9 @@ void CheckListing(RunContext& run, bool is_zip) {
   Check(ResetText(listing_file));
   ListingState listing;
   listing.IsZip = is_zip;
-  for (;;) {
-    bool at_end = false;
-    Check(EofText(listing_file, &at_end));
-    if (at_end) break;
+  BoundedString<kListingLineCapacity> line;
+  while (ReadNextLine(listing_file, &line)) {
     ++listing.LineNumber;
-    BoundedString<kListingLineCapacity> line;
-    Check(ReadLine(listing_file, &line));
     if (dump) {
       ReportWrite(run, 3, line);
       ReportNewline(run);
