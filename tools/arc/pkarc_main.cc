@@ -1,4 +1,4 @@
-// pkarc [-m] ARCHIVE FILESPEC...: adds the files the DOS file specs name to
+// pkarc [-m] ARCHIVE FILESPEC...: adds the files the DOS file patterns name to
 // the archive (-m: moves them), creating it when missing. A member of the
 // same name is replaced; every other member is copied byte for byte. The
 // new archive replaces the old one in one rename, and only then are moved
@@ -26,7 +26,7 @@ namespace {
 struct PkarcArguments {
   bool Move = false;
   std::string Archive;
-  std::vector<std::string> Specs;
+  std::vector<std::string> Patterns;
 };
 
 // One member of the archive being written.
@@ -55,7 +55,7 @@ bool ParseArguments(int argc, char** argv, PkarcArguments* arguments) {
   }
   if (argc - at < 2) return false;
   arguments->Archive = argv[at++];
-  for (; at < argc; ++at) arguments->Specs.push_back(argv[at]);
+  for (; at < argc; ++at) arguments->Patterns.push_back(argv[at]);
   return true;
 }
 
@@ -123,9 +123,9 @@ bool AddSource(PkarcRun* run, const tool::SourceFile& source, std::string* why) 
 
 bool CollectSources(PkarcRun* run, std::string* why) {
   std::vector<tool::SourceFile> found;
-  if (!tool::CollectSourceFiles(run->Arguments.Specs, &found, why)) return false;
+  if (!tool::CollectSourceFiles(run->Arguments.Patterns, &found, why)) return false;
   for (tool::SourceFile& source : found) {
-    // The archive may lie among the files a spec names; it never adds itself.
+    // The archive may lie among the files a pattern names; it never adds itself.
     if (!SameFile(source.HostPath, run->ArchivePath)) run->Sources.push_back(std::move(source));
   }
   if (run->Sources.empty()) *why = "no files to add";

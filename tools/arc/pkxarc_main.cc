@@ -1,5 +1,5 @@
 // pkxarc ARCHIVE [FILESPEC...]: extracts the members that match the DOS
-// file specs (all when none are given) into the current folder; -t tests
+// file patterns (all when none are given) into the current folder; -t tests
 // them instead, -v lists them. The listing on standard output is read back
 // by line and word position: line 5 holds the archive summary from its
 // fourth word on, and each damaged member gets a line whose words 5 and 6
@@ -25,7 +25,7 @@ enum class Action { kExtract, kTest, kList };
 struct PkxarcArguments {
   Action What = Action::kExtract;
   std::string Archive;  // as given: it is echoed on line 5
-  std::vector<std::string> Specs;
+  std::vector<std::string> Patterns;
 };
 
 // The counts of line 5 and the member lines, gathered before printing since
@@ -52,7 +52,7 @@ bool ParseArguments(int argc, char** argv, PkxarcArguments* arguments) {
   }
   if (at >= argc) return false;
   arguments->Archive = argv[at++];
-  for (; at < argc; ++at) arguments->Specs.push_back(argv[at]);
+  for (; at < argc; ++at) arguments->Patterns.push_back(argv[at]);
   return true;
 }
 
@@ -120,7 +120,7 @@ void HandleMember(PkxarcRun* run, const ArchiveMember& member) {
          "skipping member " + PrintableName(member.Header.Name) + ": not a valid DOS file name");
     return;
   }
-  if (!tool::MatchesAnySpec(*dos_name, run->Arguments.Specs)) return;
+  if (!tool::MatchesAnySpec(*dos_name, run->Arguments.Patterns)) return;
   if (run->Arguments.What == Action::kList) {
     run->MemberLines.push_back(ListLine(member, *dos_name));
     return;

@@ -20,7 +20,7 @@ class ArcProgramTest : public hpw::testing::TempDriveTest {
   }
 
   // pkxarc as the system runs it: in MAILOUT\X, archive named "..\NAME".
-  // The specs are quoted: the system's command interpreter does not expand
+  // The patterns are quoted: the system's command interpreter does not expand
   // wildcards, the shell would.
   ToolResult Pkxarc(const std::string& archive, const std::string& more = "'M*.*' 'B*.*' 'G*.*'") {
     return RunIn(Host("MAILOUT/X"),
