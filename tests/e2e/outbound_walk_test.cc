@@ -255,5 +255,21 @@ TEST_F(OutboundWalkTest, RuntimeErrorsOfTheWalk) {
   EXPECT_EQ(ReadFile("MAILOUT/x"), "a file in the way of the work folder");
 }
 
+TEST_F(OutboundWalkTest, LowerCaseHostNamesAreFoundAndKept) {
+  // A BBS drive copied from DOS often has its names in small letters.
+  std::filesystem::rename(Host("MAILOUT"), Host("mailout"));
+  std::filesystem::rename(Host("SCHEDULE.BBS"), Host("schedule.bbs"));
+  MakeZip("mailout/b0aaa300.101", {{"msg00001.txt", Message("Ann", "Bert", "")}});
+  ProgramResult run = Hopward();
+  ASSERT_EQ(run.ExitStatus, 0) << run.Out << run.Screen;
+  const std::string st = HourStampOf(run.Screen);
+  EXPECT_TRUE(Contains(run.Screen, "\nB0AAA300.101 1 members, 1 extracted\n   MSG00001.TXT Ann -> Bert")) << run.Screen;
+  EXPECT_FALSE(Exists("mailout/B0AAA300.101"));  // rewritten in place, not beside
+  EXPECT_EQ(ZipMember("mailout/b0aaa300.101", "MSG00001.TXT"), Message("Ann", "Bert", "*/* 101/205" + st + " 101/300"));
+  EXPECT_EQ(ZipNames("mailout/b0aaa300.101"), (std::vector<std::string>{"MSG00001.TXT"}));
+  ProgramResult again = Hopward();
+  EXPECT_TRUE(Contains(again.Screen, "B0AAA300.101 - no change since last run")) << again.Screen;
+}
+
 }  // namespace
 }  // namespace hpw::e2e
