@@ -2,6 +2,10 @@
 
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace hpw {
 
 namespace {
@@ -38,6 +42,22 @@ bool FillIfEmpty(LineReader& reader) {
 }
 
 bool NextIsEndOfText(LineReader& reader) { return !FillIfEmpty(reader); }
+
+// The first CR in [p, end), or end. Lines of mail are short, so this looks
+// at 16 bytes a step inline rather than paying for a library call per line.
+const char* FindCarriageReturn(const char* p, const char* end) {
+#if defined(__SSE2__)
+  const __m128i carriage_return = _mm_set1_epi8(kCarriageReturn);
+  while (end - p >= 16) {
+    __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    int found = _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, carriage_return));
+    if (found != 0) return p + __builtin_ctz(static_cast<unsigned>(found));
+    p += 16;
+  }
+#endif
+  while (p < end && *p != kCarriageReturn) ++p;
+  return p;
+}
 
 // Steps over the LF that may follow a CR, which can lie in the next fill.
 int SkipLineFeed(LineReader& reader) {
@@ -109,8 +129,8 @@ size_t TakeLinesWhile(LineReader& reader, LineTest test, std::string_view* run) 
   const char* line = start;
   size_t lines = 0;
   while (line < end) {
-    const char* cr = static_cast<const char*>(std::memchr(line, kCarriageReturn, static_cast<size_t>(end - line)));
-    if (cr == nullptr || cr + 1 >= end || cr[1] != kLineFeed) break;
+    const char* cr = FindCarriageReturn(line, end);
+    if (cr + 1 >= end || cr[1] != kLineFeed) break;
     if (!test(std::string_view(line, static_cast<size_t>(cr - line)))) break;
     line = cr + 2;
     ++lines;
