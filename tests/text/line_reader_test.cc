@@ -116,8 +116,10 @@ bool NotStartingWithX(std::string_view line) { return line.empty() || line[0] !=
 // Reading with runs of taken lines in between gives the same lines as
 // reading them one by one, wherever the fills cut the data.
 TEST(LineReaderTest, TakenRunsAgreeWithLineReads) {
-  const std::string data =
+  const std::string data = std::string() +
       "plain one\r\nplain two\r\nxstop here\r\nafter\rcr only\r\nlone\nlf\r\n\r\nxx\r\nlast line\r\n"
+      "fifteen bytes..\r\nsixteen bytes...\r\nseventeen bytes..\r\n" + std::string(40, 'w') + "\r\n" +
+      std::string(33, 'y') + "\r" + std::string(20, 'z') + "\r\n"
       "tail\x1a" "ignored\r\n";
   for (size_t piece : {1u, 2u, 3u, 5u, 7u, 11u, 4096u}) {
     SCOPED_TRACE("piece " + std::to_string(piece));
