@@ -127,9 +127,11 @@ TEST(LineReaderTest, TakenRunsAgreeWithLineReads) {
     LineReader reader;
     InitLineReader(reader, ByteSource{&source, FillPiece});
     std::vector<std::string> lines;
+    size_t taken_in_runs = 0;
     while (!LineReaderAtEnd(reader)) {
       std::string_view run;
       size_t taken = TakeLinesWhile(reader, NotStartingWithX, &run);
+      taken_in_runs += taken;
       std::string text(run);
       for (size_t i = 0; i < taken; ++i) {
         size_t end = text.find("\r\n");
@@ -145,6 +147,9 @@ TEST(LineReaderTest, TakenRunsAgreeWithLineReads) {
       lines.push_back(line);
     }
     EXPECT_EQ(lines, ReadAll(data, piece));
+    // With everything in one buffer, every CR LF line that passes goes in a
+    // run: all but the x lines, the two CR-only lines and the last line.
+    if (piece == 4096) EXPECT_EQ(taken_in_runs, 11u);
   }
 }
 
