@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <string>
 
@@ -47,6 +48,28 @@ int FlushScreen() {
   return error;
 }
 
+constexpr char kResetColor[] = "\x1b[0m";
+
+// A run broken off by a signal must not leave the terminal coloured: reset
+// the colour, then end as the signal would have ended the program.
+void ResetColorAndExit(int signal_number) {
+  if (g_screen.Fd >= 0) (void)!write(g_screen.Fd, kResetColor, sizeof kResetColor - 1);
+  std::signal(signal_number, SIG_DFL);
+  std::raise(signal_number);
+}
+
+void ResetColorOnSignals() {
+  for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+    struct sigaction action = {};
+    sigaction(signal_number, nullptr, &action);
+    if (action.sa_handler == SIG_IGN) continue;  // a signal ignored by our caller stays so
+    action.sa_handler = ResetColorAndExit;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESETHAND;
+    sigaction(signal_number, &action, nullptr);
+  }
+}
+
 }  // namespace
 
 void ConsoleOpen() {
@@ -59,6 +82,7 @@ void ConsoleOpen() {
     g_screen.Fd = STDERR_FILENO;
   }
   g_screen.Colors = isatty(g_screen.Fd) && std::getenv("NO_COLOR") == nullptr;
+  if (g_screen.Colors) ResetColorOnSignals();
 }
 
 void ConsoleSetColor(int color) {
@@ -84,7 +108,7 @@ int ConsoleNewline() {
 
 void ConsoleClose() {
   if (g_screen.Fd < 0) return;
-  if (g_screen.Colors && g_screen.Color >= 0) g_screen.Pending += "\x1b[0m";
+  if (g_screen.Colors && g_screen.Color >= 0) g_screen.Pending += kResetColor;
   FlushScreen();
   if (g_screen.OwnFd) close(g_screen.Fd);
   g_screen = Screen();
