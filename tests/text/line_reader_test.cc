@@ -149,7 +149,9 @@ TEST(LineReaderTest, TakenRunsAgreeWithLineReads) {
     EXPECT_EQ(lines, ReadAll(data, piece));
     // With everything in one buffer, every CR LF line that passes goes in a
     // run: all but the x lines, the two CR-only lines and the last line.
-    if (piece == 4096) EXPECT_EQ(taken_in_runs, 11u);
+    if (piece == 4096) {
+      EXPECT_EQ(taken_in_runs, 11u);
+    }
   }
 }
 
