@@ -37,7 +37,7 @@ std::string ValidData(uint8_t method, const std::string& input) {
     case kMethodCrunch7:
       return testing::CrunchEncode(packed, CrunchHash::kMultiply);
     case kMethodCrunched:
-      return "\x0C" + LzwEncode(packed, LzwEncodeOptions{});
+      return std::string(1, '\x0C').append(LzwEncode(packed, LzwEncodeOptions{}));
     case kMethodSquashed:
       return LzwEncode(input, squash);
     default:
