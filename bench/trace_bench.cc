@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -117,19 +118,23 @@ void BM_TextLineCopy(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * HostSize(kMessageName)));
 }
 
-BENCHMARK(BM_PlainCopy)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_TextLineCopy)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_TraceMessage)->Unit(benchmark::kMillisecond);
+// The file system's own work varies a lot from pass to pass on a shared
+// machine; the best of several passes is what each side costs at least.
+double Fastest(const std::vector<double>& times) { return *std::min_element(times.begin(), times.end()); }
+
+BENCHMARK(BM_PlainCopy)->Unit(benchmark::kMillisecond)->Repetitions(9)->ComputeStatistics("min", Fastest);
+BENCHMARK(BM_TextLineCopy)->Unit(benchmark::kMillisecond)->Repetitions(9)->ComputeStatistics("min", Fastest);
+BENCHMARK(BM_TraceMessage)->Unit(benchmark::kMillisecond)->Repetitions(9)->ComputeStatistics("min", Fastest);
 
 // Keeps each benchmark's time per iteration for the ratio printed at the end.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
-    // With --benchmark_repetitions the median stands for the benchmark.
+    // Over repetitions the fastest pass stands for the benchmark.
     for (const Run& run : runs) {
       if (run.error_occurred) continue;
-      const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
-      if (run.run_type == Run::RT_Iteration || median) {
+      const bool fastest = run.run_type == Run::RT_Aggregate && run.aggregate_name == "min";
+      if (fastest) {
         Times[run.run_name.function_name] = run.GetAdjustedRealTime();
       }
     }
