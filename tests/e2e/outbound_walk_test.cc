@@ -271,5 +271,26 @@ TEST_F(OutboundWalkTest, LowerCaseHostNamesAreFoundAndKept) {
   EXPECT_TRUE(Contains(again.Screen, "B0AAA300.101 - no change since last run")) << again.Screen;
 }
 
+TEST_F(OutboundWalkTest, MembersSharingADosNameAreLeftAlone) {
+  // Made on a host that tells MSG1.TXT from msg1.txt; DOS cannot, so
+  // extracting both would lose one of them.
+  const Files members = {{"MSG1.TXT", Message("First", "All", "")},
+                         {"msg1.txt", Message("Second", "All", "")},
+                         {"MSG2.TXT", Message("Third", "All", "")}};
+  MakeZip("MAILOUT/B0AAA300.101", members);
+  MakeArc("MAILOUT/G0BBB300.101", members);
+  ProgramResult run = Hopward();
+  ASSERT_EQ(run.ExitStatus, 0) << run.Out << run.Screen;
+  const std::string st = HourStampOf(run.Screen);
+  const std::string traced = Message("Third", "All", "*/* 101/205" + st + " 101/300");
+  EXPECT_EQ(ZipMember("MAILOUT/B0AAA300.101", "MSG1.TXT"), Message("First", "All", ""));
+  EXPECT_EQ(ZipMember("MAILOUT/B0AAA300.101", "msg1.txt"), Message("Second", "All", ""));
+  EXPECT_EQ(ZipMember("MAILOUT/B0AAA300.101", "MSG2.TXT"), traced);
+  EXPECT_EQ(ArcMember("MAILOUT/G0BBB300.101", "MSG1.TXT"), Message("First", "All", ""));
+  EXPECT_EQ(ArcMember("MAILOUT/G0BBB300.101", "msg1.txt"), Message("Second", "All", ""));
+  EXPECT_EQ(ArcMember("MAILOUT/G0BBB300.101", "MSG2.TXT"), traced);
+  EXPECT_TRUE(Contains(ReadFile("HOPWARD.LOG"), "\r\n2 Messages,  2 Started Route,"));
+}
+
 }  // namespace
 }  // namespace hpw::e2e

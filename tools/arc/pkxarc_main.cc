@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <ctime>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,7 @@ struct PkxarcRun {
   PkxarcArguments Arguments;
   std::string ArchiveBytes;
   std::vector<std::string> MemberLines;
+  std::set<std::string> SharedNames;  // DOS names several members fold to
   int Handled = 0;  // extracted, or tested intact
   bool Failed = false;
 };
@@ -121,6 +123,10 @@ void HandleMember(PkxarcRun* run, const ArchiveMember& member) {
     return;
   }
   if (!tool::MatchesAnySpec(*dos_name, run->Arguments.Patterns)) return;
+  if (run->Arguments.What != Action::kList && run->SharedNames.count(*dos_name) > 0) {
+    Warn(run, "skipping member " + PrintableName(member.Header.Name) + ": another member has the same DOS name");
+    return;
+  }
   if (run->Arguments.What == Action::kList) {
     run->MemberLines.push_back(ListLine(member, *dos_name));
     return;
@@ -169,6 +175,9 @@ std::string ReadAndHandle(PkxarcRun* run) {
   }
   if (scan.Status != ScanStatus::kOk) run->Failed = true;
   NoteArchiveQuirks(run, scan);
+  std::vector<std::string> stored_names;
+  for (const ArchiveMember& member : scan.Members) stored_names.push_back(member.Header.Name);
+  run->SharedNames = tool::SharedDosNames(stored_names);
   for (const ArchiveMember& member : scan.Members) HandleMember(run, member);
   return Summary(*run, scan);
 }

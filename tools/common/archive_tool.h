@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,6 +17,12 @@ namespace hpw::tool {
 // No value when that is not a valid 8.3 name (empty, "..", too long, a
 // character DOS does not allow).
 std::optional<std::string> MemberDosName(std::string_view stored_name);
+
+// The DOS names that more than one of the stored names would be extracted
+// under ("MSG1.TXT" and "msg1.txt", or "A/X" and "B/X"). Such members are
+// left in the archive: extracting one over the other would lose a file, and
+// putting the survivor back would overwrite the wrong member.
+std::set<std::string> SharedDosNames(const std::vector<std::string>& stored_names);
 
 // True when the name matches one of the DOS wildcard patterns; every name
 // matches an empty list.

@@ -16,6 +16,15 @@ std::optional<std::string> MemberDosName(std::string_view stored_name) {
   return name;
 }
 
+std::set<std::string> SharedDosNames(const std::vector<std::string>& stored_names) {
+  std::set<std::string> seen, shared;
+  for (const std::string& stored : stored_names) {
+    std::optional<std::string> name = MemberDosName(stored);
+    if (name && !seen.insert(*name).second) shared.insert(*name);
+  }
+  return shared;
+}
+
 bool MatchesAnySpec(std::string_view name, const std::vector<std::string>& patterns) {
   if (patterns.empty()) return true;
   for (const std::string& pattern : patterns) {

@@ -3,6 +3,9 @@
 #include <zip.h>
 
 #include <cstdio>
+#include <set>
+#include <string>
+#include <vector>
 
 #include "archive_tool.h"
 #include "member_reader.h"
@@ -58,7 +61,7 @@ void ReadAndUse(zip_t* archive, zip_uint64_t index, const zip_stat_t& st, const 
 }
 
 void HandleMember(zip_t* archive, zip_uint64_t index, const UnzipRequest& request,
-                  UnzipReport* report) {
+                  const std::set<std::string>& shared_names, UnzipReport* report) {
   zip_stat_t st;
   if (zip_stat_index(archive, index, ZIP_FL_ENC_RAW, &st) != 0) {
     return Warn(report, "member " + std::to_string(index + 1) + " cannot be read: " +
@@ -74,6 +77,9 @@ void HandleMember(zip_t* archive, zip_uint64_t index, const UnzipRequest& reques
     return;
   }
   if (!tool::MatchesAnySpec(*name, request.Patterns)) return;
+  if (request.Mode != kUnzipList && shared_names.count(*name) > 0) {
+    return Warn(report, "skipping member " + stored + ": another member has the same DOS name");
+  }
   if (request.Mode == kUnzipList) {
     report->Lines.push_back(ListLine(*name, st));
     ++report->Handled;
@@ -100,8 +106,14 @@ UnzipReport RunUnzip(const UnzipRequest& request) {
   report.ArchiveRead = true;
   zip_int64_t count = zip_get_num_entries(archive, 0);
   report.Members = static_cast<int>(count);
+  std::vector<std::string> stored_names;
   for (zip_int64_t i = 0; i < count; ++i) {
-    HandleMember(archive, static_cast<zip_uint64_t>(i), request, &report);
+    const char* stored = zip_get_name(archive, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW);
+    if (stored != nullptr) stored_names.push_back(stored);
+  }
+  const std::set<std::string> shared_names = tool::SharedDosNames(stored_names);
+  for (zip_int64_t i = 0; i < count; ++i) {
+    HandleMember(archive, static_cast<zip_uint64_t>(i), request, shared_names, &report);
   }
   zip_discard(archive);
   return report;

@@ -1,6 +1,8 @@
 #include "archive_tool.h"
 
 #include <gtest/gtest.h>
+
+#include <set>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -47,6 +49,12 @@ TEST(MemberDosNameTest, StripsPathsFoldsCaseAndRefusesWhatDosCannotName) {
       EXPECT_EQ(got.value_or("(refused)"), c.Expected) << c.Stored;
     }
   }
+}
+
+TEST(SharedDosNamesTest, NamesSeveralMembersFoldTo) {
+  EXPECT_EQ(SharedDosNames({"MSG1.TXT", "msg1.txt", "MSG2.TXT", "a/x", "b\\X", "../../evil!name.txt"}),
+            (std::set<std::string>{"MSG1.TXT", "X"}));
+  EXPECT_EQ(SharedDosNames({"MSG1.TXT", "MSG2.TXT", "dir/", "dir/MSG3.TXT"}), std::set<std::string>{});
 }
 
 TEST(MatchesAnySpecTest, EmptyListMatchesAllOtherwiseAnySpec) {
