@@ -83,6 +83,9 @@ void ConsoleOpen() {
   }
   g_screen.Colors = isatty(g_screen.Fd) && std::getenv("NO_COLOR") == nullptr;
   if (g_screen.Colors) ResetColorOnSignals();
+  // A screen that went away (a pipe whose reader ended) is a failed write,
+  // which stops the run with its report, not a signal that kills it unseen.
+  std::signal(SIGPIPE, SIG_IGN);
 }
 
 void ConsoleSetColor(int color) {

@@ -1,9 +1,11 @@
 #include "platform/dos_path.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -181,7 +183,24 @@ std::string CurrentDosDirectory() {
   return std::string(1, location.Drive) + ":" + location.Directory;
 }
 
+namespace {
+
+// A program started with standard input, output or error closed would hand
+// that number to the first file it opens, and then write screen text or
+// reports into it: such a stream is opened on /dev/null instead.
+void OpenClosedStandardStreams() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
+      int opened = open("/dev/null", O_RDWR);
+      if (opened >= 0 && opened != fd) close(opened);  // fd was taken in between
+    }
+  }
+}
+
+}  // namespace
+
 void StartDosPlatform(const char* program_name) {
+  OpenClosedStandardStreams();
   ReloadDriveTable();
   DosLocation location;
   if (!CurrentDosLocation(&location)) {

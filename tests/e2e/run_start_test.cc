@@ -82,5 +82,18 @@ TEST_F(RunStartTest, CurrentDirectoryOutsideEveryDriveIsRefused) {
   EXPECT_FALSE(Exists("HOPWARD.LOG"));
 }
 
+TEST_F(RunStartTest, ClosedStandardErrorKeepsTheScreenOutOfTheLog) {
+  // Without a terminal the screen is standard error; closed, it must not
+  // become the number under which the log is opened.
+  ProgramResult run = RunIn(root_, {"/bin/sh", "-c", "exec " + bin_ + "/hopward 2>&-"},
+                            {{"DOSDRIVE_C", root_}, {"COMSPEC", bin_ + "/hpwcmd"}});
+  ASSERT_EQ(run.ExitStatus, 0) << run.Out;
+  std::string log = ReadFile("HOPWARD.LOG");
+  EXPECT_EQ(log.find("Tolvane's Hopwarden"), log.rfind("Tolvane's Hopwarden")) << log;
+  for (size_t lf = log.find('\n'); lf != std::string::npos; lf = log.find('\n', lf + 1)) {
+    ASSERT_TRUE(lf > 0 && log[lf - 1] == '\r') << log;
+  }
+}
+
 }  // namespace
 }  // namespace hpw::e2e
