@@ -1,5 +1,8 @@
 #include "run/run_main.h"
 
+#include <cstdio>
+#include <string>
+
 #include "db/bundle_db.h"
 #include "platform/console.h"
 #include "platform/dos_error.h"
@@ -13,7 +16,23 @@
 
 namespace hpw {
 
+namespace {
+
+// The run comes back to its start directory through SavedDir, which holds
+// 80 bytes; from a deeper directory it could never return, and every run
+// would end in a run-time error without saving the database.
+void RefuseStartDirectoryTooLong() {
+  const std::string start = CurrentDosDirectory();
+  if (start.size() <= static_cast<size_t>(BoundedString<80>::Capacity())) return;
+  std::fprintf(stderr, "hopward: the start directory %s is longer than the 80 bytes a DOS path may have here\n",
+               start.c_str());
+  DosExit(3);
+}
+
+}  // namespace
+
 void RunMain(RunContext& run) {
+  RefuseStartDirectoryTooLong();
   ConsoleOpen();
   InitRun(run);
   run.SavedDir = CurrentDosDirectory();

@@ -95,5 +95,16 @@ TEST_F(RunStartTest, ClosedStandardErrorKeepsTheScreenOutOfTheLog) {
   }
 }
 
+TEST_F(RunStartTest, StartDirectoryTooDeepToComeBackToIsRefused) {
+  std::string deep = "MAILOUT";
+  for (int level = 0; level < 10; ++level) deep += "/AAAAAAA" + std::to_string(level);
+  std::filesystem::create_directories(Host(deep));
+  ProgramResult run = RunIn(Host(deep), {bin_ + "/hopward"}, {{"DOSDRIVE_C", root_}, {"COMSPEC", bin_ + "/hpwcmd"}});
+  EXPECT_EQ(run.ExitStatus, 3);
+  EXPECT_NE(run.Screen.find("longer than the 80 bytes"), std::string::npos) << run.Screen;
+  EXPECT_FALSE(Exists(deep + "/HOPWARD.LOG"));
+  EXPECT_FALSE(Exists("HOPWARD.LOG"));
+}
+
 }  // namespace
 }  // namespace hpw::e2e
