@@ -45,5 +45,26 @@ TEST_F(ScreenColourTest, ColourIsResetWhenTheRunIsBrokenOff) {
   EXPECT_EQ(screen.substr(screen.rfind('\x1b'), 4), "\x1b[0m");
 }
 
+// The colour of every piece of the report lines, as the terminal gets them
+// (a colour code is sent only when the colour changes).
+TEST_F(ScreenColourTest, EachPieceOfTheReportInItsColour) {
+  MakeZip("MAILOUT/B0AAA300.101", {{"MSG00001.TXT", Message("Ann", "Bert", "")}});
+  const std::string first = OnTerminal(false);
+  const char* const pieces[] = {
+      "\x1b[31mB0AAA300.101\x1b[36m 1 members, 1 extracted\r\n",
+      "\x1b[93m   MSG00001.TXT\x1b[33m Ann -> Bert\x1b[91m - starting Route\r\n\x1b[95m   Route: */* 101/205",
+      "\x1b[35m1 PKUNZIPs,  \x1b[31m1 PKZIPs,  \x1b[32m0 PKXARCs,  \x1b[36m0 PKARCs,  \x1b[93mDuration ",
+      "\r\n\x1b[94m1 Messages,  \x1b[96m1 Started Route,  \x1b[33m0 Left Route,  \x1b[91m0 Added Route,  "
+      "\x1b[92m0 Encrypted\r\n",
+      "\r\n\x1b[95m0 Updated Route,  \x1b[31m0 Updated (changed),  \x1b[32m0 Updated (gaps)\r\n",
+      "\r\n\x1b[36m1 Time formatted,  \x1b[35m0 PKZIP scrambled,  \x1b[94m0 PKARC scrambled\r\n",
+  };
+  for (const char* piece : pieces) EXPECT_NE(first.find(piece), std::string::npos) << piece << "\n" << first;
+
+  const std::string second = OnTerminal(false);
+  EXPECT_NE(second.find("\x1b[31mB0AAA300.101\x1b[32m - no change since last run\r\n"), std::string::npos)
+      << second;
+}
+
 }  // namespace
 }  // namespace hpw::e2e
