@@ -19,7 +19,7 @@ struct Screen {
   bool OwnFd = false;
   bool Colors = false;
   int Color = -1;
-  std::string Pending;   // one screen line, sent at its end
+  std::string Pending;   // a colour code, sent with the next text
 };
 
 Screen g_screen;
@@ -97,10 +97,12 @@ void ConsoleSetColor(int color) {
   g_screen.Pending += "m";
 }
 
+// Each piece goes out at once, so that a screen that fails is noticed at
+// the write that failed, before the log receives the same text.
 int ConsoleWrite(std::string_view text) {
   if (g_screen.Fd < 0) ConsoleOpen();
   g_screen.Pending.append(text);
-  return kDosOk;
+  return FlushScreen();
 }
 
 int ConsoleNewline() {
