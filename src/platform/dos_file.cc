@@ -46,6 +46,15 @@ int FlushPending(TextFile& file) {
   return error;
 }
 
+// Sends whole buffers' worth of the pending text and keeps the rest, so
+// that the file grows in steps the host writes most cheaply.
+int FlushWholeBuffers(TextFile& file) {
+  const size_t whole = file.Pending.size() - file.Pending.size() % kWriteBufferBytes;
+  int error = ActiveFileOps().Write(file.Handle, file.Pending.data(), whole);
+  file.Pending.erase(0, whole);
+  return error;
+}
+
 int OpenText(TextFile& file, OpenIntent intent) {
   if (file.Mode != kTextClosed) CloseText(file);
   std::string host_path;
@@ -127,7 +136,7 @@ int ReadBoundedLineRaw(TextFile& file, size_t capacity, std::string* line) {
 int WriteText(TextFile& file, std::string_view text) {
   if (file.Mode != kTextWriting) return kDosFileNotOpen;
   file.Pending.append(text);
-  if (file.Pending.size() >= kWriteBufferBytes) return FlushPending(file);
+  if (file.Pending.size() >= kWriteBufferBytes) return FlushWholeBuffers(file);
   return kDosOk;
 }
 
