@@ -10,7 +10,6 @@ enum DosError : int {
   kDosFileNotFound = 2,
   kDosPathNotFound = 3,
   kDosAccessDenied = 5,
-  kDosInvalidName = 123,  // only ever answered, never reported
   kDosReadPastEnd = 100,
   kDosWriteError = 101,
   kDosFileNotOpen = 103,

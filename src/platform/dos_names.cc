@@ -73,8 +73,4 @@ bool DosWildcardMatch(std::string_view pattern, std::string_view name) {
   return true;
 }
 
-bool HasWildcard(std::string_view name) {
-  return name.find_first_of("*?") != std::string_view::npos;
-}
-
 }  // namespace hpw

@@ -19,6 +19,4 @@ std::string DosUpper(std::string_view name);
 // matches any one character or the end of the part. Case-insensitive.
 bool DosWildcardMatch(std::string_view pattern, std::string_view name);
 
-bool HasWildcard(std::string_view name);
-
 }  // namespace hpw

@@ -21,21 +21,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string Slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-std::string Quote(const std::string& text) {
-  std::string quoted = "'";
-  for (char c : text) {
-    if (c == '\'') quoted += "'\\''";
-    else quoted += c;
-  }
-  return quoted + "'";
-}
+using hpw::testing::ReadHostFile;
+using hpw::testing::ShellQuoted;
 
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
@@ -47,15 +34,21 @@ std::vector<std::string> Lines(const std::string& text) {
   return lines;
 }
 
-// Writes members into a fresh staging folder and answers its path.
-std::string Stage(const Files& members) {
+// Writes the members into a fresh staging folder, packs them there into the
+// archive with the archiver command (given the archive, then the member
+// names) and moves the archive to target.
+void PackStaged(const Files& members, const std::string& pack_command, const std::string& archive,
+                const std::string& target) {
   char pattern[] = "/tmp/hpwsXXXXXX";
   std::string folder = mkdtemp(pattern);
+  std::string names;
   for (const auto& [name, bytes] : members) {
     std::ofstream out(folder + "/" + name, std::ios::binary);
     out << bytes;
+    names.append(1, ' ').append(ShellQuoted(name));
   }
-  return folder;
+  Shell("cd " + ShellQuoted(folder) + " && " + pack_command + " " + archive + names + " >/dev/null && mv " + archive +
+        " " + ShellQuoted(target) + " && cd / && rm -rf " + ShellQuoted(folder));
 }
 
 }  // namespace
@@ -105,8 +98,8 @@ ProgramResult RunIn(const std::string& folder, const std::vector<std::string>& a
   posix_spawnattr_destroy(&attributes);
   close(out_fd);
   close(err_fd);
-  result.Out = Slurp(out_name);
-  result.Screen = Slurp(err_name);
+  result.Out = ReadHostFile(out_name);
+  result.Screen = ReadHostFile(err_name);
   unlink(out_name);
   unlink(err_name);
   return result;
@@ -185,7 +178,7 @@ void E2eTest::WriteFile(const std::string& relative, const std::string& bytes) c
   out << bytes;
 }
 
-std::string E2eTest::ReadFile(const std::string& relative) const { return Slurp(Host(relative)); }
+std::string E2eTest::ReadFile(const std::string& relative) const { return ReadHostFile(Host(relative)); }
 
 bool E2eTest::Exists(const std::string& relative) const {
   struct stat info;
@@ -193,41 +186,33 @@ bool E2eTest::Exists(const std::string& relative) const {
 }
 
 void E2eTest::MakeZip(const std::string& relative, const Files& members, const std::string& zip_options) const {
-  std::string staging = Stage(members);
-  std::string names;
-  for (const auto& member : members) names.append(1, ' ').append(Quote(member.first));
-  Shell("cd " + Quote(staging) + " && zip -q -X " + zip_options + " bundle.zip" + names + " && mv bundle.zip " +
-        Quote(Host(relative)) + " && cd / && rm -rf " + Quote(staging));
+  PackStaged(members, "zip -q -X " + zip_options, "bundle.zip", Host(relative));
 }
 
 void E2eTest::MakeArc(const std::string& relative, const Files& members, const std::string& arc_command) const {
-  std::string staging = Stage(members);
-  std::string names;
-  for (const auto& member : members) names.append(1, ' ').append(Quote(member.first));
-  Shell("cd " + Quote(staging) + " && arc " + arc_command + " bundle.arc" + names + " >/dev/null && mv bundle.arc " +
-        Quote(Host(relative)) + " && cd / && rm -rf " + Quote(staging));
+  PackStaged(members, "arc " + arc_command, "bundle.arc", Host(relative));
 }
 
 std::string E2eTest::ZipMember(const std::string& relative, const std::string& member) const {
-  return Shell("unzip -p " + Quote(Host(relative)) + " " + Quote(member));
+  return Shell("unzip -p " + ShellQuoted(Host(relative)) + " " + ShellQuoted(member));
 }
 
 std::string E2eTest::ArcMember(const std::string& relative, const std::string& member) const {
   char pattern[] = "/tmp/hpwxXXXXXX";
   std::string folder = mkdtemp(pattern);
-  Shell("cd " + Quote(folder) + " && arc xo " + Quote(Host(relative)) + " " + Quote(member) + " >/dev/null");
-  std::string bytes = Slurp(folder + "/" + member);
+  Shell("cd " + ShellQuoted(folder) + " && arc xo " + ShellQuoted(Host(relative)) + " " + ShellQuoted(member) + " >/dev/null");
+  std::string bytes = ReadHostFile(folder + "/" + member);
   std::error_code ignored;
   fs::remove_all(folder, ignored);
   return bytes;
 }
 
 std::vector<std::string> E2eTest::ZipNames(const std::string& relative) const {
-  return Lines(Shell("unzip -Z1 " + Quote(Host(relative))));
+  return Lines(Shell("unzip -Z1 " + ShellQuoted(Host(relative))));
 }
 
 std::vector<std::string> E2eTest::ArcNames(const std::string& relative) const {
-  return Lines(Shell("arc ln " + Quote(Host(relative))));
+  return Lines(Shell("arc ln " + ShellQuoted(Host(relative))));
 }
 
 ProgramResult E2eTest::Hopward(const std::vector<std::string>& args, std::map<std::string, std::string> env) const {

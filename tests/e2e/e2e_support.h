@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include "support/shell_words.h"
+#include "support/temp_drive.h"
+
 #include <map>
 #include <string>
 #include <vector>

@@ -12,7 +12,7 @@
 namespace hpw::arc::testing {
 
 ToolResult RunIn(const std::string& dir, const std::string& command) {
-  std::string line = "cd " + Quoted(dir) + " && " + command + " </dev/null 2>/dev/null";
+  std::string line = "cd " + ShellQuoted(dir) + " && " + command + " </dev/null 2>/dev/null";
   ToolResult result;
   std::FILE* pipe = popen(line.c_str(), "r");
   if (pipe == nullptr) return result;
@@ -22,18 +22,6 @@ ToolResult RunIn(const std::string& dir, const std::string& command) {
   int status = pclose(pipe);
   result.Status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return result;
-}
-
-std::string Quoted(std::string_view text) {
-  std::string quoted = "'";
-  for (char c : text) {
-    if (c == '\'') {
-      quoted += "'\\''";
-    } else {
-      quoted.push_back(c);
-    }
-  }
-  return quoted + "'";
 }
 
 std::string ToolPath(const std::string& name) { return std::string(HPW_BIN_DIR) + "/" + name; }

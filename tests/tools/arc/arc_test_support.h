@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "arc/arc_archive.h"
+#include "support/shell_words.h"
 
 namespace hpw::arc::testing {
 
@@ -22,7 +23,7 @@ struct ToolResult {
 ToolResult RunIn(const std::string& dir, const std::string& command);
 
 // A shell word for text.
-std::string Quoted(std::string_view text);
+using ::hpw::testing::ShellQuoted;
 
 // The path of one of the programs under test.
 std::string ToolPath(const std::string& name);

@@ -144,7 +144,7 @@ TEST_F(PkarcTest, ReplacesAMemberStoredInLowerCaseAndKeepsNameOrder) {
 TEST_F(PkarcTest, AddingWithoutMoveKeepsTheFilesAndSkipsTheArchiveItself) {
   WriteFile("MAILOUT/MSG1.TXT", "one");
   WriteFile("MAILOUT/B0.MO1", BuildArchive({StoredMember("OLD.TXT", "old")}));
-  ToolResult run = Shell("MAILOUT", ToolPath("pkarc") + " B0.MO1 " + Quoted("*.*"));
+  ToolResult run = Shell("MAILOUT", ToolPath("pkarc") + " B0.MO1 " + ShellQuoted("*.*"));
   ASSERT_EQ(run.Status, 0) << run.Out;
   ArchiveScan scan = ScanArchive(ReadFile("MAILOUT/B0.MO1"));
   ASSERT_EQ(scan.Members.size(), 2u);
@@ -170,7 +170,7 @@ TEST_F(PkarcTest, AFailedWriteLeavesTheArchiveAndTheFiles) {
   WriteFile("MAILOUT/B0.MO1", original);
   PutInWorkFolder({{"MSG2.TXT", RandomBytes(20000, 75)}});
   ToolResult run = Shell("MAILOUT", "trap '' XFSZ; ulimit -f 8; " + ToolPath("pkarc") +
-                                        " -m B0.MO1 " + Quoted("x\\*.*"));
+                                        " -m B0.MO1 " + ShellQuoted("x\\*.*"));
   EXPECT_NE(run.Status, 0);
   EXPECT_EQ(ReadFile("MAILOUT/B0.MO1"), original);
   EXPECT_TRUE(ReadFile("MAILOUT/X/MSG2.TXT") == RandomBytes(20000, 75));

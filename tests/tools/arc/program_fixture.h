@@ -24,13 +24,13 @@ class ArcProgramTest : public hpw::testing::TempDriveTest {
   // wildcards, the shell would.
   ToolResult Pkxarc(const std::string& archive, const std::string& more = "'M*.*' 'B*.*' 'G*.*'") {
     return RunIn(Host("MAILOUT/X"),
-                 ToolPath("pkxarc") + " " + Quoted("..\\" + archive) + " " + more);
+                 ToolPath("pkxarc") + " " + ShellQuoted("..\\" + archive) + " " + more);
   }
 
   // pkarc as the system runs it: in MAILOUT, moving X's files in.
   ToolResult PkarcMove(const std::string& archive) {
     return RunIn(Host("MAILOUT"),
-                 ToolPath("pkarc") + " -m " + Quoted(archive) + " " + Quoted("x\\*.*"));
+                 ToolPath("pkarc") + " -m " + ShellQuoted(archive) + " " + ShellQuoted("x\\*.*"));
   }
 
   ToolResult Shell(const std::string& relative_dir, const std::string& command) {
