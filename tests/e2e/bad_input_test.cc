@@ -3,7 +3,10 @@
 // hand, a log that cannot be opened, read-only and unreadable bundles. What
 // matters each time is that no message is lost or altered beyond its Route
 // line, and that the run either goes on or stops with a clear report.
+#include <fcntl.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -260,6 +263,40 @@ TEST_F(BadInputTest, UnreadableBundleStopsTheRunAndIsLeftAlone) {
   EXPECT_EQ(ReadFile("MAILOUT/B0WWW300.101"), bundle);
   ExpectNoWorkFolder();
   Shell("chown -R root " + ShellQuoted(root_));
+}
+
+TEST_F(BadInputTest, ScreenWhoseReaderHasGoneStopsTheRunWithAWriteError) {
+  MakeWitnessBundle();
+  const std::string bundle = ReadFile("MAILOUT/B0WWW300.101");
+  int screen[2];
+  ASSERT_EQ(pipe(screen), 0);
+  close(screen[0]);
+  const std::string out_path = Host("OUT.TXT");
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_adddup2(&actions, screen[1], 2);
+  posix_spawn_file_actions_addchdir_np(&actions, root_.c_str());
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
+  std::string program = bin_ + "/hopward";
+  std::string drive = "DOSDRIVE_C=" + root_;
+  std::string comspec = "COMSPEC=" + comspec_;
+  char* argv[] = {program.data(), nullptr};
+  char* envp[] = {drive.data(), comspec.data(), nullptr};
+  pid_t child = 0;
+  ASSERT_EQ(posix_spawn(&child, program.c_str(), &actions, &attributes, argv, envp), 0);
+  close(screen[1]);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 101);
+  EXPECT_TRUE(ReadFile("OUT.TXT").rfind("Runtime error 101 at ", 0) == 0) << ReadFile("OUT.TXT");
+  EXPECT_EQ(ReadFile("MAILOUT/B0WWW300.101"), bundle);
+  EXPECT_FALSE(Exists("HOPWARD.DAT"));
 }
 
 }  // namespace
