@@ -1,0 +1,330 @@
+// hopward killed (SIGKILL) at every command of a run, once just before the
+// command and once just after it, then run again to the end: every message
+// is still there, traced exactly once, no work file is left, and the
+// database fits the folder, just as after one run that was never broken off.
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "e2e_support.h"
+#include "outbound_fixture.h"
+
+namespace hpw::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+using hpw::testing::ShellQuoted;
+
+constexpr char kOwnHop[] = "101/205";   // NET=101, NODE=205 in SCHEDULE.BBS
+constexpr int kKilledStatus = 128 + 9;  // RunIn's status of a run ended by SIGKILL
+
+// A file of the outbound folder: loose in MAILOUT (Bundle empty) or a member
+// of the bundle at the path Bundle ("G0CCC500.101/B0MID001.101").
+struct Piece {
+  std::string Bundle;
+  std::string Name;
+  std::string Bytes;
+  // What a complete run leaves, "@" in place of the run's hour stamp;
+  // empty when the file must stay as it is.
+  std::string After;
+};
+
+struct BundleKind {
+  std::string Path;
+  bool Zip;
+};
+
+std::string TwoOrigins(const std::string& route) {
+  std::string text = "From: Two\r\nTo: All\r\nTwo boards, one text.\r\n";
+  if (!route.empty()) text += "  Route: " + route + "\r\n";
+  text += ".ORIGIN: first\r\n";
+  if (!route.empty()) text += "  Route: " + route + "\r\n";
+  return text + ".ORIGIN: second\r\n";
+}
+
+std::string RouteInBody(const std::string& route) {
+  std::string text = "From: Eve\r\nTo: All\r\nA stale line follows.\r\n";
+  if (route.empty()) return text + "  Route: 100/1 101/205\r\n\r\n.ORIGIN: Eve's board\r\n";
+  return text + "\r\n  Route: " + route + "\r\n.ORIGIN: Eve's board\r\n";
+}
+
+// Zip and ARC at the top, nested at indent 3 and 6, a nested bundle without
+// messages, messages with and without Route lines, other files that are
+// extracted and erased or never extracted, a message and another file loose
+// in MAILOUT.
+const std::vector<BundleKind> kBundles = {
+    {"B0AAA300.101", true},
+    {"G0BBB400.101", false},
+    {"G0CCC500.101", true},
+    {"G0CCC500.101/B0MID001.101", false},
+    {"G0CCC500.101/B0MID001.101/B0LOW001.101", true},
+    {"G0CCC500.101/B0NOTE01.101", true},
+};
+
+const std::vector<Piece> kPieces = {
+    {"B0AAA300.101", "MSG00001.TXT", Message("Ann", "Bert", ""), Message("Ann", "Bert", "*/* 101/205@ 101/300")},
+    {"B0AAA300.101", "MSG00205.101", Message("Sysop", "Bert", ""), Message("Sysop", "Bert", "101/205@ 101/300")},
+    {"B0AAA300.101", "MSG00002.TXT", Message("Carl", "All", "100/1m9 101/205"),
+     Message("Carl", "All", "100/1m9 101/205@ 101/300")},
+    {"B0AAA300.101", "README.NOW", "never extracted\r\n", ""},
+    {"G0BBB400.101", "MSG00004.TXT", Message("Fritz", "Ann", "101/205 101/400"),
+     Message("Fritz", "Ann", "101/205@ 101/400")},
+    {"G0BBB400.101", "MSG00005.TXT", RouteInBody(""), RouteInBody("*/* 101/205@ 101/400")},
+    {"G0BBB400.101", "GUIDE.TXT", "extracted, then erased\r\n", ""},
+    {"G0BBB400.101", "NOTES.TXT", "never extracted\r\n", ""},
+    {"G0CCC500.101", "MSG00010.TXT", Message("Gil", "Hal", "100/1m9 101/205w8 101/400"),
+     Message("Gil", "Hal", "100/1m9 101/205@ 101/500")},
+    {"G0CCC500.101/B0MID001.101", "MSG00011.TXT", Message("Ida", "Jon", "100/1m9 100/7su22"),
+     Message("Ida", "Jon", "100/1m9 100/7 */* 101/205@ 101/500")},
+    {"G0CCC500.101/B0MID001.101/B0LOW001.101", "MSG00012.TXT", Message("Kai", "Lu", "100/1 7 /9"),
+     Message("Kai", "Lu", "100/1 100/7 100/9 */* 101/205 101/500")},
+    {"G0CCC500.101/B0MID001.101/B0LOW001.101", "MSG00013.TXT", TwoOrigins(""), TwoOrigins("*/* 101/205@ 101/500")},
+    {"G0CCC500.101/B0NOTE01.101", "BULLETIN.TXT", "no messages in this bundle\r\n", ""},
+    {"", "MSG00099.TXT", Message("Lost", "All", ""), ""},
+    {"", "NODELIST.TXT", "not a bundle\r\n", ""},
+};
+
+// What a bundle changed after a complete run adds: a new message in a
+// bundle whose nested bundles are then known, and a new ARC bundle.
+const std::vector<Piece> kLaterPieces = {
+    {"G0CCC500.101", "MSG00020.TXT", Message("Max", "Ned", ""), Message("Max", "Ned", "*/* 101/205@ 101/500")},
+    {"B0DDD600.101", "MSG00030.TXT", Message("Ola", "Pim", "100/1m9 101/205"),
+     Message("Ola", "Pim", "100/1m9 101/205@ 101/600")},
+};
+
+TreeContents ExpectedTree(const std::vector<Piece>& pieces) {
+  TreeContents tree;
+  for (const Piece& piece : pieces) {
+    const std::string prefix = piece.Bundle.empty() ? "" : piece.Bundle + "/";
+    tree[prefix + piece.Name] = piece.After.empty() ? piece.Bytes : piece.After;
+    // Every bundle on the way stands as a key of its own.
+    for (size_t slash = prefix.find('/'); slash != std::string::npos; slash = prefix.find('/', slash + 1)) {
+      tree[prefix.substr(0, slash + 1)] = "";
+    }
+  }
+  return tree;
+}
+
+std::string Shown(const DatabaseContents& database) {
+  std::string text;
+  for (const auto& [line, members] : database) {
+    text += "  [" + line + "]\n";
+    for (const std::string& member : members) text += "  [" + member + "]\n";
+  }
+  return text;
+}
+
+std::string LastName(const std::string& key) {
+  size_t slash = key.rfind('/');
+  return slash == std::string::npos ? key : key.substr(slash + 1);
+}
+
+// The archivers write a new archive as .hpwXXXXXX beside the old one.
+std::string HalfWrittenArchives(const std::string& host_folder) {
+  std::string found;
+  std::error_code error;
+  for (fs::recursive_directory_iterator it(host_folder, error), end; !error && it != end; it.increment(error)) {
+    if (it->path().filename().string().rfind(".hpw", 0) == 0) found += "left behind: " + it->path().string() + "\n";
+  }
+  return found;
+}
+
+std::string ParentOf(const std::string& path) {
+  size_t slash = path.rfind('/');
+  return slash == std::string::npos ? "" : path.substr(0, slash);
+}
+
+enum class KillPoint { BeforeCommand, AfterCommand };
+
+struct KillCase {
+  const char* Label;
+  KillPoint Point;
+  bool EarlierRun;   // the folder comes from a complete run, then changed
+};
+
+void PrintTo(const KillCase& kill, std::ostream* out) { *out << kill.Label; }
+
+class CrashSafetyTest : public E2eTest, public ::testing::WithParamInterface<KillCase> {
+ protected:
+  // Builds the bundles from the inside out in a staging folder, with the
+  // real zip and arc.
+  void MakeOutbound(const std::vector<BundleKind>& bundles, const std::vector<Piece>& pieces) {
+    fs::create_directories(Host("STAGE"));
+    std::vector<BundleKind> inside_out = bundles;
+    std::sort(inside_out.begin(), inside_out.end(), [](const BundleKind& a, const BundleKind& b) {
+      return std::count(a.Path.begin(), a.Path.end(), '/') > std::count(b.Path.begin(), b.Path.end(), '/');
+    });
+    for (const BundleKind& bundle : inside_out) {
+      Files members;
+      for (const Piece& piece : pieces) {
+        if (piece.Bundle == bundle.Path) members.emplace_back(piece.Name, piece.Bytes);
+      }
+      for (const BundleKind& inner : bundles) {
+        if (ParentOf(inner.Path) == bundle.Path) {
+          members.emplace_back(LastName(inner.Path), ReadFile(StagedPath(inner.Path)));
+        }
+      }
+      if (bundle.Zip) {
+        MakeZip(StagedPath(bundle.Path), members);
+      } else {
+        MakeArc(StagedPath(bundle.Path), members);
+      }
+    }
+    for (const Piece& piece : pieces) {
+      if (piece.Bundle.empty()) WriteFile("MAILOUT/" + piece.Name, piece.Bytes);
+    }
+    std::error_code ignored;
+    fs::remove_all(Host("STAGE"), ignored);
+  }
+
+  // Top-level bundles are made in place, nested ones in STAGE.
+  static std::string StagedPath(const std::string& path) {
+    if (path.find('/') == std::string::npos) return "MAILOUT/" + path;
+    std::string flat = path;
+    std::replace(flat.begin(), flat.end(), '/', '_');
+    return "STAGE/" + flat;
+  }
+
+  // A fresh copy of the prepared drive (times kept), in a short folder.
+  std::string CopyOfDrive() {
+    char pattern[] = "/tmp/hpwkXXXXXX";
+    EXPECT_NE(mkdtemp(pattern), nullptr);
+    Shell("cp -a " + ShellQuoted(root_) + "/. " + ShellQuoted(pattern));
+    return pattern;
+  }
+
+  ProgramResult HopwardOn(const std::string& drive, const std::string& comspec) const {
+    return RunIn(drive, {bin_ + "/hopward"},
+                 {{"DOSDRIVE_C", drive}, {"COMSPEC", comspec}, {"GTPATH", ""}, {"HPWDAT", ""}, {"HPWLOG", ""},
+                  {"NO_COLOR", "1"}});
+  }
+
+  // A COMSPEC that counts its commands in COUNT and, at the k-th one,
+  // kills the hopward that started it, before or after running the
+  // command; it writes the tail into KILLED then. k 0 never kills.
+  std::string KillScript(const std::string& drive, int k, KillPoint point) const {
+    const std::string hpwcmd = bin_ + "/hpwcmd";
+    const std::string count = ShellQuoted(drive + "/COUNT");
+    std::string script = "#!/bin/sh\n"
+                         "n=$(($(cat " + count + " 2>/dev/null || echo 0) + 1))\n"
+                         "echo \"$n\" > " + count + "\n"
+                         "if [ \"$n\" != " + std::to_string(k) + " ]; then exec " + hpwcmd + " \"$1\"; fi\n"
+                         "if [ \"$(cat /proc/$PPID/comm)\" != hopward ]; then\n"
+                         "  echo \"$PPID\" > " + ShellQuoted(drive + "/NOTHPW") + "\n"
+                         "  exec " + hpwcmd + " \"$1\"\n"
+                         "fi\n";
+    if (point == KillPoint::AfterCommand) script += hpwcmd + " \"$1\"\n";
+    script += "printf '%s\\n' \"$1\" > " + ShellQuoted(drive + "/KILLED") + "\n"
+              "kill -KILL $PPID\n";
+    const std::string path = drive + "/KILL.SH";
+    hpw::testing::WriteHostFile(path, script);
+    chmod(path.c_str(), 0755);
+    return path;
+  }
+
+  // What is wrong with the drive after a run that went to its end; empty
+  // when nothing is. Stamps of the runs that touched it are marked first.
+  std::string FaultsOf(const std::string& drive, const TreeContents& expected, const std::vector<std::string>& stamps) {
+    TreeContents tree = ReadOutboundTree(drive + "/MAILOUT");
+    std::string faults;
+    for (auto& [key, bytes] : tree) {
+      if (key.find('/') == std::string::npos || LastName(key).rfind("M", 0) != 0) continue;
+      std::string route_fault = RouteLineFault(bytes);
+      if (!route_fault.empty()) faults += key + ": " + route_fault;
+      bytes = WithStampsMarked(bytes, kOwnHop, stamps);
+    }
+    faults += TreeDifference(expected, tree);
+    std::string database_fault;
+    DatabaseContents database = ParseDatabase(hpw::testing::ReadHostFile(drive + "/HOPWARD.DAT"), &database_fault);
+    faults += database_fault;
+    const DatabaseContents fitting = DatabaseFor(drive + "/MAILOUT", tree);
+    if (database != fitting) {
+      faults += "HOPWARD.DAT does not fit the folder:\n" + Shown(database) + "instead of\n" + Shown(fitting);
+    }
+    return faults;
+  }
+
+  static void RemoveDrive(const std::string& drive) {
+    std::error_code ignored;
+    fs::remove_all(drive, ignored);
+  }
+};
+
+TEST_P(CrashSafetyTest, EveryKillPointThenAFullRunGivesTheUninterruptedResult) {
+  const KillCase kill = GetParam();
+  MakeOutbound(kBundles, kPieces);
+  std::vector<Piece> pieces = kPieces;
+  std::vector<std::string> stamps;
+  if (kill.EarlierRun) {
+    ProgramResult earlier = Hopward();
+    ASSERT_EQ(earlier.ExitStatus, 0) << earlier.Out << earlier.Screen;
+    stamps.push_back(HourStampOf(earlier.Screen));
+    WriteFile("NEW/MSG00020.TXT", kLaterPieces[0].Bytes);
+    Shell("cd " + Host("NEW") + " && zip -q -m " + Host("MAILOUT/G0CCC500.101") + " MSG00020.TXT");
+    MakeArc("MAILOUT/B0DDD600.101", {{kLaterPieces[1].Name, kLaterPieces[1].Bytes}});
+    fs::remove_all(Host("NEW"));
+    pieces.insert(pieces.end(), kLaterPieces.begin(), kLaterPieces.end());
+  }
+  const TreeContents expected = ExpectedTree(pieces);
+
+  // One run that is never broken off: it gives the expected result and the
+  // number of commands a whole run has.
+  const std::string whole = CopyOfDrive();
+  ProgramResult uninterrupted = HopwardOn(whole, KillScript(whole, 0, kill.Point));
+  ASSERT_EQ(uninterrupted.ExitStatus, 0) << uninterrupted.Out << uninterrupted.Screen;
+  std::vector<std::string> whole_stamps = stamps;
+  whole_stamps.push_back(HourStampOf(uninterrupted.Screen));
+  EXPECT_EQ(FaultsOf(whole, expected, whole_stamps), "");
+  const int commands = std::stoi(hpw::testing::ReadHostFile(whole + "/COUNT"));
+  RemoveDrive(whole);
+  ASSERT_GE(commands, kill.EarlierRun ? 8 : 20) << "the run should have used the archivers";
+
+  std::vector<std::string> failed;
+  std::string first_failure;
+  for (int k = 1; k <= commands; ++k) {
+    const std::string drive = CopyOfDrive();
+    ProgramResult killed = HopwardOn(drive, KillScript(drive, k, kill.Point));
+    const std::string tail = hpw::testing::ReadHostFile(drive + "/KILLED");
+    std::string faults;
+    if (killed.ExitStatus != kKilledStatus || tail.empty()) {
+      faults += "not killed: status " + std::to_string(killed.ExitStatus) + "\n" + killed.Out;
+    }
+    if (fs::exists(drive + "/NOTHPW")) faults += "the command's parent was not hopward\n";
+    // The banner reaches the screen at once; without its stamp a run across
+    // the hour would look like a wrong route.
+    if (HourStampOf(killed.Screen) == "?") faults += "the killed run showed no banner\n";
+    // hopward dies only between commands, so no archiver is cut off while
+    // it writes its temporary archive.
+    faults += HalfWrittenArchives(drive + "/MAILOUT");
+    ProgramResult resumed = HopwardOn(drive, comspec_);
+    if (resumed.ExitStatus != 0) {
+      faults += "resumed run: status " + std::to_string(resumed.ExitStatus) + " " + resumed.Out + resumed.Screen;
+    } else {
+      // Every command runs while a work folder is open.
+      if (resumed.Screen.find("Tidied up HPW work files") == std::string::npos) faults += "nothing tidied up\n";
+      std::vector<std::string> run_stamps = stamps;
+      run_stamps.push_back(HourStampOf(killed.Screen));
+      run_stamps.push_back(HourStampOf(resumed.Screen));
+      faults += FaultsOf(drive, expected, run_stamps);
+    }
+    if (!faults.empty()) {
+      failed.push_back(std::to_string(k) + " (" + tail.substr(0, tail.find('\n')) + ")");
+      if (first_failure.empty()) first_failure = "kill at command " + failed.back() + ":\n" + faults;
+    }
+    RemoveDrive(drive);
+  }
+  std::string list;
+  for (const std::string& k : failed) list += "  " + k + "\n";
+  EXPECT_TRUE(failed.empty()) << failed.size() << " of " << commands << " kill points failed:\n"
+                              << list << first_failure;
+}
+
+INSTANTIATE_TEST_SUITE_P(, CrashSafetyTest,
+                         ::testing::Values(KillCase{"BeforeCommand", KillPoint::BeforeCommand, false},
+                                           KillCase{"AfterCommand", KillPoint::AfterCommand, false},
+                                           KillCase{"AfterCommandWithDatabase", KillPoint::AfterCommand, true}),
+                         [](const ::testing::TestParamInfo<KillCase>& info) { return std::string(info.param.Label); });
+
+}  // namespace
+}  // namespace hpw::e2e
