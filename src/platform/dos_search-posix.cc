@@ -37,6 +37,23 @@ bool EntryFromHost(const std::string& host_path, const std::string& dos_name, ui
   return true;
 }
 
+bool HasWildcard(std::string_view pattern) { return pattern.find_first_of("*?") != std::string_view::npos; }
+
+// The database asks for each bundle by its exact name, so a search for one
+// name must not read the whole folder: that would make a run quadratic in
+// the number of bundles. When the upper-case spelling is there, a scan
+// would choose it too (it is the smallest of the names that fold to it).
+// Answers false when the scan must decide.
+bool FindExactName(const std::string& prefix, const std::string& pattern, uint8_t attributes, SearchRec* search) {
+  if (HasWildcard(pattern) || !IsValidDosName(pattern)) return false;
+  const std::string dos_name = DosUpper(pattern);
+  struct stat link_info;
+  if (lstat((prefix + dos_name).c_str(), &link_info) != 0) return false;
+  SearchEntry entry;
+  if (EntryFromHost(prefix + dos_name, dos_name, attributes, &entry)) search->Matches.push_back(entry);
+  return true;
+}
+
 }  // namespace
 
 int FindFirst(std::string_view dos_pattern, uint8_t attributes, SearchRec* search) {
@@ -47,6 +64,9 @@ int FindFirst(std::string_view dos_pattern, uint8_t attributes, SearchRec* searc
   if (pattern.empty()) return kDosFileNotFound;
   ResolvedPath where = ResolveDosPath(folder.empty() ? std::string_view(".") : std::string_view(folder));
   if (where.Error != 0 || !where.Exists) return kDosPathNotFound;
+  const std::string prefix = where.HostPath.back() == '/' ? where.HostPath : where.HostPath + "/";
+  if (FindExactName(prefix, pattern, attributes, search)) return FindNext(search) == 0 ? 0 : kDosFileNotFound;
+
   DIR* dir = opendir(where.HostPath.c_str());
   if (dir == nullptr) return kDosPathNotFound;
 
@@ -62,7 +82,6 @@ int FindFirst(std::string_view dos_pattern, uint8_t attributes, SearchRec* searc
   }
   closedir(dir);
 
-  std::string prefix = where.HostPath.back() == '/' ? where.HostPath : where.HostPath + "/";
   for (const auto& [dos_name, host_name] : chosen) {
     SearchEntry entry;
     if (EntryFromHost(prefix + host_name, dos_name, attributes, &entry)) {

@@ -8,6 +8,7 @@
 
 #include "platform/dos_error.h"
 #include "platform/dos_file.h"
+#include "platform/dos_names.h"
 #include "platform/dos_path.h"
 #include "platform/dos_search.h"
 #include "platform/dos_time.h"
@@ -85,6 +86,43 @@ TEST_F(DosFilesTest, SearchShowsOnlyDosNamesInByteOrder) {
   EXPECT_EQ(search.Found.Size, 3u);  // "ALPHA" sorts before "Alpha" on the host
   EXPECT_EQ(FindFirst("nothing.*", 0, &search), kDosFileNotFound);
   EXPECT_EQ(FindFirst("\\NOWHERE\\*.*", 0, &search), kDosPathNotFound);
+}
+
+// A search for one exact name looks up the upper-case spelling directly;
+// it must answer just what a scan of the whole folder answers.
+TEST_F(DosFilesTest, SearchForOneNameAnswersAsTheScanDoes) {
+  WriteFile("lower.txt", "1");
+  WriteFile("MIXED.TXT", "22");
+  WriteFile("Mixed.txt", "4444");
+  MakeFolder("FOLDER");
+  WriteFile("folder", "a file spelt like the folder");
+  symlink("/nonexistent", Host("DANGLE").c_str());
+  WriteFile("dangle", "behind a dangling link");
+  struct Case {
+    const char* pattern;
+    uint8_t attributes;
+    int answer;
+    uint32_t size;
+  };
+  const Case cases[] = {
+      {"LOWER.TXT", 0, 0, 1},           // only a lower-case spelling: the scan finds it
+      {"mixed.txt", 0, 0, 2},           // the upper-case spelling wins
+      {"FOLDER", 0, kDosFileNotFound, 0},  // the smallest spelling is the folder
+      {"FOLDER", kAttrAny, 0, 0},
+      {"DANGLE", kAttrAny, kDosFileNotFound, 0},
+      {"NOSUCH.TXT", kAttrAny, kDosFileNotFound, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pattern);
+    SearchRec search;
+    ASSERT_EQ(FindFirst(c.pattern, c.attributes, &search), c.answer);
+    if (c.answer != 0) continue;
+    EXPECT_EQ(search.Found.Name, DosUpper(c.pattern));
+    if (!(search.Found.Attributes & kAttrDirectory)) {
+      EXPECT_EQ(search.Found.Size, c.size);
+    }
+    EXPECT_EQ(FindNext(&search), kDosNoMoreFiles);
+  }
 }
 
 TEST_F(DosFilesTest, SearchGivesPackedLocalDateAndTime) {
