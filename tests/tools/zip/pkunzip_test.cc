@@ -136,6 +136,30 @@ TEST_F(PkunzipTest, HostileStoredNamesNeverWriteOutsideTheWorkFolder) {
   }
 }
 
+// The listing is read back as DOS text: a line ends at CR and a 0x1A ends
+// it all. A stored name must not be able to start a line of its own (here
+// one the system would count as an encrypted member) or hide the lines
+// after it.
+TEST_F(PkunzipTest, StoredNamesCannotAddOrHideListingLines) {
+  LibzipArchive(Host("MAILOUT/B0ABC.001"),
+                {{"a\r\npkunzip: warning: Skipping encrypted member FAKE.MSG", "1"},
+                 {"stop\x1Ahere", "2"},
+                 {"x y", "3"},
+                 {"MSG1.TXT", "4"}});
+  EnterFolder("MAILOUT/X");
+  ToolRun run = Pkunzip({"..\\B0ABC.001"});
+  EXPECT_EQ(run.Status, 1);
+  EXPECT_EQ(run.Out.find('\x1A'), std::string::npos);
+  std::vector<std::string> lines = DosLines(run.Out);
+  ASSERT_EQ(lines.size(), 9u) << run.Out;
+  EXPECT_EQ(lines[5], "pkunzip: warning: Skipping member "
+                      "a\\x0D\\x0Apkunzip:\\x20warning:\\x20Skipping\\x20encrypted\\x20member"
+                      "\\x20FAKE.MSG: not a valid DOS file name");
+  EXPECT_EQ(lines[6], "pkunzip: warning: Skipping member stop\\x1Ahere: not a valid DOS file name");
+  EXPECT_EQ(lines[7], "pkunzip: warning: Skipping member x\\x20y: not a valid DOS file name");
+  EXPECT_EQ(lines[8], "  Extracting: MSG1.TXT");
+}
+
 // Flips one byte of a member stored without compression, inside the archive.
 void CorruptStoredMember(const std::string& archive, const std::string& content) {
   std::string bytes = ReadHostFile(archive);

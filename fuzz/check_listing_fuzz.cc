@@ -1,0 +1,110 @@
+// The listing check on any listing file: the report it makes (read back
+// from the log) and the counts it raises must be exactly those the rules of
+// the check give for the file's lines, for zip and ARC listings, at every
+// level and in dump mode. The erase of a damaged ARC member goes nowhere
+// here (no command interpreter); its effect is tested elsewhere.
+//
+// Input: one steering byte (bit 0: zip listing; bits 1-2: level 0, 3, 6 or
+// 9; bit 3: "Kelvo" among the parameters; bit 4: "kelvo" among them), then
+// the listing file.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "fuzz_support.h"
+#include "platform/dos_file.h"
+#include "platform/environment.h"
+#include "run/run_context.h"
+#include "walk/check_listing.h"
+
+namespace hpw::fuzz {
+namespace {
+
+struct ListingExpectation {
+  std::string Report;
+  int ZipScrambled = 0;
+  int ArcScrambled = 0;
+};
+
+std::string Indented(int indent, std::string_view name) {
+  std::string text;
+  for (int i = 0; i <= indent; ++i) text += "   ";
+  return text.append(name);
+}
+
+ListingExpectation Expect(std::string_view file, bool is_zip, int indent, bool dump) {
+  ListingExpectation expect;
+  if (dump) expect.Report += "\r\n";
+  int header_line = 5;
+  int number = 0;
+  for (const DosLine& whole : SplitDosText(file)) {
+    std::string_view line = whole.Text.substr(0, 80);
+    ++number;
+    if (dump) {
+      expect.Report.append(line).append("\r\n");
+    } else if (is_zip && number == 2) {
+      if (WordsFrom(line, 7, 1) == "1.1") header_line = 6;
+    } else if (number == header_line) {
+      expect.Report.append(" ").append(WordsFrom(line, is_zip ? 5 : 4, 99));
+    } else if (number > header_line) {
+      if (is_zip && WordsFrom(line, 3, 2) == "Skipping encrypted") {
+        ++expect.ZipScrambled;
+        expect.Report += "\r\n" + Indented(indent, WordsFrom(line, 6, 1)) + " - PKZIP scrambled";
+      } else if (!is_zip && WordsFrom(line, 5, 2) == "fails CRC") {
+        ++expect.ArcScrambled;
+        expect.Report += "\r\n" + Indented(indent, WordsFrom(line, 4, 1)) + " - PKARC scrambled";
+      }
+    }
+  }
+  return expect;
+}
+
+const std::string& WorkFolder() {
+  static const std::string work = [] {
+    std::string folder = DriveRoot() + "/MAILOUT/X";
+    MakeHostFolder(folder);
+    return folder;
+  }();
+  return work;
+}
+
+}  // namespace
+}  // namespace hpw::fuzz
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  using namespace hpw;
+  using namespace hpw::fuzz;
+  const std::string& work = WorkFolder();
+  InputSteer steer{data, size};
+  const uint8_t control = steer.Next();
+  const bool is_zip = (control & 1) != 0;
+  const int indent = 3 * ((control >> 1) & 3);
+  std::vector<std::string> parameters = {"hopward", "-x"};
+  if (control & 8) parameters.push_back("Kelvo");
+  if (control & 16) parameters.push_back("kelvo");
+  std::vector<char*> argv;
+  for (std::string& parameter : parameters) argv.push_back(parameter.data());
+  SetCommandLine(static_cast<int>(argv.size()), argv.data());
+  const bool dump = (control & 8) != 0;
+  const std::string_view listing(reinterpret_cast<const char*>(steer.Data), steer.Size);
+
+  EmptyHostFolder(work);
+  EnterHostFolder(work);
+  WriteHostFile(work + "/TXT", listing);
+  RunContext run;
+  run.Indent = static_cast<int16_t>(indent);
+  AssignText(run.LogFile, "C:\\HOPWARD.LOG");
+  FUZZ_CHECK(RewriteText(run.LogFile) == 0);
+  CheckListing(run, is_zip);
+  FUZZ_CHECK(CloseText(run.LogFile) == 0);
+
+  const ListingExpectation expect = Expect(listing, is_zip, indent, dump);
+  FUZZ_CHECK(ReadHostFile(DriveRoot() + "/HOPWARD.LOG") == expect.Report);
+  FUZZ_CHECK(run.Counters.PkzipScrambledCount == expect.ZipScrambled);
+  FUZZ_CHECK(run.Counters.PkarcScrambledCount == expect.ArcScrambled);
+  // The listing stays for the walk to erase, as it was.
+  FUZZ_CHECK(FolderEntries(work) == std::vector<std::string>{"TXT"});
+  FUZZ_CHECK(ReadHostFile(work + "/TXT") == listing);
+  return 0;
+}
