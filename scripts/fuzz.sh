@@ -60,8 +60,8 @@ max_len() {
 HPW_WITH_FUZZ=1 "$root/scripts/install-deps.sh"
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DHPW_FUZZ=ON -DHPW_SANITIZE=ON -DHPW_BENCH=OFF >/dev/null
-# Only the fuzz programs: they build the system with the fuzzer's coverage
-# and what clang 14 needs to compile it.
+# Only the fuzz programs: they build their own copies of the system's
+# libraries, with the fuzzer's coverage.
 cmake --build "$build" -j"$(nproc)" --target fuzz_programs
 
 out=$build/fuzz-out

@@ -41,7 +41,7 @@ const char* ShortSourceName(const char* path) {
 
 }  // namespace
 
-void RuntimeError(int error, std::source_location where) {
+void RuntimeError(int error, CodePlace where) {
   std::printf("Runtime error %03d at %s:%u.\n", error, ShortSourceName(where.file_name()),
               static_cast<unsigned>(where.line()));
   std::fflush(stdout);

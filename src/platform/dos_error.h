@@ -1,7 +1,7 @@
 // DOS error numbers and the run-time error report that ends the program.
 #pragma once
 
-#include <source_location>
+#include "platform/code_place.h"
 
 namespace hpw {
 
@@ -21,10 +21,10 @@ int DosErrorFromErrno(int host_errno);
 
 // Prints "Runtime error NNN at FILE:LINE." to standard output and ends the
 // process with NNN as exit status. Nothing else is tidied up.
-[[noreturn]] void RuntimeError(int error, std::source_location where = std::source_location::current());
+[[noreturn]] void RuntimeError(int error, CodePlace where = CodePlace::current());
 
 // Every file operation is followed at once by this test.
-inline void Check(int error, std::source_location where = std::source_location::current()) {
+inline void Check(int error, CodePlace where = CodePlace::current()) {
   if (error != kDosOk) RuntimeError(error, where);
 }
 

@@ -8,7 +8,7 @@ namespace {
 int g_in_use = 0;
 }
 
-void HeapTake(int bytes, std::source_location where) {
+void HeapTake(int bytes, CodePlace where) {
   if (g_in_use + bytes > kHeapBudgetBytes) RuntimeError(kDosHeapExhausted, where);
   g_in_use += bytes;
 }

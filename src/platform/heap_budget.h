@@ -2,7 +2,7 @@
 // name lists are counted against it at a fixed size per record.
 #pragma once
 
-#include <source_location>
+#include "platform/code_place.h"
 
 namespace hpw {
 
@@ -15,7 +15,7 @@ inline constexpr int kBundleRecordHeapBytes = 32;
 inline constexpr int kDirEntryHeapBytes = 24;
 
 // Takes bytes from the budget; an exhausted budget is run-time error 203.
-void HeapTake(int bytes, std::source_location where = std::source_location::current());
+void HeapTake(int bytes, CodePlace where = CodePlace::current());
 void HeapRelease(int bytes);
 int HeapInUse();
 void HeapReset();   // for tests

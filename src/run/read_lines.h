@@ -2,7 +2,7 @@
 // failure test.
 #pragma once
 
-#include <source_location>
+#include "platform/code_place.h"
 
 #include "platform/dos_error.h"
 #include "platform/dos_file.h"
@@ -14,7 +14,7 @@ namespace hpw {
 // end-of-file test or read ends the run, reported at the caller's place.
 template <int N>
 bool ReadNextLine(TextFile& file, BoundedString<N>* line,
-                  std::source_location where = std::source_location::current()) {
+                  CodePlace where = CodePlace::current()) {
   bool at_end = false;
   Check(EofText(file, &at_end), where);
   if (at_end) return false;

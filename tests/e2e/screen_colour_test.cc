@@ -54,8 +54,8 @@ TEST_F(ScreenColourTest, EachPieceOfTheReportInItsColour) {
       "\x1b[31mB0AAA300.101\x1b[36m 1 members, 1 extracted\r\n",
       "\x1b[93m   MSG00001.TXT\x1b[33m Ann -> Bert\x1b[91m - starting Route\r\n\x1b[95m   Route: */* 101/205",
       "\x1b[35m1 PKUNZIPs,  \x1b[31m1 PKZIPs,  \x1b[32m0 PKXARCs,  \x1b[36m0 PKARCs,  \x1b[93mDuration ",
-      "\r\n\x1b[94m1 Messages,  \x1b[96m1 Started Route,  \x1b[33m0 Left Route,  \x1b[91m0 Added Route,  "
-      "\x1b[92m0 Encrypted\r\n",
+      ("\r\n\x1b[94m1 Messages,  \x1b[96m1 Started Route,  \x1b[33m0 Left Route,  \x1b[91m0 Added Route,  "
+       "\x1b[92m0 Encrypted\r\n"),
       "\r\n\x1b[95m0 Updated Route,  \x1b[31m0 Updated (changed),  \x1b[32m0 Updated (gaps)\r\n",
       "\r\n\x1b[36m1 Time formatted,  \x1b[35m0 PKZIP scrambled,  \x1b[94m0 PKARC scrambled\r\n",
   };
