@@ -119,12 +119,12 @@ void HandleMember(PkxarcRun* run, const ArchiveMember& member) {
   std::optional<std::string> dos_name = tool::MemberDosName(member.Header.Name);
   if (!dos_name) {
     Warn(run,
-         "skipping member " + PrintableName(member.Header.Name) + ": not a valid DOS file name");
+         "skipping member " + tool::PrintableName(member.Header.Name) + ": not a valid DOS file name");
     return;
   }
   if (!tool::MatchesAnySpec(*dos_name, run->Arguments.Patterns)) return;
   if (run->Arguments.What != Action::kList && run->SharedNames.count(*dos_name) > 0) {
-    Warn(run, "skipping member " + PrintableName(member.Header.Name) + ": another member has the same DOS name");
+    Warn(run, "skipping member " + tool::PrintableName(member.Header.Name) + ": another member has the same DOS name");
     return;
   }
   if (run->Arguments.What == Action::kList) {

@@ -24,6 +24,12 @@ std::optional<std::string> MemberDosName(std::string_view stored_name);
 // putting the survivor back would overwrite the wrong member.
 std::set<std::string> SharedDosNames(const std::vector<std::string>& stored_names);
 
+// A stored name as one blank-free word of a listing: bytes outside
+// 0x21-0x7E, and the backslash, become \xNN. The mail system reads the
+// listing as DOS text, so a hostile name could otherwise add words, start a
+// line of its choosing (CR, LF) or end the listing (0x1A).
+std::string PrintableName(std::string_view stored_name);
+
 // True when the name matches one of the DOS wildcard patterns; every name
 // matches an empty list.
 bool MatchesAnySpec(std::string_view name, const std::vector<std::string>& patterns);

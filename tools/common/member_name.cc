@@ -16,6 +16,22 @@ std::optional<std::string> MemberDosName(std::string_view stored_name) {
   return name;
 }
 
+std::string PrintableName(std::string_view stored_name) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string printable;
+  for (char c : stored_name) {
+    unsigned char byte = static_cast<unsigned char>(c);
+    if (byte > 0x20 && byte < 0x7F && byte != '\\') {
+      printable.push_back(c);
+    } else {
+      printable += "\\x";
+      printable.push_back(kHex[byte >> 4]);
+      printable.push_back(kHex[byte & 0x0F]);
+    }
+  }
+  return printable.empty() ? std::string("\"\"") : printable;
+}
+
 std::set<std::string> SharedDosNames(const std::vector<std::string>& stored_names) {
   std::set<std::string> seen, shared;
   for (const std::string& stored : stored_names) {

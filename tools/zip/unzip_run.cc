@@ -21,26 +21,6 @@ void Warn(UnzipReport* report, const std::string& text) {
   report->Warnings = true;
 }
 
-// A stored name as one blank-free word of the listing: bytes outside
-// 0x21-0x7E, and the backslash, become \xNN. The mail system reads the
-// listing as DOS text, so a CR or LF in a name would start a line of the
-// archive's choosing and a 0x1A would end the listing there.
-std::string PrintableName(const std::string& stored) {
-  static const char kHex[] = "0123456789ABCDEF";
-  std::string printable;
-  for (char c : stored) {
-    unsigned char byte = static_cast<unsigned char>(c);
-    if (byte > 0x20 && byte < 0x7F && byte != '\\') {
-      printable.push_back(c);
-    } else {
-      printable += "\\x";
-      printable.push_back(kHex[byte >> 4]);
-      printable.push_back(kHex[byte & 0x0F]);
-    }
-  }
-  return printable.empty() ? std::string("\"\"") : printable;
-}
-
 bool IsFolderEntry(const std::string& stored) {
   return !stored.empty() && (stored.back() == '/' || stored.back() == '\\');
 }
@@ -92,13 +72,13 @@ void HandleMember(zip_t* archive, zip_uint64_t index, const UnzipRequest& reques
   std::optional<std::string> name = tool::MemberDosName(stored);
   if (!name) {
     if (WantedInvalidName(stored, request.Patterns)) {
-      Warn(report, "Skipping member " + PrintableName(stored) + ": not a valid DOS file name");
+      Warn(report, "Skipping member " + tool::PrintableName(stored) + ": not a valid DOS file name");
     }
     return;
   }
   if (!tool::MatchesAnySpec(*name, request.Patterns)) return;
   if (request.Mode != kUnzipList && shared_names.count(*name) > 0) {
-    return Warn(report, "skipping member " + PrintableName(stored) +
+    return Warn(report, "skipping member " + tool::PrintableName(stored) +
                             ": another member has the same DOS name");
   }
   if (request.Mode == kUnzipList) {
