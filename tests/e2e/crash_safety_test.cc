@@ -3,6 +3,7 @@
 // is still there, traced exactly once, no work file is left, and the
 // database fits the folder, just as after one run that was never broken off.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -120,14 +121,27 @@ std::string LastName(const std::string& key) {
   return slash == std::string::npos ? key : key.substr(slash + 1);
 }
 
-// The archivers write a new archive as .hpwXXXXXX beside the old one.
+// The archivers write a new archive as HPWPACK.$$$ beside the old one, and
+// an extracted member over an existing file as HPWxxxxx.$$$.
 std::string HalfWrittenArchives(const std::string& host_folder) {
   std::string found;
   std::error_code error;
   for (fs::recursive_directory_iterator it(host_folder, error), end; !error && it != end; it.increment(error)) {
-    if (it->path().filename().string().rfind(".hpw", 0) == 0) found += "left behind: " + it->path().string() + "\n";
+    const std::string name = it->path().filename().string();
+    if (name.rfind("HPW", 0) == 0 && name.size() == 12 && name.substr(8) == ".$$$") found += "left behind: " + it->path().string() + "\n";
   }
   return found;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  for (size_t start = 0; start < text.size();) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    lines.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return lines;
 }
 
 std::string ParentOf(const std::string& path) {
@@ -135,12 +149,16 @@ std::string ParentOf(const std::string& path) {
   return slash == std::string::npos ? "" : path.substr(0, slash);
 }
 
-enum class KillPoint { BeforeCommand, AfterCommand };
+enum class KillPoint { BeforeCommand, AfterCommand, InsideRepack };
 
 struct KillCase {
   const char* Label;
   KillPoint Point;
   bool EarlierRun;   // the folder comes from a complete run, then changed
+  // InsideRepack: the archiver of a re-pack is killed on entering the
+  // When-th of these system calls, then hopward.
+  const char* Syscalls = "";
+  int When = 0;
 };
 
 void PrintTo(const KillCase& kill, std::ostream* out) { *out << kill.Label; }
@@ -200,21 +218,30 @@ class CrashSafetyTest : public E2eTest, public ::testing::WithParamInterface<Kil
                   {"NO_COLOR", "1"}});
   }
 
-  // A COMSPEC that counts its commands in COUNT and, at the k-th one,
-  // kills the hopward that started it, before or after running the
-  // command; it writes the tail into KILLED then. k 0 never kills.
-  std::string KillScript(const std::string& drive, int k, KillPoint point) const {
+  // A COMSPEC that counts its commands in COUNT (and writes their tails
+  // into TAILS) and, at the k-th one, kills the hopward that started it:
+  // before or after running the command, or after the archiver was killed
+  // inside it, as a power cut would stop both; it writes the tail into
+  // KILLED then. k 0 never kills.
+  std::string KillScript(const std::string& drive, int k, const KillCase& kill) const {
     const std::string hpwcmd = bin_ + "/hpwcmd";
     const std::string count = ShellQuoted(drive + "/COUNT");
     std::string script = "#!/bin/sh\n"
                          "n=$(($(cat " + count + " 2>/dev/null || echo 0) + 1))\n"
                          "echo \"$n\" > " + count + "\n"
+                         "printf '%s\\n' \"$1\" >> " + ShellQuoted(drive + "/TAILS") + "\n"
                          "if [ \"$n\" != " + std::to_string(k) + " ]; then exec " + hpwcmd + " \"$1\"; fi\n"
                          "if [ \"$(cat /proc/$PPID/comm)\" != hopward ]; then\n"
                          "  echo \"$PPID\" > " + ShellQuoted(drive + "/NOTHPW") + "\n"
                          "  exec " + hpwcmd + " \"$1\"\n"
                          "fi\n";
-    if (point == KillPoint::AfterCommand) script += hpwcmd + " \"$1\"\n";
+    if (kill.Point == KillPoint::AfterCommand) script += hpwcmd + " \"$1\"\n";
+    if (kill.Point == KillPoint::InsideRepack) {
+      const std::string calls = kill.Syscalls;
+      script += "strace -f -qq -o /dev/null -e trace=" + calls + " -e inject=" + calls +
+                ":signal=KILL:when=" + std::to_string(kill.When) + " " + hpwcmd + " \"$1\"\n"
+                "[ $? = 137 ] || echo \"$1\" > " + ShellQuoted(drive + "/NOTKILLED") + "\n";
+    }
     script += "printf '%s\\n' \"$1\" > " + ShellQuoted(drive + "/KILLED") + "\n"
               "kill -KILL $PPID\n";
     const std::string path = drive + "/KILL.SH";
@@ -271,32 +298,44 @@ TEST_P(CrashSafetyTest, EveryKillPointThenAFullRunGivesTheUninterruptedResult) {
   // One run that is never broken off: it gives the expected result and the
   // number of commands a whole run has.
   const std::string whole = CopyOfDrive();
-  ProgramResult uninterrupted = HopwardOn(whole, KillScript(whole, 0, kill.Point));
+  ProgramResult uninterrupted = HopwardOn(whole, KillScript(whole, 0, kill));
   ASSERT_EQ(uninterrupted.ExitStatus, 0) << uninterrupted.Out << uninterrupted.Screen;
   std::vector<std::string> whole_stamps = stamps;
   whole_stamps.push_back(HourStampOf(uninterrupted.Screen));
   EXPECT_EQ(FaultsOf(whole, expected, whole_stamps), "");
   const int commands = std::stoi(hpw::testing::ReadHostFile(whole + "/COUNT"));
+  const std::vector<std::string> tails = Lines(hpw::testing::ReadHostFile(whole + "/TAILS"));
   RemoveDrive(whole);
   ASSERT_GE(commands, kill.EarlierRun ? 8 : 20) << "the run should have used the archivers";
+  ASSERT_EQ(tails.size(), static_cast<size_t>(commands));
+  if (kill.Point == KillPoint::InsideRepack && RunIn("/", {"/bin/sh", "-c", "strace -qq -o /dev/null true"}).ExitStatus != 0) {
+    GTEST_SKIP() << "needs strace, allowed to trace";
+  }
 
   std::vector<std::string> failed;
   std::string first_failure;
+  int repacks = 0;
+  int archivers_killed = 0;
   for (int k = 1; k <= commands; ++k) {
+    const bool repack = tails[k - 1].rfind("/c pkzip", 0) == 0 || tails[k - 1].rfind("/c pkarc", 0) == 0;
+    if (kill.Point == KillPoint::InsideRepack && !repack) continue;
+    repacks += repack;
     const std::string drive = CopyOfDrive();
-    ProgramResult killed = HopwardOn(drive, KillScript(drive, k, kill.Point));
+    ProgramResult killed = HopwardOn(drive, KillScript(drive, k, kill));
     const std::string tail = hpw::testing::ReadHostFile(drive + "/KILLED");
     std::string faults;
     if (killed.ExitStatus != kKilledStatus || tail.empty()) {
       faults += "not killed: status " + std::to_string(killed.ExitStatus) + "\n" + killed.Out;
     }
     if (fs::exists(drive + "/NOTHPW")) faults += "the command's parent was not hopward\n";
+    // A re-pack that moves one file back has no second deletion to stop at.
+    if (kill.Point == KillPoint::InsideRepack && !fs::exists(drive + "/NOTKILLED")) ++archivers_killed;
     // The banner reaches the screen at once; without its stamp a run across
     // the hour would look like a wrong route.
     if (HourStampOf(killed.Screen) == "?") faults += "the killed run showed no banner\n";
     // hopward dies only between commands, so no archiver is cut off while
-    // it writes its temporary archive.
-    faults += HalfWrittenArchives(drive + "/MAILOUT");
+    // it writes its temporary archive, unless the archiver is killed too.
+    if (kill.Point != KillPoint::InsideRepack) faults += HalfWrittenArchives(drive + "/MAILOUT");
     ProgramResult resumed = HopwardOn(drive, comspec_);
     if (resumed.ExitStatus != 0) {
       faults += "resumed run: status " + std::to_string(resumed.ExitStatus) + " " + resumed.Out + resumed.Screen;
@@ -307,12 +346,21 @@ TEST_P(CrashSafetyTest, EveryKillPointThenAFullRunGivesTheUninterruptedResult) {
       run_stamps.push_back(HourStampOf(killed.Screen));
       run_stamps.push_back(HourStampOf(resumed.Screen));
       faults += FaultsOf(drive, expected, run_stamps);
+      // What a killed archiver left beside its archive is gone once that
+      // archive has been updated again.
+      faults += HalfWrittenArchives(drive + "/MAILOUT");
     }
     if (!faults.empty()) {
       failed.push_back(std::to_string(k) + " (" + tail.substr(0, tail.find('\n')) + ")");
       if (first_failure.empty()) first_failure = "kill at command " + failed.back() + ":\n" + faults;
     }
     RemoveDrive(drive);
+  }
+  if (kill.Point == KillPoint::InsideRepack) {
+    // Three top-level bundles and the nested ones at indent 3 and 6; the
+    // nested bundle without messages is erased, not re-packed.
+    EXPECT_EQ(repacks, 5) << "the run should have re-packed every bundle that holds messages";
+    EXPECT_GE(archivers_killed, 2) << "the archivers should have been killed inside their re-packs";
   }
   std::string list;
   for (const std::string& k : failed) list += "  " + k + "\n";
@@ -323,7 +371,19 @@ TEST_P(CrashSafetyTest, EveryKillPointThenAFullRunGivesTheUninterruptedResult) {
 INSTANTIATE_TEST_SUITE_P(, CrashSafetyTest,
                          ::testing::Values(KillCase{"BeforeCommand", KillPoint::BeforeCommand, false},
                                            KillCase{"AfterCommand", KillPoint::AfterCommand, false},
-                                           KillCase{"AfterCommandWithDatabase", KillPoint::AfterCommand, true}),
+                                           KillCase{"AfterCommandWithDatabase", KillPoint::AfterCommand, true},
+                                           // Inside a re-pack: the new archive written but not on
+                                           // disk, on disk but not in place, in place with no moved
+                                           // file deleted, and with one deleted. (The first unlink
+                                           // clears what an earlier killed re-pack left.)
+                                           KillCase{"InsideRepackWriting", KillPoint::InsideRepack, false,
+                                                    "fsync", 1},
+                                           KillCase{"InsideRepackBeforeRename", KillPoint::InsideRepack, false,
+                                                    "rename,renameat,renameat2", 1},
+                                           KillCase{"InsideRepackBeforeDeleting", KillPoint::InsideRepack, false,
+                                                    "unlink,unlinkat", 2},
+                                           KillCase{"InsideRepackWhileDeleting", KillPoint::InsideRepack, false,
+                                                    "unlink,unlinkat", 3}),
                          [](const ::testing::TestParamInfo<KillCase>& info) { return std::string(info.param.Label); });
 
 }  // namespace

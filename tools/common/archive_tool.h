@@ -60,8 +60,10 @@ bool CollectSourceFiles(const std::vector<std::string>& dos_patterns,
 bool ResolveArchivePath(std::string_view dos_path, bool must_exist,
                         std::string* host_path, std::string* why);
 
-// Writes bytes to a new file beside target, flushes it to disk and renames it
-// over target. On any failure target is untouched and the new file removed.
+// Writes bytes to a new file beside target (HPWPACK.$$$, which a killed
+// earlier replace may have left and which is removed first), flushes it to
+// disk and renames it over target. On any failure target is
+// untouched and the new file removed.
 bool ReplaceFileAtomically(const std::string& host_target, std::string_view bytes,
                            std::string* why);
 

@@ -1,5 +1,7 @@
 #include "host_file.h"
 
+#include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -39,15 +41,23 @@ std::string HostFolderOf(const std::string& host_path) {
 
 int MakeTempBeside(const std::string& host_target, std::string* temp_path, std::string* why) {
   // The temporary file must live in the target's folder so that the final
-  // rename stays on one file system and is atomic.
-  std::string pattern = HostFolderOf(host_target) + "/.hpwXXXXXX";
-  int fd = mkstemp(pattern.data());
-  if (fd < 0) {
-    *why = "cannot create a temporary file in " + HostFolderOf(host_target) + ": " + ErrnoText(errno);
-    return -1;
+  // rename stays on one file system and is atomic. Its name is a DOS name,
+  // so that what a killed archiver leaves in a work folder is erased with
+  // the folder instead of keeping it from being removed.
+  static const char kNameBytes[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  const std::string folder = HostFolderOf(host_target);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    unsigned char random[5];
+    if (getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) break;
+    std::string name = "HPW";
+    for (unsigned char byte : random) name.push_back(kNameBytes[byte % 36]);
+    *temp_path = folder + "/" + name + ".$$$";
+    int fd = open(temp_path->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd >= 0) return fd;
+    if (errno != EEXIST) break;
   }
-  *temp_path = pattern;
-  return fd;
+  *why = "cannot create a temporary file in " + folder + ": " + ErrnoText(errno);
+  return -1;
 }
 
 }  // namespace hpw::tool

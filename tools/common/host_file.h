@@ -18,8 +18,8 @@ bool WriteAll(int fd, std::string_view bytes);
 mode_t NewFileMode();
 
 // Makes a new, empty file beside host_target that no one else can have
-// opened, e.g. "/x/.hpwAbc123" for "/x/B0X.001". Answers the descriptor, or
-// -1 with *why set.
+// opened, e.g. "/x/HPWK3Q9Z.$$$" for "/x/B0X.001". Answers the descriptor,
+// or -1 with *why set.
 int MakeTempBeside(const std::string& host_target, std::string* temp_path, std::string* why);
 
 // The folder part of a host path ("." when it has none).

@@ -18,6 +18,28 @@ mode_t ModeFor(const std::string& host_target) {
   return NewFileMode();
 }
 
+// The new archive is written under one fixed DOS name in the archive's
+// folder, HPWPACK.$$$, so that what an archiver killed mid-write leaves
+// behind goes away: in a work folder it is erased with the folder, and
+// beside a bundle in the outbound folder the next re-pack there clears it.
+std::string TempNameFor(const std::string& host_target) { return HostFolderOf(host_target) + "/HPWPACK.$$$"; }
+
+int CreateTempFor(const std::string& host_target, std::string* temp, std::string* why) {
+  *temp = TempNameFor(host_target);
+  // Left by a killed update: never part of anything. (Only one archiver
+  // works in a folder at a time; should a second one take the name, the
+  // first one's rename fails and its archive stays as it was.)
+  if (unlink(temp->c_str()) != 0 && errno != ENOENT) {
+    *why = "cannot remove the stale " + *temp + ": " + ErrnoText(errno);
+    return -1;
+  }
+  // Exclusive and not through a link: a planted symbolic link is not
+  // followed.
+  int fd = open(temp->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) *why = "cannot create " + *temp + ": " + ErrnoText(errno);
+  return fd;
+}
+
 }  // namespace
 
 bool ReadWholeFile(const std::string& host_path, std::string* bytes, std::string* why) {
@@ -49,7 +71,7 @@ bool ReadWholeFile(const std::string& host_path, std::string* bytes, std::string
 bool ReplaceFileAtomically(const std::string& host_target, std::string_view bytes,
                            std::string* why) {
   std::string temp;
-  int fd = MakeTempBeside(host_target, &temp, why);
+  int fd = CreateTempFor(host_target, &temp, why);
   if (fd < 0) return false;
   bool ok = true;
   // The new archive is on disk before it takes the old one's place: the

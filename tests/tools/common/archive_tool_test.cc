@@ -188,6 +188,17 @@ TEST_F(ArchiveToolFileTest, ReplaceFileAtomicallyReplacesOrLeavesTargetAlone) {
   struct stat info;
   ASSERT_EQ(stat(Host("B0ABC.001").c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0640u);
+  // What a killed replace left is cleared; a link planted there is not
+  // followed.
+  WriteFile("HPWPACK.$$$", "half written by a killed archiver");
+  ASSERT_TRUE(ReplaceFileAtomically(Host("B0ABC.001"), "newer", &why)) << why;
+  symlink(Host("ELSEWHERE").c_str(), Host("HPWPACK.$$$").c_str());
+  WriteFile("B0XYZ.001", "old");
+  ASSERT_TRUE(ReplaceFileAtomically(Host("B0XYZ.001"), "new", &why)) << why;
+  EXPECT_EQ(ReadFile("B0ABC.001"), "newer");
+  EXPECT_EQ(ReadFile("B0XYZ.001"), "new");
+  EXPECT_FALSE(Exists("ELSEWHERE"));
+  std::filesystem::remove(Host("B0XYZ.001"));
   // A folder in the target's place cannot be renamed over.
   MakeFolder("B0DIR.001/INSIDE");
   EXPECT_FALSE(ReplaceFileAtomically(Host("B0DIR.001"), "x", &why));
