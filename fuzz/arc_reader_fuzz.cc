@@ -39,28 +39,13 @@ namespace {
 constexpr const char* kBundle = "B0XYZ123.045";
 constexpr std::string_view kWarning = "pkxarc: warning: ";
 
-struct Places {
-  std::string Root, Mailout, Work, Listing;
-};
-
-const Places& Layout() {
-  static const Places places = [] {
-    Places p;
-    p.Root = DriveRoot();
-    p.Mailout = p.Root + "/MAILOUT";
-    p.Work = p.Mailout + "/X";
-    p.Listing = p.Root + "/LISTING.OUT";
-    MakeHostFolder(p.Work);
-    WriteHostFile(p.Mailout + "/KEEP.ME", "left alone\r\n");
-    return p;
-  }();
-  return places;
-}
+// pkxarc's standard output goes here, beside MAILOUT.
+std::string ListingPath() { return DriveRoot() + "/LISTING.OUT"; }
 
 // Runs pkxarc with the arguments, its standard output going to a file;
 // answers the listing's lines (each of which must end in CR LF).
 std::vector<std::string> RunPkxarcProgram(std::vector<std::string> arguments) {
-  const Places& places = Layout();
+  Outbound();  // the drive and its folders exist before the first run
   arguments.insert(arguments.begin(), "pkxarc");
   std::vector<char*> argv;
   for (std::string& argument : arguments) argv.push_back(argument.data());
@@ -68,7 +53,7 @@ std::vector<std::string> RunPkxarcProgram(std::vector<std::string> arguments) {
 
   std::fflush(stdout);
   const int saved = dup(STDOUT_FILENO);
-  FILE* listing = std::fopen(places.Listing.c_str(), "wb");
+  FILE* listing = std::fopen(ListingPath().c_str(), "wb");
   FUZZ_CHECK(saved >= 0 && listing != nullptr);
   dup2(fileno(listing), STDOUT_FILENO);
   std::fclose(listing);
@@ -77,7 +62,7 @@ std::vector<std::string> RunPkxarcProgram(std::vector<std::string> arguments) {
   dup2(saved, STDOUT_FILENO);
   close(saved);
 
-  std::string text = ReadHostFile(places.Listing);
+  std::string text = ReadHostFile(ListingPath());
   std::vector<std::string> lines;
   while (!text.empty()) {
     size_t end = text.find("\r\n");
@@ -131,7 +116,7 @@ int HandledCount(const std::string& line) {
 }
 
 void CheckNothingElseChanged(std::string_view archive) {
-  const Places& places = Layout();
+  const OutboundPlaces& places = Outbound();
   FUZZ_CHECK((FolderEntries(places.Root) == std::vector<std::string>{"LISTING.OUT", "MAILOUT"}));
   FUZZ_CHECK((FolderEntries(places.Mailout) == std::vector<std::string>{kBundle, "KEEP.ME", "X"}));
   FUZZ_CHECK(ReadHostFile(places.Mailout + "/" + kBundle) == archive);
@@ -153,7 +138,7 @@ void CheckPackedAgain(const std::string& bytes) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace hpw::fuzz;
-  const Places& places = Layout();
+  const OutboundPlaces& places = Outbound();
   const std::string_view archive(reinterpret_cast<const char*>(data), size);
   EmptyHostFolder(places.Work);
   EnterHostFolder(places.Work);

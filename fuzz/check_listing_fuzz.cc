@@ -60,22 +60,13 @@ ListingExpectation Expect(std::string_view file, bool is_zip, int indent, bool d
   return expect;
 }
 
-const std::string& WorkFolder() {
-  static const std::string work = [] {
-    std::string folder = DriveRoot() + "/MAILOUT/X";
-    MakeHostFolder(folder);
-    return folder;
-  }();
-  return work;
-}
-
 }  // namespace
 }  // namespace hpw::fuzz
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace hpw;
   using namespace hpw::fuzz;
-  const std::string& work = WorkFolder();
+  const std::string& work = Outbound().Work;
   InputSteer steer{data, size};
   const uint8_t control = steer.Next();
   const bool is_zip = (control & 1) != 0;

@@ -59,6 +59,19 @@ const std::string& DriveRoot() {
   return g_root;
 }
 
+const OutboundPlaces& Outbound() {
+  static const OutboundPlaces places = [] {
+    OutboundPlaces p;
+    p.Root = DriveRoot();
+    p.Mailout = p.Root + "/MAILOUT";
+    p.Work = p.Mailout + "/X";
+    MakeHostFolder(p.Work);
+    WriteHostFile(p.Mailout + "/KEEP.ME", "left alone\r\n");
+    return p;
+  }();
+  return places;
+}
+
 void MakeHostFolder(const std::string& path) {
   std::error_code error;
   fs::create_directories(path, error);

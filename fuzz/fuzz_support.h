@@ -21,6 +21,14 @@ namespace hpw::fuzz {
 // when the process ends normally). The host current directory is its root.
 const std::string& DriveRoot();
 
+// The drive's outbound folder and its work folder X, made on the first
+// call, with a bystander file KEEP.ME ("left alone\r\n") in MAILOUT that no
+// target may touch.
+struct OutboundPlaces {
+  std::string Root, Mailout, Work;
+};
+const OutboundPlaces& Outbound();
+
 void MakeHostFolder(const std::string& path);
 void WriteHostFile(const std::string& path, std::string_view bytes);
 std::string ReadHostFile(const std::string& path);

@@ -186,21 +186,12 @@ void CheckCounters(const Expectation& expect, const RunCounters& c, bool own_nam
   FUZZ_CHECK(c.TimeFormattedCount <= expect.Origins);
 }
 
-const std::string& WorkFolder() {
-  static const std::string work = [] {
-    std::string folder = DriveRoot() + "/MAILOUT/X";
-    MakeHostFolder(folder);
-    return folder;
-  }();
-  return work;
-}
-
 }  // namespace
 }  // namespace hpw::fuzz
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace hpw::fuzz;
-  const std::string& work = WorkFolder();
+  const std::string& work = Outbound().Work;
   InputSteer steer{data, size};
   const uint8_t control = steer.Next();
   const bool own_name = (control & 1) != 0;

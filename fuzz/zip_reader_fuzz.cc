@@ -27,23 +27,6 @@ namespace {
 
 constexpr const char* kBundle = "B0XYZ123.045";
 
-struct Places {
-  std::string Root, Mailout, Work;
-};
-
-const Places& Layout() {
-  static const Places places = [] {
-    Places p;
-    p.Root = DriveRoot();
-    p.Mailout = p.Root + "/MAILOUT";
-    p.Work = p.Mailout + "/X";
-    MakeHostFolder(p.Work);
-    WriteHostFile(p.Mailout + "/KEEP.ME", "left alone\r\n");
-    return p;
-  }();
-  return places;
-}
-
 struct Listing {
   zip::UnzipReport Report;
   std::vector<std::string> Lines;
@@ -99,7 +82,7 @@ std::set<std::string> NamesOn(const Listing& listing, std::string_view start, st
 }
 
 void CheckNothingElseChanged(std::string_view archive) {
-  const Places& places = Layout();
+  const OutboundPlaces& places = Outbound();
   FUZZ_CHECK((FolderEntries(places.Root) == std::vector<std::string>{"MAILOUT"}));
   FUZZ_CHECK((FolderEntries(places.Mailout) == std::vector<std::string>{kBundle, "KEEP.ME", "X"}));
   FUZZ_CHECK(ReadHostFile(places.Mailout + "/" + kBundle) == archive);
@@ -112,7 +95,7 @@ void CheckNothingElseChanged(std::string_view archive) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace hpw;
   using namespace hpw::fuzz;
-  const Places& places = Layout();
+  const OutboundPlaces& places = Outbound();
   const std::string_view archive(reinterpret_cast<const char*>(data), size);
   EmptyHostFolder(places.Work);
   EnterHostFolder(places.Work);
