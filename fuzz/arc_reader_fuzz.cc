@@ -76,22 +76,6 @@ std::vector<std::string> RunPkxarcProgram(std::vector<std::string> arguments) {
   return lines;
 }
 
-// The names that follow a fixed start on member lines of the listing, the
-// line then ending in the given text (which may be empty).
-std::set<std::string> NamesOn(const std::vector<std::string>& lines, std::string_view start,
-                              std::string_view end) {
-  std::set<std::string> names;
-  for (size_t i = 5; i < lines.size(); ++i) {
-    std::string_view line = lines[i];
-    if (line.substr(0, start.size()) != start) continue;
-    line.remove_prefix(start.size());
-    size_t stop = end.empty() ? line.size() : line.find(end);
-    if (stop == std::string_view::npos) continue;
-    names.insert(std::string(line.substr(0, stop)));
-  }
-  return names;
-}
-
 // The damaged members by the rule the listing check reads them with, after
 // checking that only the warning for a damaged member can match it.
 std::set<std::string> DamagedMembers(const std::vector<std::string>& lines) {

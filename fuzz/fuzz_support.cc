@@ -197,4 +197,18 @@ void CapHostReads(size_t cap) {
   InstallFileOps(&g_capped_ops);
 }
 
+std::set<std::string> NamesOn(const std::vector<std::string>& lines, std::string_view start,
+                              std::string_view end) {
+  std::set<std::string> names;
+  for (size_t i = 5; i < lines.size(); ++i) {
+    std::string_view line = lines[i];
+    if (line.substr(0, start.size()) != start) continue;
+    line.remove_prefix(start.size());
+    size_t stop = end.empty() ? line.size() : line.find(end);
+    if (stop == std::string_view::npos) continue;
+    names.insert(std::string(line.substr(0, stop)));
+  }
+  return names;
+}
+
 }  // namespace hpw::fuzz

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -53,6 +54,12 @@ std::vector<std::string_view> BlankWords(std::string_view text);
 // Words first..first+count-1 (1-based) with the blanks between them as they
 // stand; empty when the text has fewer than first words.
 std::string_view WordsFrom(std::string_view text, int first, int count);
+
+// The names that follow a fixed start on the member lines of an archiver's
+// listing (from line 6 on), the line then ending in the given text (which
+// may be empty).
+std::set<std::string> NamesOn(const std::vector<std::string>& lines, std::string_view start,
+                              std::string_view end);
 
 // Lets every host read of the platform layer hand over at most cap bytes
 // (0: no limit), as a pipe or a slow device may.

@@ -68,19 +68,6 @@ std::set<std::string> EncryptedMembers(const Listing& listing) {
   return encrypted;
 }
 
-std::set<std::string> NamesOn(const Listing& listing, std::string_view start, std::string_view end) {
-  std::set<std::string> names;
-  for (size_t i = 5; i < listing.Lines.size(); ++i) {
-    std::string_view line = listing.Lines[i];
-    if (line.substr(0, start.size()) != start) continue;
-    line.remove_prefix(start.size());
-    size_t stop = end.empty() ? line.size() : line.find(end);
-    if (stop == std::string_view::npos) continue;
-    names.insert(std::string(line.substr(0, stop)));
-  }
-  return names;
-}
-
 void CheckNothingElseChanged(std::string_view archive) {
   const OutboundPlaces& places = Outbound();
   FUZZ_CHECK((FolderEntries(places.Root) == std::vector<std::string>{"MAILOUT"}));
@@ -109,7 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const Listing tested = RunPkunzip(zip::kUnzipTest);
   CheckNothingElseChanged(archive);
   FUZZ_CHECK(FolderEntries(places.Work).empty());
-  const std::set<std::string> tested_ok = NamesOn(tested, "  Testing: ", "  OK");
+  const std::set<std::string> tested_ok = NamesOn(tested.Lines, "  Testing: ", "  OK");
   FUZZ_CHECK(static_cast<int>(tested_ok.size()) == tested.Report.Handled);
   const std::set<std::string> encrypted = EncryptedMembers(tested);
 
@@ -117,7 +104,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CheckNothingElseChanged(archive);
   FUZZ_CHECK(EncryptedMembers(extracted) == encrypted);
   FUZZ_CHECK(listed.Report.ArchiveRead == extracted.Report.ArchiveRead);
-  const std::set<std::string> written = NamesOn(extracted, "  Extracting: ", "");
+  const std::set<std::string> written = NamesOn(extracted.Lines, "  Extracting: ", "");
   FUZZ_CHECK(static_cast<int>(written.size()) == extracted.Report.Handled);
   FUZZ_CHECK(written == tested_ok);
   const std::vector<std::string> files = FolderEntries(places.Work);
