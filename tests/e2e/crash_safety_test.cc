@@ -374,16 +374,15 @@ INSTANTIATE_TEST_SUITE_P(, CrashSafetyTest,
                                            KillCase{"AfterCommandWithDatabase", KillPoint::AfterCommand, true},
                                            // Inside a re-pack: the new archive written but not on
                                            // disk, on disk but not in place, in place with no moved
-                                           // file deleted, and with one deleted. (The first unlink
-                                           // clears what an earlier killed re-pack left.)
+                                           // file deleted, and with one deleted.
                                            KillCase{"InsideRepackWriting", KillPoint::InsideRepack, false,
                                                     "fsync", 1},
                                            KillCase{"InsideRepackBeforeRename", KillPoint::InsideRepack, false,
                                                     "rename,renameat,renameat2", 1},
                                            KillCase{"InsideRepackBeforeDeleting", KillPoint::InsideRepack, false,
-                                                    "unlink,unlinkat", 2},
+                                                    "unlink,unlinkat", 1},
                                            KillCase{"InsideRepackWhileDeleting", KillPoint::InsideRepack, false,
-                                                    "unlink,unlinkat", 3}),
+                                                    "unlink,unlinkat", 2}),
                          [](const ::testing::TestParamInfo<KillCase>& info) { return std::string(info.param.Label); });
 
 }  // namespace

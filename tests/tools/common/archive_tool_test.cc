@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -198,6 +200,16 @@ TEST_F(ArchiveToolFileTest, ReplaceFileAtomicallyReplacesOrLeavesTargetAlone) {
   EXPECT_EQ(ReadFile("B0ABC.001"), "newer");
   EXPECT_EQ(ReadFile("B0XYZ.001"), "new");
   EXPECT_FALSE(Exists("ELSEWHERE"));
+  // One that another archiver is writing right now is not taken over.
+  WriteFile("HPWPACK.$$$", "being written");
+  int busy = open(Host("HPWPACK.$$$").c_str(), O_RDONLY);
+  ASSERT_EQ(flock(busy, LOCK_EX), 0);
+  EXPECT_FALSE(ReplaceFileAtomically(Host("B0XYZ.001"), "newest", &why));
+  EXPECT_NE(why.find("another archiver"), std::string::npos) << why;
+  EXPECT_EQ(ReadFile("B0XYZ.001"), "new");
+  EXPECT_EQ(ReadFile("HPWPACK.$$$"), "being written");
+  close(busy);
+  std::filesystem::remove(Host("HPWPACK.$$$"));
   std::filesystem::remove(Host("B0XYZ.001"));
   // A folder in the target's place cannot be renamed over.
   MakeFolder("B0DIR.001/INSIDE");
