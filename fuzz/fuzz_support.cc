@@ -72,6 +72,13 @@ const OutboundPlaces& Outbound() {
   return places;
 }
 
+void StageBundle(const std::string& name, std::string_view bytes) {
+  const OutboundPlaces& places = Outbound();
+  EmptyHostFolder(places.Work);
+  EnterHostFolder(places.Work);
+  WriteHostFile(places.Mailout + "/" + name, bytes);
+}
+
 void MakeHostFolder(const std::string& path) {
   std::error_code error;
   fs::create_directories(path, error);

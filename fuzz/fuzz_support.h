@@ -29,6 +29,9 @@ struct OutboundPlaces {
   std::string Root, Mailout, Work;
 };
 const OutboundPlaces& Outbound();
+// Puts the bytes into MAILOUT as the bundle of that name and enters an
+// emptied work folder, as the walk does before an extraction.
+void StageBundle(const std::string& name, std::string_view bytes);
 
 void MakeHostFolder(const std::string& path);
 void WriteHostFile(const std::string& path, std::string_view bytes);

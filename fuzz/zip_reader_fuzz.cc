@@ -84,9 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace hpw::fuzz;
   const OutboundPlaces& places = Outbound();
   const std::string_view archive(reinterpret_cast<const char*>(data), size);
-  EmptyHostFolder(places.Work);
-  EnterHostFolder(places.Work);
-  WriteHostFile(places.Mailout + "/" + kBundle, archive);
+  StageBundle(kBundle, archive);
 
   const Listing listed = RunPkunzip(zip::kUnzipList);
   CheckNothingElseChanged(archive);

@@ -256,8 +256,7 @@ TEST_F(BadInputTest, UnreadableBundleStopsTheRunAndIsLeftAlone) {
   std::vector<std::string> argv = as_nobody;
   argv.push_back(bin_ + "/hopward");
   ProgramResult run = RunIn(root_, argv,
-                            {{"DOSDRIVE_C", root_}, {"COMSPEC", comspec_}, {"GTPATH", ""}, {"HPWDAT", ""},
-                             {"HPWLOG", ""}, {"NO_COLOR", "1"}});
+                            HopwardEnvironment(root_, comspec_));
   EXPECT_EQ(run.ExitStatus, 5) << run.Out << run.Screen;
   EXPECT_TRUE(Contains(run.Out, "Runtime error 005 at walk/")) << run.Out;
   EXPECT_EQ(ReadFile("MAILOUT/B0WWW300.101"), bundle);

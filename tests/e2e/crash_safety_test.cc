@@ -214,8 +214,7 @@ class CrashSafetyTest : public E2eTest, public ::testing::WithParamInterface<Kil
 
   ProgramResult HopwardOn(const std::string& drive, const std::string& comspec) const {
     return RunIn(drive, {bin_ + "/hopward"},
-                 {{"DOSDRIVE_C", drive}, {"COMSPEC", comspec}, {"GTPATH", ""}, {"HPWDAT", ""}, {"HPWLOG", ""},
-                  {"NO_COLOR", "1"}});
+                 HopwardEnvironment(drive, comspec));
   }
 
   // A COMSPEC that counts its commands in COUNT (and writes their tails

@@ -215,10 +215,13 @@ std::vector<std::string> E2eTest::ArcNames(const std::string& relative) const {
   return Lines(Shell("arc ln " + ShellQuoted(Host(relative))));
 }
 
+std::map<std::string, std::string> HopwardEnvironment(const std::string& drive, const std::string& comspec) {
+  return {{"DOSDRIVE_C", drive}, {"COMSPEC", comspec}, {"GTPATH", ""},
+          {"HPWDAT", ""},        {"HPWLOG", ""},       {"NO_COLOR", "1"}};
+}
+
 ProgramResult E2eTest::Hopward(const std::vector<std::string>& args, std::map<std::string, std::string> env) const {
-  std::map<std::string, std::string> full = {
-      {"DOSDRIVE_C", root_}, {"COMSPEC", comspec_}, {"GTPATH", ""}, {"HPWDAT", ""}, {"HPWLOG", ""},
-      {"NO_COLOR", "1"}};
+  std::map<std::string, std::string> full = HopwardEnvironment(root_, comspec_);
   for (const auto& [key, value] : env) full[key] = value;
   std::vector<std::string> argv = {bin_ + "/hopward"};
   argv.insert(argv.end(), args.begin(), args.end());

@@ -28,6 +28,10 @@ ProgramResult RunIn(const std::string& folder, const std::vector<std::string>& a
 // Runs a shell command line; fails the test when it does not exit 0.
 std::string Shell(const std::string& command);
 
+// The environment hopward runs with in these tests: the drive, the
+// interpreter, the database and log in the drive's root, no colour.
+std::map<std::string, std::string> HopwardEnvironment(const std::string& drive, const std::string& comspec);
+
 using Files = std::vector<std::pair<std::string, std::string>>;  // name, bytes
 
 class E2eTest : public ::testing::Test {

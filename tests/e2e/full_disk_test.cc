@@ -103,8 +103,7 @@ class FullDiskTest : public E2eTest, public ::testing::WithParamInterface<FullDi
     return RunIn(root_,
                  {"/bin/sh", "-c", std::string("trap '' XFSZ; ulimit -f ") + kSizeLimitBlocks + " && exec \"$0\"",
                   bin_ + "/hopward"},
-                 {{"DOSDRIVE_C", root_}, {"COMSPEC", comspec_}, {"GTPATH", ""}, {"HPWDAT", ""}, {"HPWLOG", ""},
-                  {"NO_COLOR", "1"}});
+                 HopwardEnvironment(root_, comspec_));
   }
 
   std::vector<std::string> MailoutNames() const {
