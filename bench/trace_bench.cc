@@ -15,10 +15,10 @@
 #include <map>
 #include <string>
 
+#include "context/run_context.h"
 #include "platform/dos_file.h"
 #include "platform/dos_path.h"
 #include "route/trace_message.h"
-#include "run/run_context.h"
 
 namespace {
 

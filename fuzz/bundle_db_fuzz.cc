@@ -15,9 +15,9 @@
 
 #include "db/bundle_db.h"
 #include "fuzz_support.h"
+#include "context/run_context.h"
 #include "platform/dos_file.h"
 #include "platform/heap_budget.h"
-#include "run/run_context.h"
 #include "text/integer_text.h"
 
 namespace hpw::fuzz {

@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "fuzz_support.h"
+#include "context/run_context.h"
 #include "platform/dos_file.h"
 #include "platform/environment.h"
-#include "run/run_context.h"
 #include "walk/check_listing.h"
 
 namespace hpw::fuzz {

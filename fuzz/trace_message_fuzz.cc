@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "fuzz_support.h"
+#include "context/run_context.h"
 #include "platform/dos_file.h"
 #include "route/trace_message.h"
-#include "run/run_context.h"
 
 namespace hpw::fuzz {
 namespace {

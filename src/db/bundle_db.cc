@@ -4,9 +4,9 @@
 
 #include "platform/dos_error.h"
 #include "platform/dos_file.h"
-#include "run/read_lines.h"
 #include "platform/dos_search.h"
 #include "platform/heap_budget.h"
+#include "platform/read_lines.h"
 #include "text/integer_text.h"
 #include "text/words.h"
 

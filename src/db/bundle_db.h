@@ -2,8 +2,8 @@
 // seen inside each, kept in HOPWARD.DAT between runs.
 #pragma once
 
+#include "context/run_context.h"
 #include "db/bundle_record.h"
-#include "run/run_context.h"
 #include "text/bounded_string.h"
 
 namespace hpw {

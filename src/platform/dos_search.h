@@ -41,4 +41,8 @@ int FindNext(SearchRec* search);
 
 inline constexpr int kDosNoMoreFiles = 18;
 
+// True when a search with every attribute (mask 63) finds an entry for the
+// name; every failure of the search counts as false.
+bool FileExists(std::string_view dos_name);
+
 }  // namespace hpw

@@ -2,10 +2,10 @@
 
 #include <cstdint>
 
+#include "context/report.h"
+#include "context/run_counters.h"
 #include "platform/dos_error.h"
 #include "platform/dos_file.h"
-#include "run/report.h"
-#include "run/run_counters.h"
 #include "text/integer_text.h"
 #include "text/words.h"
 

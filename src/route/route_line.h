@@ -1,8 +1,8 @@
 // Writes the Route line of a traced message into its copy and the report.
 #pragma once
 
+#include "context/run_context.h"
 #include "route/trace_state.h"
-#include "run/run_context.h"
 #include "text/bounded_string.h"
 
 namespace hpw {

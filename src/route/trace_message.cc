@@ -3,11 +3,11 @@
 #include <cstdint>
 #include <string_view>
 
+#include "context/report.h"
+#include "context/run_counters.h"
 #include "platform/dos_error.h"
 #include "platform/dos_file.h"
 #include "route/route_line.h"
-#include "run/report.h"
-#include "run/run_counters.h"
 #include "text/integer_text.h"
 #include "text/words.h"
 

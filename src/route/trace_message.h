@@ -4,8 +4,8 @@
 // and the copy has taken its name if a Route line was written.
 #pragma once
 
+#include "context/run_context.h"
 #include "route/trace_state.h"
-#include "run/run_context.h"
 #include "text/bounded_string.h"
 
 namespace hpw {

@@ -1,10 +1,11 @@
 #include "run/init_run.h"
 
+#include "context/report.h"
 #include "db/bundle_db.h"
 #include "platform/dos_error.h"
+#include "platform/dos_search.h"
 #include "platform/environment.h"
 #include "run/own_address.h"
-#include "run/report.h"
 #include "text/integer_text.h"
 #include "text/words.h"
 
@@ -28,7 +29,7 @@ String WithBackslash(const String& folder) {
 
 void OpenLog(RunContext& run, const BoundedString<80>& log_path) {
   AssignText(run.LogFile, log_path.View());
-  if (FileExists(log_path)) {
+  if (FileExists(log_path.View())) {
     Check(AppendText(run.LogFile));
   } else {
     Check(RewriteText(run.LogFile));
@@ -88,7 +89,7 @@ void InitRun(RunContext& run) {
   BoundedString<80> dat_path = BuildDataPath(GetEnvironment("HPWDAT"), run.HomeDir, "HOPWARD.DAT");
   AssignText(run.DatFile, dat_path.View());
   run.BundleList = nullptr;
-  if (FileExists(dat_path)) LoadDatabase(run);
+  if (FileExists(dat_path.View())) LoadDatabase(run);
 
   OpenLog(run, BuildDataPath(GetEnvironment("HPWLOG"), run.HomeDir, "HOPWARD.LOG"));
   WriteBanner(run);

@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
+#include "context/run_context.h"
 #include "platform/clock.h"
-#include "run/run_context.h"
 #include "text/bounded_string.h"
 
 namespace hpw {

@@ -2,7 +2,7 @@
 
 #include "platform/dos_error.h"
 #include "platform/dos_file.h"
-#include "run/read_lines.h"
+#include "platform/read_lines.h"
 #include "text/words.h"
 
 namespace hpw {

@@ -2,7 +2,7 @@
 // schedule file SCHEDULE.BBS in HomeDir.
 #pragma once
 
-#include "run/run_context.h"
+#include "context/run_context.h"
 #include "text/bounded_string.h"
 
 namespace hpw {

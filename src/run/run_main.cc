@@ -3,13 +3,13 @@
 #include <cstdio>
 #include <string>
 
+#include "context/report.h"
 #include "db/bundle_db.h"
 #include "platform/console.h"
 #include "platform/dos_error.h"
 #include "platform/dos_path.h"
 #include "platform/process.h"
 #include "run/init_run.h"
-#include "run/report.h"
 #include "run/run_summary.h"
 #include "walk/tidy_work_dir.h"
 #include "walk/walk_directory.h"

@@ -1,9 +1,9 @@
 #include "run/run_summary.h"
 
+#include "context/report.h"
 #include "platform/clock.h"
 #include "platform/dos_error.h"
 #include "run/init_run.h"
-#include "run/report.h"
 #include "text/integer_text.h"
 #include "text/words.h"
 

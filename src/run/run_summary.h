@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "run/run_context.h"
+#include "context/run_context.h"
 #include "text/bounded_string.h"
 
 namespace hpw {

@@ -1,7 +1,5 @@
 #include "text/words.h"
 
-#include "platform/dos_search.h"
-
 namespace hpw {
 
 namespace {
@@ -123,11 +121,6 @@ String UpperCase(const String& s) {
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
   }
   return result;
-}
-
-bool FileExists(const String& name) {
-  SearchRec search;
-  return FindFirst(name.View(), kAttrAny, &search) == 0;
 }
 
 }  // namespace hpw

@@ -22,8 +22,4 @@ String LeftStr(const String& s, int16_t n);
 String RightStr(const String& s, int16_t n);
 String UpperCase(const String& s);
 
-// True when a directory search (attribute mask 63) finds an entry for the
-// name; every failure of the search counts as false.
-bool FileExists(const String& name);
-
 }  // namespace hpw

@@ -1,11 +1,11 @@
 #include "walk/check_listing.h"
 
+#include "context/report.h"
 #include "platform/dos_error.h"
 #include "platform/dos_file.h"
-#include "run/read_lines.h"
 #include "platform/dos_names.h"
 #include "platform/environment.h"
-#include "run/report.h"
+#include "platform/read_lines.h"
 #include "text/words.h"
 #include "walk/run_command.h"
 

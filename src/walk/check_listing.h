@@ -4,7 +4,7 @@
 // into the report instead.
 #pragma once
 
-#include "run/run_context.h"
+#include "context/run_context.h"
 #include "text/bounded_string.h"
 
 namespace hpw {

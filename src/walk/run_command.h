@@ -2,7 +2,7 @@
 // starting the command interpreter named by ComSpec with a tail "/c ...".
 #pragma once
 
-#include "run/run_context.h"
+#include "context/run_context.h"
 #include "text/bounded_string.h"
 
 namespace hpw {

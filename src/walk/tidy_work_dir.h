@@ -2,7 +2,7 @@
 // middle of a bundle, nested work directories first.
 #pragma once
 
-#include "run/run_context.h"
+#include "context/run_context.h"
 
 namespace hpw {
 

@@ -2,13 +2,13 @@
 
 #include <cstring>
 
+#include "context/report.h"
 #include "db/bundle_db.h"
 #include "platform/dos_error.h"
 #include "platform/dos_file.h"
 #include "platform/dos_search.h"
 #include "platform/heap_budget.h"
 #include "route/trace_message.h"
-#include "run/report.h"
 #include "text/words.h"
 #include "walk/check_listing.h"
 #include "walk/run_command.h"

@@ -4,8 +4,8 @@
 // are traced; everything else inside a work directory is erased.
 #pragma once
 
+#include "context/run_context.h"
 #include "db/bundle_record.h"
-#include "run/run_context.h"
 #include "text/bounded_string.h"
 
 namespace hpw {

@@ -15,7 +15,6 @@
 #include "platform/file_ops.h"
 #include "platform/heap_budget.h"
 #include "support/temp_drive.h"
-#include "text/words.h"
 
 namespace hpw {
 namespace {

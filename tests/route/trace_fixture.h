@@ -9,10 +9,10 @@
 #include <initializer_list>
 #include <string>
 
+#include "context/run_context.h"
 #include "platform/dos_file.h"
 #include "platform/file_ops.h"
 #include "route/trace_message.h"
-#include "run/run_context.h"
 #include "support/temp_drive.h"
 
 namespace hpw::testing {

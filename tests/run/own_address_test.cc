@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "run/run_context.h"
+#include "context/run_context.h"
 #include "support/temp_drive.h"
 
 namespace hpw {

@@ -5,9 +5,9 @@
 
 #include <regex>
 
+#include "context/report.h"
 #include "platform/console.h"
 #include "run/init_run.h"
-#include "run/report.h"
 #include "support/screen_capture.h"
 #include "support/temp_drive.h"
 

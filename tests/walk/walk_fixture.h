@@ -8,10 +8,10 @@
 
 #include <cstdio>
 
+#include "context/run_context.h"
 #include "platform/console.h"
 #include "platform/dos_file.h"
 #include "platform/environment.h"
-#include "run/run_context.h"
 #include "support/screen_capture.h"
 #include "support/temp_drive.h"
 

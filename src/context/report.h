@@ -2,7 +2,7 @@
 // without colour, to the log; a line is ended explicitly.
 #pragma once
 
-#include "run/run_context.h"
+#include "context/run_context.h"
 #include "text/bounded_string.h"
 
 namespace hpw {

@@ -3,12 +3,14 @@
 
 #include <cstdint>
 
-#include "db/bundle_record.h"
+#include "context/run_counters.h"
 #include "platform/dos_file.h"
-#include "run/run_counters.h"
 #include "text/bounded_string.h"
 
 namespace hpw {
+
+// The database's records; the context only holds the head of their list.
+struct BundleRecord;
 
 struct RunContext {
   BoundedString<80> ComSpec;

@@ -1,4 +1,4 @@
-#include "run/report.h"
+#include "context/report.h"
 
 #include "platform/console.h"
 #include "platform/dos_error.h"

@@ -1,0 +1,126 @@
+#!/usr/bin/env bash
+# Prints which folders of src/ include which, and checks that every include
+# points down the layers:
+#
+#   run                the program's top: start-up, the walk of the drive, the summary
+#   walk               the walk of the outbound folders and the archivers it runs
+#   db  route          the bundle database; the rewriting of route lines
+#   context            the run's shared state and its report channel
+#   platform           the DOS services over the host
+#   text               bounded strings, words, integers, line reading
+#
+# A file may include files of its own folder and of folders on lower lines,
+# never of its own line's other folders or of higher ones. text and platform
+# form the DOS layer, the library the tools link alone.
+#
+#   scripts/include-graph.sh [--check] [--quiet] [--dot] [SRC]
+#
+# --check  exit with status 1 when an include points sideways or up, when a
+#          file includes through "..", or when a folder has no layer
+# --quiet  print only the faults, not the graph (the build's check)
+# --dot    print the graph for Graphviz instead of as text
+# SRC      the tree to read (default: src/ beside this script)
+set -euo pipefail
+
+# Bottom first; folders on one line are on the same layer.
+layers=(
+  "text"
+  "platform"
+  "context"
+  "db route"
+  "walk"
+  "run"
+)
+
+check=0
+format=text
+src=""
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --check) check=1; shift ;;
+    --quiet) format=none; shift ;;
+    --dot) format=dot; shift ;;
+    -h|--help) sed -n '2,22p' "$0"; exit 0 ;;
+    -*) echo "include-graph.sh: unknown option $1" >&2; exit 2 ;;
+    *) src=$1; shift ;;
+  esac
+done
+[ -n "$src" ] || src="$(cd "$(dirname "$0")/.." && pwd)/src"
+if [ ! -d "$src" ]; then
+  echo "include-graph.sh: no folder $src" >&2
+  exit 2
+fi
+
+layer_list=$(printf '%s\n' "${layers[@]}")
+# Every file of the tree with every quoted include it holds, as
+# "path<TAB>line number<TAB>included name"; a file without includes still
+# names its folder.
+includes=$(cd "$src" && find . -type f \( -name '*.h' -o -name '*.cc' \) | sed 's|^\./||' | sort |
+  while read -r file; do
+    printf '%s\t0\t\n' "$file"
+    grep -n -E '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' "$file" |
+      sed -E 's/^([0-9]+):[^"]*"([^"]*)".*/\1\t\2/' | sed "s|^|$file\t|" || true
+  done)
+
+printf '%s\n' "$includes" | awk -F '\t' -v layers="$layer_list" -v format="$format" \
+    -v check="$check" -v src="$src" '
+BEGIN {
+  count = split(layers, lines, "\n")
+  for (i = 1; i <= count; i++) {
+    n = split(lines[i], names, " ")
+    for (j = 1; j <= n; j++) { level[names[j]] = i; order[++folders] = names[j] }
+  }
+  faults = 0
+}
+function fault(text) { print text > "/dev/stderr"; faults++ }
+{
+  file = $1; line = $2; name = $3
+  split(file, parts, "/")
+  from = (index(file, "/") > 0) ? parts[1] : "."
+  if (!(from in seen)) {
+    seen[from] = 1
+    if (!(from in level)) fault(src "/" from ": a folder with no layer; place it in scripts/include-graph.sh")
+  }
+  if (name == "") next
+  if (name ~ /(^|\/)\.\.(\/|$)/) { fault(src "/" file ":" line ": includes \"" name "\" through .."); next }
+  # An include without a folder is a file beside the includer.
+  to = (index(name, "/") > 0) ? substr(name, 1, index(name, "/") - 1) : from
+  if (to == from) next
+  edge[from, to] = 1
+  if (!(to in level)) {
+    fault(src "/" file ":" line ": includes \"" name "\" from " to "/, which is no folder of the tree")
+  } else if ((from in level) && level[to] >= level[from]) {
+    way = level[to] == level[from] ? "beside" : "above"
+    fault(src "/" file ":" line ": includes \"" name "\": " to "/ is " way " " from "/")
+  }
+}
+END {
+  if (format == "dot") {
+    print "digraph includes {"
+    print "  rankdir=BT;"
+    for (i = 1; i <= count; i++) {
+      printf "  { rank=same;"
+      n = split(lines[i], names, " ")
+      for (j = 1; j <= n; j++) printf " \"%s\";", names[j]
+      print " }"
+    }
+    for (a = 1; a <= folders; a++) for (b = 1; b <= folders; b++)
+      if ((order[a], order[b]) in edge) {
+        style = level[order[b]] < level[order[a]] ? "" : " [color=red]"
+        printf "  \"%s\" -> \"%s\"%s;\n", order[a], order[b], style
+      }
+    print "}"
+  } else if (format == "text") {
+    print "Includes of " src ", top layer first (a -> b: a includes b):"
+    for (a = folders; a >= 1; a--) {
+      targets = ""
+      for (b = 1; b <= folders; b++)
+        if ((order[a], order[b]) in edge) targets = targets " " order[b]
+      printf "  %-9s ->%s\n", order[a], targets == "" ? " (nothing)" : targets
+    }
+  }
+  if (check && faults > 0) {
+    printf "%d fault(s): includes must point down the layers\n", faults > "/dev/stderr"
+    exit 1
+  }
+}'

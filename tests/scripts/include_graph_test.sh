@@ -1,0 +1,73 @@
+#!/usr/bin/env bash
+# The layer check of scripts/include-graph.sh on small trees: a tree whose
+# includes all point down passes; each kind of stray include fails, named
+# by file and line.
+#
+#   tests/scripts/include_graph_test.sh PATH-OF-include-graph.sh
+set -uo pipefail
+graph=$1
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failures=0
+
+# A tree of the real layers whose includes all point down.
+make_clean_tree() {
+  local tree=$1
+  mkdir -p "$tree"/{text,platform,context,db,route,walk,run}
+  echo '#include <string>' >"$tree/text/words.h"
+  printf '#include "text/words.h"\n#include "line_reader.h"\n' >"$tree/text/words.cc"
+  echo '#include "text/words.h"' >"$tree/platform/dos_file.h"
+  echo '#include "platform/dos_file.h"' >"$tree/context/report.h"
+  echo '#include "context/report.h"' >"$tree/db/bundle_db.h"
+  echo '#include "context/report.h"' >"$tree/route/route_line.h"
+  printf '#include "db/bundle_db.h"\n#include "route/route_line.h"\n' >"$tree/walk/walk.cc"
+  printf '#include "walk/walk.h"\n#include "text/words.h"\n' >"$tree/run/main.cc"
+}
+
+# expect_check NAME STATUS [TEXT]: the check of tree NAME ends with STATUS
+# and, when TEXT is given, names it in its faults.
+expect_check() {
+  local name=$1 status=$2 text=${3:-}
+  local errors
+  errors=$("$graph" --check "$work/$name" 2>&1 >/dev/null)
+  local got=$?
+  if [ "$got" -ne "$status" ]; then
+    echo "FAIL $name: status $got, expected $status; faults: $errors"
+    failures=$((failures + 1))
+  elif [ -n "$text" ] && ! grep -qF -- "$text" <<<"$errors"; then
+    echo "FAIL $name: faults do not name \"$text\": $errors"
+    failures=$((failures + 1))
+  else
+    echo "ok   $name"
+  fi
+}
+
+make_clean_tree "$work/clean"
+expect_check clean 0
+
+# name | file | its text | what the fault names
+while IFS='|' read -r name file text named; do
+  make_clean_tree "$work/$name"
+  printf '%s\n' "$text" >>"$work/$name/$file"
+  expect_check "$name" 1 "$named"
+done <<'CASES'
+text_up_to_platform|text/words.cc|#include "platform/dos_file.h"|text/words.cc:3: includes "platform/dos_file.h": platform/ is above text/
+platform_up_to_run|platform/dos_file.h|#include "run/init_run.h"|platform/dos_file.h:2: includes "run/init_run.h": run/ is above platform/
+db_beside_route|db/bundle_db.h|# include "route/route_line.h"|db/bundle_db.h:2: includes "route/route_line.h": route/ is beside db/
+walk_up_to_run|walk/walk.cc|  #include "run/main.h"|walk/walk.cc:3: includes "run/main.h": run/ is above walk/
+dot_dot|text/words.h|#include "../run/main.h"|text/words.h:2: includes "../run/main.h" through ..
+unknown_folder|route/route_line.h|#include "tools/x.h"|which is no folder of the tree
+CASES
+
+make_clean_tree "$work/new_folder"
+mkdir "$work/new_folder/extra" && echo '#include "text/words.h"' >"$work/new_folder/extra/x.h"
+expect_check new_folder 1 "extra: a folder with no layer"
+
+# The graph itself names every arrow of the clean tree.
+graph_text=$("$graph" "$work/clean")
+if ! grep -qE '^  walk +-> db route$' <<<"$graph_text"; then
+  echo "FAIL graph: walk's arrows missing from: $graph_text"
+  failures=$((failures + 1))
+fi
+
+[ "$failures" -eq 0 ]
