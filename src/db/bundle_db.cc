@@ -21,6 +21,9 @@ using BundleName = BoundedString<12>;
 constexpr std::string_view kMemberIndent = "   ";
 constexpr int kSizeWidth = 7;
 
+static_assert(sizeof(BundleRecord) + kAllocatorHeaderBytes <= kBundleRecordHeapBytes,
+              "the heap budget counts an entry at what the allocator takes for it");
+
 // Entries live until the process ends, so they are counted against the heap
 // budget and never given back.
 BundleRecord* NewRecord() {
@@ -56,9 +59,18 @@ FoundBundle SearchCurrentDirectory(const BundleName& name) {
 
 String Word(const DatLine& line, int16_t n) { return ExtractWords(String(line), n, 1); }
 
+// FormatInteger writes the smallest 32-bit number, whose magnitude
+// ParseInteger refuses; the loader takes that one text back as it was
+// written, so that every saved size and time loads as itself.
+constexpr std::string_view kSmallestNumberText = "-2147483648";
+
 // A missing word, or one that does not read as a number, gives 0; such an
 // entry then simply counts as changed once and is put right by the run.
-int32_t NumberWord(const DatLine& line, int16_t n) { return ParseInteger(Word(line, n).View()).Value; }
+int32_t NumberWord(const DatLine& line, int16_t n) {
+  const String word = Word(line, n);
+  if (word == kSmallestNumberText) return INT32_MIN;
+  return ParseInteger(word.View()).Value;
+}
 
 BundleRecord* LoadTopLevelLine(const DatLine& line, BundleRecord** bundle_list) {
   BundleRecord* record = NewRecord();

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/process.h"
+#include "platform/runtime_error_log.h"
 
 namespace hpw {
 
@@ -42,9 +43,12 @@ const char* ShortSourceName(const char* path) {
 }  // namespace
 
 void RuntimeError(int error, CodePlace where) {
-  std::printf("Runtime error %03d at %s:%u.\n", error, ShortSourceName(where.file_name()),
-              static_cast<unsigned>(where.line()));
+  char line[160];
+  std::snprintf(line, sizeof line, "Runtime error %03d at %s:%u.", error, ShortSourceName(where.file_name()),
+                static_cast<unsigned>(where.line()));
+  std::printf("%s\n", line);
   std::fflush(stdout);
+  WriteRuntimeErrorToLog(line);
   DosExit(error);
 }
 

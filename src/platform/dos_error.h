@@ -19,8 +19,9 @@ enum DosError : int {
 // Maps a host errno to the DOS number the rest of the system speaks.
 int DosErrorFromErrno(int host_errno);
 
-// Prints "Runtime error NNN at FILE:LINE." to standard output and ends the
-// process with NNN as exit status. Nothing else is tidied up.
+// Prints "Runtime error NNN at FILE:LINE." to standard output, writes the
+// same line to the run's log when one is open (platform/runtime_error_log.h)
+// and ends the process with NNN as exit status. Nothing else is tidied up.
 [[noreturn]] void RuntimeError(int error, CodePlace where = CodePlace::current());
 
 // Every file operation is followed at once by this test.

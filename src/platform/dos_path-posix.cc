@@ -292,4 +292,14 @@ ResolvedPath ResolveDosPath(std::string_view dos_path) {
   return result;
 }
 
+bool SameDosFile(std::string_view dos_path_a, std::string_view dos_path_b) {
+  const ResolvedPath a = ResolveDosPath(dos_path_a);
+  const ResolvedPath b = ResolveDosPath(dos_path_b);
+  if (a.Error != 0 || b.Error != 0) return false;
+  if (a.HostPath == b.HostPath) return true;
+  struct stat info_a, info_b;
+  if (stat(a.HostPath.c_str(), &info_a) != 0 || stat(b.HostPath.c_str(), &info_b) != 0) return false;
+  return info_a.st_dev == info_b.st_dev && info_a.st_ino == info_b.st_ino;
+}
+
 }  // namespace hpw

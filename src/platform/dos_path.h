@@ -40,6 +40,10 @@ struct ResolvedPath {
 // folder on the way is error 3.
 ResolvedPath ResolveDosPath(std::string_view dos_path);
 
+// True when both DOS paths name one host file: the same host path, or two
+// entries that are links to one file.
+bool SameDosFile(std::string_view dos_path_a, std::string_view dos_path_b);
+
 // Splits a DOS path into its folder part (with trailing separator, or empty)
 // and its last component.
 void SplitDosPath(std::string_view dos_path, std::string* folder, std::string* name);

@@ -54,10 +54,24 @@ bool FindExactName(const std::string& prefix, const std::string& pattern, uint8_
   return true;
 }
 
+// Of the names that lost to another of the same DOS name, those the search
+// would have shown on their own, in ascending order.
+void NoteHiddenNames(const std::string& prefix, std::vector<std::string>& losers, uint8_t attributes,
+                     SearchRec* search) {
+  std::sort(losers.begin(), losers.end());
+  for (const std::string& host_name : losers) {
+    SearchEntry ignored;
+    if (EntryFromHost(prefix + host_name, DosUpper(host_name), attributes, &ignored)) {
+      search->Hidden.push_back(host_name);
+    }
+  }
+}
+
 }  // namespace
 
 int FindFirst(std::string_view dos_pattern, uint8_t attributes, SearchRec* search) {
   search->Matches.clear();
+  search->Hidden.clear();
   search->Next = 0;
   std::string folder, pattern;
   SplitDosPath(dos_pattern, &folder, &pattern);
@@ -72,15 +86,19 @@ int FindFirst(std::string_view dos_pattern, uint8_t attributes, SearchRec* searc
 
   // Host names that fold to the same DOS name show once: the smallest wins.
   std::map<std::string, std::string> chosen;  // DOS name -> host name
+  std::vector<std::string> losers;
   while (struct dirent* host = readdir(dir)) {
     std::string name = host->d_name;
     if (!IsValidDosName(name)) continue;
     std::string dos_name = DosUpper(name);
     if (!DosWildcardMatch(pattern, dos_name)) continue;
     auto [it, added] = chosen.emplace(dos_name, name);
-    if (!added && name < it->second) it->second = name;
+    if (added) continue;
+    if (name < it->second) std::swap(name, it->second);
+    losers.push_back(name);
   }
   closedir(dir);
+  NoteHiddenNames(prefix, losers, attributes, search);
 
   for (const auto& [dos_name, host_name] : chosen) {
     SearchEntry entry;

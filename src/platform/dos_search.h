@@ -30,6 +30,9 @@ struct SearchRec {
   std::vector<SearchEntry> Matches;  // in ascending byte order of their names
   size_t Next = 0;
   SearchEntry Found;                 // the entry the last call answered
+  // Host names that a pattern search matched but cannot show, because
+  // another host name folds to the same DOS name and is shown instead.
+  std::vector<std::string> Hidden;
 };
 
 // Mask 0 finds ordinary files only; a mask with kAttrDirectory finds folders

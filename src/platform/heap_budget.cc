@@ -1,15 +1,20 @@
 #include "platform/heap_budget.h"
 
+#include <cstdlib>
+#include <string>
+
 #include "platform/dos_error.h"
+#include "platform/environment.h"
 
 namespace hpw {
 
 namespace {
 int g_in_use = 0;
+int g_budget = kHeapBudgetBytes;
 }
 
 void HeapTake(int bytes, CodePlace where) {
-  if (g_in_use + bytes > kHeapBudgetBytes) RuntimeError(kDosHeapExhausted, where);
+  if (g_in_use > g_budget - bytes) RuntimeError(kDosHeapExhausted, where);
   g_in_use += bytes;
 }
 
@@ -20,6 +25,17 @@ void HeapRelease(int bytes) {
 
 int HeapInUse() { return g_in_use; }
 
+int HeapBudget() { return g_budget; }
+
 void HeapReset() { g_in_use = 0; }
+
+void SetTestHeapBudget(int bytes) { g_budget = bytes > 0 && bytes < kHeapBudgetBytes ? bytes : kHeapBudgetBytes; }
+
+void ApplyTestHeapBudget() {
+  const std::string value = GetEnvironment("HPW_TEST_HEAP_BUDGET");
+  if (value.empty()) return;
+  const long bytes = std::strtol(value.c_str(), nullptr, 10);
+  SetTestHeapBudget(bytes < kHeapBudgetBytes ? static_cast<int>(bytes) : 0);
+}
 
 }  // namespace hpw

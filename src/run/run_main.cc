@@ -9,6 +9,8 @@
 #include "platform/dos_error.h"
 #include "platform/dos_path.h"
 #include "platform/process.h"
+#include "platform/runtime_error_log.h"
+#include "run/data_path_check.h"
 #include "run/init_run.h"
 #include "run/run_summary.h"
 #include "walk/tidy_work_dir.h"
@@ -33,6 +35,8 @@ void RefuseStartDirectoryTooLong() {
 
 void RunMain(RunContext& run) {
   RefuseStartDirectoryTooLong();
+  RefuseUnusableDataPaths();
+  CopyRuntimeErrorsTo(&run.LogFile);
   ConsoleOpen();
   InitRun(run);
   run.SavedDir = CurrentDosDirectory();

@@ -41,8 +41,9 @@ ParsedInteger ParseInteger(std::string_view text) {
       char c = text[i];
       if (c < '0' || c > '9') return Failed(i);
       magnitude = magnitude * 10 + static_cast<uint64_t>(c - '0');
-      // The smallest 32-bit number has no positive twin: -2147483648 reads.
-      if (magnitude > (negative ? 0x80000000u : 0x7FFFFFFFu)) return Failed(i);
+      // Also after "-": -2147483648 does not read, although FormatInteger
+      // writes it (the database loader knows that one text).
+      if (magnitude > 0x7FFFFFFFu) return Failed(i);
     }
   }
   // A hexadecimal number fills all 32 bits, so $FFFFFFFF reads as -1.

@@ -1,11 +1,15 @@
 #include "walk/walk_directory.h"
 
+#include <cstdint>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "context/report.h"
 #include "db/bundle_db.h"
 #include "platform/dos_error.h"
 #include "platform/dos_file.h"
+#include "platform/dos_names.h"
 #include "platform/dos_search.h"
 #include "platform/heap_budget.h"
 #include "route/trace_message.h"
@@ -18,11 +22,15 @@ namespace hpw {
 namespace {
 
 constexpr int kIndentStep = 3;
+constexpr uint32_t kSignatureBytes = 4;
 
 struct DirEntry {
   DirEntry* Next = nullptr;
   BoundedString<12> Name;
+  uint32_t Size = 0;   // as the search found it
 };
+static_assert(sizeof(DirEntry) + kAllocatorHeaderBytes <= kDirEntryHeapBytes,
+              "the heap budget counts a name entry at what the allocator takes for it");
 
 // The state of one level of the walk.
 struct WalkLevel {
@@ -31,30 +39,55 @@ struct WalkLevel {
   BundleRecord* ParentRecord = nullptr;
 };
 
+String Indentation(const RunContext& run) { return Replicate(" ", run.Indent); }
+
+// A host file whose name folds to the DOS name of another is never seen by
+// the walk; the sysop is told each run, so that it can be renamed.
+void ReportHiddenName(RunContext& run, const std::string& host_name) {
+  ReportWrite(run, 12, Indentation(run) + host_name);
+  ReportWrite(run, 12, " - not seen, " + DosUpper(host_name) + " has the same DOS name; rename it!");
+  ReportNewline(run);
+}
+
 // All names are collected before the first is handled, each put in front,
 // so the files are handled in the reverse of the search's order.
-DirEntry* CollectNames() {
+DirEntry* CollectNames(RunContext& run) {
   DirEntry* head = nullptr;
   SearchRec search;
   for (int found = FindFirst("*.*", 0, &search); found == kDosOk; found = FindNext(&search)) {
     HeapTake(kDirEntryHeapBytes);
     DirEntry* entry = new DirEntry;
     entry->Name = search.Found.Name;
+    entry->Size = search.Found.Size;
     entry->Next = head;
     head = entry;
   }
+  for (const std::string& host_name : search.Hidden) ReportHiddenName(run, host_name);
   return head;
 }
 
-String Indentation(const RunContext& run) { return Replicate(" ", run.Indent); }
+enum BundleFormat { kZipBundle, kArcBundle, kEmptyBundle };
 
-bool IsZipBundle(const RunContext& run, const BoundedString<12>& name) {
+// Tells zip from ARC by the first four bytes. A file shorter than that is no
+// archive at all: mail programs truncate a bundle to 0 bytes once it is sent.
+BundleFormat FormatOf(const RunContext& run, const BoundedString<12>& name) {
   RecordFile bundle;
-  unsigned char first_bytes[4];
+  unsigned char first_bytes[kSignatureBytes];
   Check(OpenRecordFile(bundle, name.View()));
-  Check(ReadRecord(bundle, first_bytes));
+  const int read = ReadRecord(bundle, first_bytes);
+  if (read != kDosReadPastEnd) Check(read);
   Check(CloseRecordFile(bundle));
-  return std::memcmp(first_bytes, run.PkSignature, 4) == 0;
+  if (read == kDosReadPastEnd) return kEmptyBundle;
+  return std::memcmp(first_bytes, run.PkSignature, kSignatureBytes) == 0 ? kZipBundle : kArcBundle;
+}
+
+// Nothing is run for an empty bundle and nothing recorded. In a work folder
+// it goes like every file that is not packed back, so the bundle around it
+// keeps it as it was.
+void LeaveEmptyBundle(RunContext& run, const BoundedString<12>& name) {
+  ReportWrite(run, 2, " - empty, left alone");
+  ReportNewline(run);
+  if (run.Indent > 0) EraseThroughCommand(run, name);
 }
 
 // Asks the database whether the bundle needs handling at this depth.
@@ -84,9 +117,11 @@ void ExtractInto(RunContext& run, const BoundedString<12>& name, bool is_zip) {
   ReportNewline(run);
 }
 
-void HandleBundle(RunContext& run, WalkLevel& level, const BoundedString<12>& name) {
+void HandleBundle(RunContext& run, WalkLevel& level, const DirEntry& entry) {
+  const BoundedString<12>& name = entry.Name;
   if (run.Indent == 0) run.DestNetNode = DestinationOf(name);
   ReportWrite(run, 4, Indentation(run) + name);
+  if (entry.Size < kSignatureBytes) return LeaveEmptyBundle(run, name);
 
   BundleRecord* current_record = nullptr;
   if (!NeedsHandling(run, level, name, &current_record)) {
@@ -95,7 +130,11 @@ void HandleBundle(RunContext& run, WalkLevel& level, const BoundedString<12>& na
     return;
   }
 
-  const bool is_zip = IsZipBundle(run, name);
+  // Cut short since it was listed: left alone all the same. The next run
+  // sees it empty in the listing and forgets it.
+  const BundleFormat format = FormatOf(run, name);
+  if (format == kEmptyBundle) return LeaveEmptyBundle(run, name);
+  const bool is_zip = format == kZipBundle;
   ExtractInto(run, name, is_zip);
   run.Indent = static_cast<int16_t>(run.Indent + kIndentStep);
   const bool changed_inside = WalkDirectory(run, current_record);
@@ -148,11 +187,11 @@ BoundedString<7> DestinationOf(const BoundedString<12>& name) {
 bool WalkDirectory(RunContext& run, BundleRecord* parent_record) {
   WalkLevel level;
   level.ParentRecord = parent_record;
-  level.Head = CollectNames();
+  level.Head = CollectNames(run);
   while (level.Head != nullptr) {
     DirEntry* entry = level.Head;
     switch (KindOfFile(entry->Name)) {
-      case kBundleFile: HandleBundle(run, level, entry->Name); break;
+      case kBundleFile: HandleBundle(run, level, *entry); break;
       case kMessageFile: HandleMessage(run, level, entry->Name); break;
       case kOtherFile: HandleOtherFile(run, entry->Name); break;
     }

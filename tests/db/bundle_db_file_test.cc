@@ -123,18 +123,22 @@ TEST_F(LoadDatabaseTest, ReadsDosTextLineEnds) {
   EXPECT_EQ(Names(run_.BundleList->Next->Members), (std::vector<std::string>{"M1\n"}));
 }
 
+// The budget is set small (a setting for tests only), so that it is filled
+// by a few hundred lines.
 TEST_F(LoadDatabaseTest, EveryEntryTakesOneRecordFromTheHeap) {
+  SetTestHeapBudget(32768);
   std::string text;
-  const int entries = kHeapBudgetBytes / kBundleRecordHeapBytes;
+  const int entries = HeapBudget() / kBundleRecordHeapBytes;
   for (int i = 0; i < entries / 2; ++i) text += "B0" + std::to_string(i) + ".001 1 2\r\n   M\r\n";
   WriteFile("HOPWARD.DAT", text);
   LoadDatabase(run_);
-  EXPECT_EQ(HeapInUse(), kHeapBudgetBytes);
+  EXPECT_EQ(HeapInUse(), HeapBudget());
 }
 
 TEST_F(LoadDatabaseTest, HeapRunningOutIsRuntimeError203) {
+  SetTestHeapBudget(32768);
   std::string text;
-  const int entries = kHeapBudgetBytes / kBundleRecordHeapBytes;
+  const int entries = HeapBudget() / kBundleRecordHeapBytes;
   for (int i = 0; i < entries / 2; ++i) text += "B0" + std::to_string(i) + ".001 1 2\r\n   M\r\n";
   WriteFile("HOPWARD.DAT", text + "   ONEMORE\r\n");
   EXPECT_EXIT(LoadDatabase(run_), ::testing::ExitedWithCode(203), "");

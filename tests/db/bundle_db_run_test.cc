@@ -226,15 +226,16 @@ TEST_F(BundleDbRunTest, KnownEntriesTakeNothingFromTheHeap) {
   int32_t time = MakeBundle("B0X.001", 5);
   WriteDat({TopLine("B0X.001", 5, time), "   B0M.001"});
   LoadDatabase(run_);
-  HeapTake(kHeapBudgetBytes - HeapInUse());
+  HeapTake(HeapBudget() - HeapInUse());
   BundleCheck check = CheckBundle(run_, "B0X.001");
   EXPECT_TRUE(CheckMember("B0M.001", check.Record));
-  EXPECT_EQ(HeapInUse(), kHeapBudgetBytes);
+  EXPECT_EQ(HeapInUse(), HeapBudget());
 }
 
 TEST_F(BundleDbRunTest, NewBundleWithTheHeapFullIsRuntimeError203) {
   MakeBundle("B0X.001", 5);
-  HeapTake(kHeapBudgetBytes - kBundleRecordHeapBytes);
+  SetTestHeapBudget(32768);
+  HeapTake(HeapBudget() - kBundleRecordHeapBytes);
   CheckBundle(run_, "B0X.001");
   MakeBundle("B0Y.001", 5);
   EXPECT_EXIT(CheckBundle(run_, "B0Y.001"), ::testing::ExitedWithCode(203), "");
@@ -243,7 +244,8 @@ TEST_F(BundleDbRunTest, NewBundleWithTheHeapFullIsRuntimeError203) {
 TEST_F(BundleDbRunTest, NewMemberWithTheHeapFullIsRuntimeError203) {
   MakeBundle("B0X.001", 5);
   BundleCheck check = CheckBundle(run_, "B0X.001");
-  HeapTake(kHeapBudgetBytes - HeapInUse());
+  SetTestHeapBudget(32768);
+  HeapTake(HeapBudget() - HeapInUse());
   EXPECT_EXIT(CheckMember("B0M.001", check.Record), ::testing::ExitedWithCode(203), "");
 }
 

@@ -71,6 +71,7 @@ class DbTest : public TempDriveTest {
     run_.BundleList = nullptr;
     ClearFaults();
     HeapReset();
+    SetTestHeapBudget(0);
     TempDriveTest::TearDown();
   }
 

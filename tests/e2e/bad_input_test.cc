@@ -197,12 +197,14 @@ TEST_F(BadInputTest, DatabaseEditedByHand) {
 }
 
 TEST_F(BadInputTest, DatabaseTooBigForTheHeapStopsBeforeAnyWork) {
+  // The budget is set small through the setting for tests: 1100 entries of
+  // 64 bytes do not fit in 32 KB.
   MakeWitnessBundle();
   std::string database;
   for (int i = 0; i < 1100; ++i) database += "B0N" + std::to_string(10000 + i) + ".101     100 200\r\n";
   WriteFile("HOPWARD.DAT", database);
   const std::string bundle = ReadFile("MAILOUT/B0WWW300.101");
-  ProgramResult run = Hopward();
+  ProgramResult run = Hopward({}, {{"HPW_TEST_HEAP_BUDGET", "32768"}});
   EXPECT_EQ(run.ExitStatus, 203) << run.Out;
   EXPECT_TRUE(run.Out.rfind("Runtime error 203 at db/", 0) == 0) << run.Out;
   EXPECT_EQ(ReadFile("HOPWARD.DAT"), database);

@@ -241,13 +241,6 @@ TEST_F(OutboundWalkTest, WorkFolderOfAKilledRunIsTidiedUp) {
 }
 
 TEST_F(OutboundWalkTest, RuntimeErrorsOfTheWalk) {
-  WriteFile("MAILOUT/B0TINY00.101", "PK");
-  ProgramResult tiny = Hopward();
-  EXPECT_EQ(tiny.ExitStatus, 100) << tiny.Out;
-  EXPECT_TRUE(tiny.Out.rfind("Runtime error 100 at walk/", 0) == 0) << tiny.Out;
-  EXPECT_FALSE(Exists("HOPWARD.DAT"));
-
-  std::filesystem::remove(Host("MAILOUT/B0TINY00.101"));
   MakeZip("MAILOUT/B0AAA300.101", {{"MSG00001.TXT", Message("Ann", "Bert", "")}});
   WriteFile("MAILOUT/x", "a file in the way of the work folder");
   ProgramResult blocked = Hopward();

@@ -1,6 +1,8 @@
 // Start-up and shut-down of a run: banner, log, paths from the environment,
 // and the stops before any bundle is touched.
+#include <algorithm>
 #include <filesystem>
+#include <map>
 #include <regex>
 
 #include "e2e_support.h"
@@ -104,6 +106,80 @@ TEST_F(RunStartTest, StartDirectoryTooDeepToComeBackToIsRefused) {
   EXPECT_NE(run.Screen.find("longer than the 80 bytes"), std::string::npos) << run.Screen;
   EXPECT_FALSE(Exists(deep + "/HOPWARD.LOG"));
   EXPECT_FALSE(Exists("HOPWARD.LOG"));
+}
+
+// A DOS folder path of exactly length bytes, with its trailing backslash:
+// C:\ and then folders of up to 8 letters.
+std::string DosFolderOfLength(size_t length) {
+  std::string path = "C:\\";
+  char letter = 'A';
+  while (path.size() < length) {
+    size_t piece = std::min<size_t>(9, length - path.size());
+    if (length - path.size() - piece == 1) --piece;
+    path += std::string(piece - 1, letter++) + "\\";
+  }
+  return path;
+}
+
+std::string HostFolderOf(const std::string& dos_folder) {
+  std::string host = dos_folder.substr(3);
+  std::replace(host.begin(), host.end(), '\\', '/');
+  return host;
+}
+
+TEST_F(RunStartTest, DataPathsThatWouldBeCutAreRefused) {
+  // From 70 bytes of folder on, HOPWARD.DAT and HOPWARD.LOG no longer fit
+  // in 80; from 72 on both are cut to one name, and at 72 that name is
+  // "HOPWARD.", which no directory search shows.
+  for (size_t length : {72u, 75u, 79u}) {
+    const std::string home = DosFolderOfLength(length);
+    ASSERT_EQ(home.size(), length);
+    SCOPED_TRACE(home);
+    std::filesystem::create_directories(Host(HostFolderOf(home)));
+    WriteFile(HostFolderOf(home) + "SCHEDULE.BBS", "NET=101\r\nNODE=205\r\n");
+    struct Case {
+      std::map<std::string, std::string> Env;
+      std::string Variable;
+    };
+    const Case cases[] = {{{{"GTPATH", home}}, "GTPATH"},
+                          {{{"HPWDAT", home}, {"HPWLOG", home}}, "HPWDAT"},
+                          {{{"HPWLOG", home}}, "HPWLOG"}};
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.Variable);
+      ProgramResult run = Hopward({}, c.Env);
+      EXPECT_EQ(run.ExitStatus, 3) << run.Out << run.Screen;
+      EXPECT_EQ(run.Out, "");
+      EXPECT_NE(run.Screen.find("(from " + c.Variable + ") is longer than the 80 bytes"), std::string::npos)
+          << run.Screen;
+      EXPECT_NE(run.Screen.find(home + "HOPWARD."), std::string::npos) << run.Screen;
+      EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Host(HostFolderOf(home))), {}), 1);
+      EXPECT_FALSE(Exists("HOPWARD.LOG"));
+      EXPECT_FALSE(Exists("HOPWARD.DAT"));
+    }
+  }
+  // 69 bytes fit: the run completes with its log and database side by side.
+  const std::string home = DosFolderOfLength(69);
+  std::filesystem::create_directories(Host(HostFolderOf(home)));
+  WriteFile(HostFolderOf(home) + "SCHEDULE.BBS", "NET=101\r\nNODE=205\r\n");
+  ProgramResult run = Hopward({}, {{"GTPATH", home}});
+  ASSERT_EQ(run.ExitStatus, 0) << run.Out << run.Screen;
+  EXPECT_NE(ReadFile(HostFolderOf(home) + "HOPWARD.LOG").find("Tolvane's Hopwarden"), std::string::npos);
+  EXPECT_TRUE(Exists(HostFolderOf(home) + "HOPWARD.DAT"));
+}
+
+TEST_F(RunStartTest, LogThatIsTheDatabaseIsRefused) {
+  // Two folders that fit, but the log is a link to the database: every save
+  // would erase the run's log.
+  std::filesystem::create_directories(Host("DAT"));
+  std::filesystem::create_directories(Host("LOG"));
+  WriteFile("DAT/HOPWARD.DAT", "");
+  std::filesystem::create_hard_link(Host("DAT/HOPWARD.DAT"), Host("LOG/HOPWARD.LOG"));
+  ProgramResult run = Hopward({}, {{"HPWDAT", "C:\\DAT"}, {"HPWLOG", "C:\\LOG"}});
+  EXPECT_EQ(run.ExitStatus, 3) << run.Out << run.Screen;
+  EXPECT_NE(run.Screen.find("the log C:\\LOG\\HOPWARD.LOG (from HPWLOG) is the database C:\\DAT\\HOPWARD.DAT (from HPWDAT)"),
+            std::string::npos)
+      << run.Screen;
+  EXPECT_EQ(ReadFile("DAT/HOPWARD.DAT"), "");
 }
 
 }  // namespace

@@ -49,8 +49,10 @@ TEST_F(ScreenColourTest, ColourIsResetWhenTheRunIsBrokenOff) {
 // (a colour code is sent only when the colour changes).
 TEST_F(ScreenColourTest, EachPieceOfTheReportInItsColour) {
   MakeZip("MAILOUT/B0AAA300.101", {{"MSG00001.TXT", Message("Ann", "Bert", "")}});
+  WriteFile("MAILOUT/B0EMPT00.101", "");
   const std::string first = OnTerminal(false);
   const char* const pieces[] = {
+      "\x1b[31mB0EMPT00.101\x1b[32m - empty, left alone\r\n",
       "\x1b[31mB0AAA300.101\x1b[36m 1 members, 1 extracted\r\n",
       "\x1b[93m   MSG00001.TXT\x1b[33m Ann -> Bert\x1b[91m - starting Route\r\n\x1b[95m   Route: */* 101/205",
       "\x1b[35m1 PKUNZIPs,  \x1b[31m1 PKZIPs,  \x1b[32m0 PKXARCs,  \x1b[36m0 PKARCs,  \x1b[93mDuration ",

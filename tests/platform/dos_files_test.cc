@@ -267,7 +267,8 @@ TEST_F(DosFilesDeathTest, RuntimeErrorReportAndExitStatus) {
   EXPECT_EXIT(
       {
         HeapReset();
-        for (int i = 0; i <= kHeapBudgetBytes / kBundleRecordHeapBytes; ++i) HeapTake(kBundleRecordHeapBytes);
+        SetTestHeapBudget(32768);
+        for (int i = 0; i <= HeapBudget() / kBundleRecordHeapBytes; ++i) HeapTake(kBundleRecordHeapBytes);
       },
       ::testing::ExitedWithCode(203), "");
 }

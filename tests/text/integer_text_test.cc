@@ -23,7 +23,9 @@ TEST(IntegerTextTest, ParseInteger) {
       {"$100000000", 0, 10},
       {"2147483647", 2147483647, 0},
       {"2147483648", 0, 10},
-      {"-2147483648", -2147483647 - 1, 0},  // what FormatInteger writes for it
+      // FormatInteger writes it, but its magnitude is beyond 2^31 - 1.
+      {"-2147483648", 0, 11},
+      {"-2147483647", -2147483647, 0},
       {"-2147483649", 0, 11},
       {"", 0, 1},
       {"   ", 0, 4},
