@@ -86,6 +86,11 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"B0X.001", "B0X.001", 0, 0},
         LineCase{"B0X.001 99999999999 1", "B0X.001", 0, 1},
         LineCase{"B0X.001 $1F +4", "B0X.001", 31, 4},
+        // The smallest number reads as itself, although ParseInteger refuses
+        // it; one beyond it still gives 0.
+        LineCase{"B0X.001 -2147483648 -2147483648", "B0X.001", INT32_MIN, INT32_MIN},
+        LineCase{"B0X.001 -2147483649 2147483648", "B0X.001", 0, 0},
+        LineCase{"B0X.001 -02147483648 1", "B0X.001", 0, 1},
         // Only blanks separate the words; a tab belongs to the word.
         LineCase{"B0X.001\t5 6 7", "B0X.001\t5", 6, 7},
         // A name of more than 12 characters keeps its first 12.
@@ -185,6 +190,21 @@ INSTANTIATE_TEST_SUITE_P(Sizes, SizeFieldTest,
                          ::testing::Values(SizeCase{0, "      0"}, SizeCase{987, "    987"},
                                            SizeCase{1234567, "1234567"},
                                            SizeCase{123456789, "123456789"}));
+
+// A bundle of 2 GiB has the size -2147483648 as 32 bits hold it: the one
+// number FormatInteger writes that ParseInteger does not read.
+TEST_F(SaveDatabaseTest, SizeOfTwoGibibytesSurvivesTheRoundTrip) {
+  int32_t time = MakeBundle("B0HUGE.001", off_t{1} << 31);
+  CheckBundle(run_, "B0HUGE.001");
+  SaveDatabase(run_);
+  EXPECT_EQ(Dat(), "B0HUGE.001 -2147483648 " + std::to_string(time) + "\r\n");
+
+  NextRun();
+  LoadDatabase(run_);
+  ASSERT_NE(run_.BundleList, nullptr);
+  EXPECT_EQ(run_.BundleList->Size, INT32_MIN);
+  EXPECT_TRUE(CheckBundle(run_, "B0HUGE.001").Unchanged);
+}
 
 TEST_F(SaveDatabaseTest, TimeFrom2044OnIsNegativeAndSurvivesTheRoundTrip) {
   int32_t time = MakeBundle("B0LATE.001", 42, Stamp{2050, 6, 1, 12, 0, 0});

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <ctime>
+#include <regex>
 
 #include "platform/dos_error.h"
 #include "platform/dos_file.h"
@@ -14,6 +15,7 @@
 #include "platform/dos_time.h"
 #include "platform/file_ops.h"
 #include "platform/heap_budget.h"
+#include "platform/runtime_error_log.h"
 #include "support/temp_drive.h"
 
 namespace hpw {
@@ -85,6 +87,26 @@ TEST_F(DosFilesTest, SearchShowsOnlyDosNamesInByteOrder) {
   EXPECT_EQ(search.Found.Size, 3u);  // "ALPHA" sorts before "Alpha" on the host
   EXPECT_EQ(FindFirst("nothing.*", 0, &search), kDosFileNotFound);
   EXPECT_EQ(FindFirst("\\NOWHERE\\*.*", 0, &search), kDosPathNotFound);
+}
+
+// The names a scan does not show because another folds to the same DOS
+// name, so that the walk can tell the sysop about them.
+TEST_F(DosFilesTest, SearchTellsTheHostNamesItHides) {
+  WriteFile("b0aaa300.101", "1");
+  WriteFile("B0AAA300.101", "2");
+  WriteFile("B0aaa300.101", "3");
+  WriteFile("msg1.txt", "4");
+  MakeFolder("MSG1.TXT");          // a folder, which mask 0 does not show
+  WriteFile("other.txt", "5");
+  MakeFolder("Sub");
+  MakeFolder("SUB");
+  SearchRec search;
+  ASSERT_EQ(FindFirst("*.*", 0, &search), 0);
+  EXPECT_EQ(search.Hidden, (std::vector<std::string>{"B0aaa300.101", "b0aaa300.101", "msg1.txt"}));
+  ASSERT_EQ(FindFirst("*.*", kAttrAny, &search), 0);
+  EXPECT_EQ(search.Hidden, (std::vector<std::string>{"B0aaa300.101", "Sub", "b0aaa300.101", "msg1.txt"}));
+  ASSERT_EQ(FindFirst("o*.*", 0, &search), 0);
+  EXPECT_TRUE(search.Hidden.empty());
 }
 
 // A search for one exact name looks up the upper-case spelling directly;
@@ -271,6 +293,36 @@ TEST_F(DosFilesDeathTest, RuntimeErrorReportAndExitStatus) {
         for (int i = 0; i <= HeapBudget() / kBundleRecordHeapBytes; ++i) HeapTake(kBundleRecordHeapBytes);
       },
       ::testing::ExitedWithCode(203), "");
+}
+
+// With the run's log registered, the report line goes into the log as well,
+// after the text still buffered for it, on a line of its own.
+TEST_F(DosFilesDeathTest, RuntimeErrorIsWrittenToTheOpenLog) {
+  static TextFile log;
+  AssignText(log, "HOPWARD.LOG");
+  ASSERT_EQ(RewriteText(log), 0);
+  ASSERT_EQ(WriteText(log, "B0AAA300.101 buffered, line not ended"), 0);
+  EXPECT_EXIT(
+      {
+        CopyRuntimeErrorsTo(&log);
+        RuntimeError(kDosAccessDenied);
+      },
+      ::testing::ExitedWithCode(5), "");
+  const std::string text = ReadFile("HOPWARD.LOG");
+  EXPECT_TRUE(std::regex_match(text, std::regex("B0AAA300\\.101 buffered, line not ended\r\n"
+                                                "Runtime error 005 at [^ ]+\\.cc:\\d+\\.\r\n")))
+      << text;
+  // A closed log is left as it is. (The child wrote this process's
+  // buffered text; it is not written twice.)
+  log.Pending.clear();
+  ASSERT_EQ(CloseText(log), 0);
+  EXPECT_EXIT(
+      {
+        CopyRuntimeErrorsTo(&log);
+        RuntimeError(kDosWriteError);
+      },
+      ::testing::ExitedWithCode(101), "");
+  EXPECT_EQ(ReadFile("HOPWARD.LOG"), text);
 }
 
 TEST(RuntimeErrorTest, ReportNamesErrorAndPlace) {

@@ -53,7 +53,11 @@ INSTANTIATE_TEST_SUITE_P(
                       // Cut to 11 bytes, then the net to its first 3.
                       HopWordCase{"12345/67890x", "123/678", "?"},
                       HopWordCase{"5/12", "005/012", "?"},
-                      HopWordCase{"*/5", "*/005", "?"}));
+                      HopWordCase{"*/5", "*/005", "?"},
+                      // Its magnitude is beyond 2^31 - 1: the last digit
+                      // does not fit and begins the stamp.
+                      HopWordCase{"-2147483648", "100/-21", "8"},
+                      HopWordCase{"-2147483647", "100/-21", "?"}));
 
 struct FormatCase {
   const char* Words;   // after "Route:"
@@ -84,7 +88,9 @@ INSTANTIATE_TEST_SUITE_P(
                       FormatCase{"*/* */*f7 1/1", true},
                       FormatCase{"*/* 1/1 2/2m9 3/3", false},
                       FormatCase{"*/*x 101/205", true},
-                      FormatCase{"1/1 */* 2/2m9", false}));
+                      FormatCase{"1/1 */* 2/2m9", false},
+                      FormatCase{"-2147483648 1/1", true},
+                      FormatCase{"-2147483647 1/1", false}));
 
 TEST(RouteParse, DropsTheStampOfTheLastHop) {
   TraceState state = Parsed("Route: 100/1m9 101/205w8 101/400su3");

@@ -90,6 +90,10 @@ INSTANTIATE_TEST_SUITE_P(
                 "101/205 101/300"},
         RowCase{"M1.MSG", "100/1m9", " - updating Route (gaps)", &RunCounters::UpdatedGapsCount, true,
                 "100/1 */* 101/205tu14 101/300"},
+        // A first hop word whose number does not fit: its last digit is the
+        // stamp, which makes the line stamped.
+        RowCase{"M1.MSG", "-2147483648 101/205", " - updating Route", &RunCounters::UpdatedCount, true,
+                "0/-218 101/205tu14 101/300"},
         RowCase{"M1.MSG", "", " - updating Route (gaps)", &RunCounters::UpdatedGapsCount, false,
                 "*/* 101/205 101/300"}));
 
@@ -253,6 +257,91 @@ TEST_F(TraceMessageTest, OwnStampsSurviveLaterRuns) {
             " Ann -> Bob - leaving Route\r\n   Route: */* 101/205tu14 101/300"
             " Ann -> Bob - updating Route (changed)\r\n   Route: */* 101/205w9 101/400");
   EXPECT_EQ(CountersText(run_.Counters), "Message=3 Left=1 Started=1 UpdatedChanged=1 TimeFormatted=3 ");
+}
+
+// ---- Tracing the same message again ----------------------------------------
+//
+// A bundle re-packed by a run that was then broken off is traced once more
+// by the next run, an hour later here (stamp w9). Most Route lines come out
+// as the first trace wrote them; these cases show which do not.
+
+struct RetraceCase {
+  const char* FileName;
+  const char* RouteWords;   // nullptr: the message has no Route line
+  const char* First;        // after "  Route: ", both times
+  const char* Second;
+};
+
+void PrintTo(const RetraceCase& c, std::ostream* os) {
+  *os << c.FileName << ", Route: " << (c.RouteWords != nullptr ? c.RouteWords : "(none)");
+}
+
+class RetraceTest : public TraceMessageTest, public ::testing::WithParamInterface<RetraceCase> {
+ protected:
+  std::string MessageWith(const std::string& route_line) {
+    return Lines({"From: Ann", "To: Bob", "Hi"}) + (route_line.empty() ? "" : Lines({route_line})) +
+           Lines({".ORIGIN: Home"});
+  }
+};
+
+TEST_P(RetraceTest, SecondTraceOfTheRewrittenMessage) {
+  const RetraceCase& c = GetParam();
+  EXPECT_TRUE(Trace(c.FileName, MessageWith(c.RouteWords != nullptr ? std::string("Route: ") + c.RouteWords : "")));
+  ExpectReplaced(c.FileName, MessageWith(std::string("  Route: ") + c.First));
+  run_.HourStamp = "w9";
+  EXPECT_TRUE(TraceMessage(run_, String(c.FileName)));
+  ExpectReplaced(c.FileName, MessageWith(std::string("  Route: ") + c.Second));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, RetraceTest,
+    ::testing::Values(
+        // Stable: every line that ends in own hop and destination and
+        // whose stamped form the second reading tells as the first did.
+        RetraceCase{"MSG205.101", nullptr, "101/205tu14 101/300", "101/205tu14 101/300"},
+        RetraceCase{"M1.MSG", nullptr, "*/* 101/205tu14 101/300", "*/* 101/205tu14 101/300"},
+        RetraceCase{"M1.MSG", "100/1m9 101/205", "100/1m9 101/205tu14 101/300", "100/1m9 101/205tu14 101/300"},
+        RetraceCase{"M1.MSG", "100/1m9 100/7su22", "100/1m9 100/7 */* 101/205tu14 101/300",
+                    "100/1m9 100/7 */* 101/205tu14 101/300"},
+        RetraceCase{"M1.MSG", "100/1 101/205w8 101/400", "100/1 101/205 101/300", "100/1 101/205 101/300"},
+        RetraceCase{"M1.MSG", "100/1 7 /9", "100/1 100/7 100/9 */* 101/205 101/300",
+                    "100/1 100/7 100/9 */* 101/205 101/300"},
+        RetraceCase{"M1.MSG", "", "*/* 101/205 101/300", "*/* 101/205 101/300"},
+        // Changed: own hop and destination alone, written without stamps,
+        // are "leaving Route" of two hops the second time, which stamps.
+        RetraceCase{"M1.MSG", "101/205", "101/205 101/300", "101/205w9 101/300"},
+        RetraceCase{"M1.MSG", "101/205 101/400", "101/205 101/300", "101/205w9 101/300"},
+        // Changed: a first hop whose stamp was "?" is written without one,
+        // so the second reading finds the line unstamped and drops the own
+        // stamp.
+        RetraceCase{"M1.MSG", "100/1? 101/205", "100/1 101/205tu14 101/300", "100/1 101/205 101/300"},
+        // Changed: a stamp taken from a number that did not fit reads back
+        // as part of the number.
+        RetraceCase{"M1.MSG", "-2147483648 101/205", "0/-218 101/205tu14 101/300", "0/-21 101/205 101/300"}));
+
+TEST_F(TraceMessageTest, SecondOfTwoOriginLinesChangesWhenTracedAgain) {
+  // The second Route line ends in the destination twice, so the second
+  // trace takes it as a route that does not reach us.
+  EXPECT_TRUE(Trace("M1.MSG", Lines({"From: Ann", "To: Bob", "Route: 100/1m9 101/205", ".ORIGIN: One",
+                                     ".ORIGIN: Two"})));
+  run_.HourStamp = "w9";
+  EXPECT_TRUE(TraceMessage(run_, "M1.MSG"));
+  ExpectReplaced("M1.MSG", Lines({"From: Ann", "To: Bob", "  Route: 100/1m9 101/205tu14 101/300", ".ORIGIN: One",
+                                  "  Route: 100/1m9 101/205tu14 101/300tu14 101/300 */* 101/205w9 101/300",
+                                  ".ORIGIN: Two"}));
+}
+
+TEST_F(TraceMessageTest, RouteCutAt255BytesChangesWhenTracedAgain) {
+  // 41 hops do not fit in the 255 bytes of the hop list: own hop and
+  // destination are cut off, so the second trace does not find the route
+  // ending in them and continues it once more.
+  std::string hops;
+  for (int i = 0; i < 41; ++i) hops += " 1/1m9";
+  EXPECT_TRUE(Trace("M1.MSG", Lines({"From: Ann", "To: Bob", "Route:" + hops, ".ORIGIN: Home"})));
+  const std::string first = ReadFile("X/M1.MSG");
+  EXPECT_EQ(first.find("101/300"), std::string::npos) << first;
+  EXPECT_TRUE(TraceMessage(run_, "M1.MSG"));
+  EXPECT_NE(ReadFile("X/M1.MSG"), first);
 }
 
 // ---- Failed file operations end the run and lose nothing -------------------
