@@ -4,8 +4,8 @@
 // in reverse order; saved with every bundle seen and unchanged, the file
 // loads back to the same entries, in the original order.
 //
-// A file of more entries than the 32 KB heap holds ends the run with error
-// 203 by design; such inputs are not tried.
+// A file of more entries than the memory budget holds ends the run with
+// error 203 by design; such inputs are not tried.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -30,7 +30,12 @@ struct ExpectedEntry {
   std::vector<std::string> Members;  // in file order
 };
 
-int32_t NumberOf(std::string_view word) { return ParseInteger(word).Value; }
+// ParseInteger's value, except for the text FormatInteger writes for the
+// smallest number, which the loader takes back as that number.
+int32_t NumberOf(std::string_view word) {
+  if (word == "-2147483648") return INT32_MIN;
+  return ParseInteger(word).Value;
+}
 
 std::string WordOf(std::string_view line, int n) {
   std::vector<std::string_view> words = BlankWords(line);
