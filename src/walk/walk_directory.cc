@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
-#include <vector>
 
 #include "context/report.h"
 #include "db/bundle_db.h"
@@ -121,7 +120,10 @@ void HandleBundle(RunContext& run, WalkLevel& level, const DirEntry& entry) {
   const BoundedString<12>& name = entry.Name;
   if (run.Indent == 0) run.DestNetNode = DestinationOf(name);
   ReportWrite(run, 4, Indentation(run) + name);
-  if (entry.Size < kSignatureBytes) return LeaveEmptyBundle(run, name);
+  if (entry.Size < kSignatureBytes) {
+    LeaveEmptyBundle(run, name);
+    return;
+  }
 
   BundleRecord* current_record = nullptr;
   if (!NeedsHandling(run, level, name, &current_record)) {
@@ -133,7 +135,10 @@ void HandleBundle(RunContext& run, WalkLevel& level, const DirEntry& entry) {
   // Cut short since it was listed: left alone all the same. The next run
   // sees it empty in the listing and forgets it.
   const BundleFormat format = FormatOf(run, name);
-  if (format == kEmptyBundle) return LeaveEmptyBundle(run, name);
+  if (format == kEmptyBundle) {
+    LeaveEmptyBundle(run, name);
+    return;
+  }
   const bool is_zip = format == kZipBundle;
   ExtractInto(run, name, is_zip);
   run.Indent = static_cast<int16_t>(run.Indent + kIndentStep);

@@ -93,6 +93,27 @@ TEST_F(OrdinaryFoldersTest, EmptyBundlesAreLeftAloneAndEveryRunCompletes) {
   EXPECT_EQ(Occurrences(database, "\r\n"), 2u) << database;
 }
 
+TEST_F(OrdinaryFoldersTest, BundleTruncatedAfterTheListingIsLeftAloneToo) {
+  // The mail program truncates B0AAA300.101 while the run extracts the
+  // bundle handled before it (the names are handled in reverse order).
+  MakeZip("MAILOUT/B0AAA300.101", {{"MSG00001.TXT", Message("Ann", "Bert", "")}});
+  MakeZip("MAILOUT/B0ZZZ300.101", {{"MSG00002.TXT", Message("Carl", "Dora", "")}});
+  WriteFile("TRUNC.SH", "#!/bin/sh\ncase \"$1\" in *pkunzip*B0ZZZ300*) : > " + Host("MAILOUT/B0AAA300.101") +
+                            ";; esac\nexec " + bin_ + "/hpwcmd \"$1\"\n");
+  chmod(Host("TRUNC.SH").c_str(), 0755);
+  comspec_ = Host("TRUNC.SH");
+  ProgramResult run = Hopward();
+  ASSERT_EQ(run.ExitStatus, 0) << run.Out << run.Screen;
+  EXPECT_TRUE(Contains(run.Screen, "\nB0AAA300.101 - empty, left alone\n")) << run.Screen;
+  EXPECT_EQ(ReadFile("MAILOUT/B0AAA300.101"), "");
+  EXPECT_NE(ZipMember("MAILOUT/B0ZZZ300.101", "MSG00002.TXT"), Message("Carl", "Dora", ""));
+  // Found empty in the next listing, it is forgotten.
+  ProgramResult next = Hopward();
+  ASSERT_EQ(next.ExitStatus, 0) << next.Out << next.Screen;
+  EXPECT_TRUE(Contains(next.Screen, "\nB0AAA300.101 - empty, left alone\n")) << next.Screen;
+  EXPECT_FALSE(Contains(ReadFile("HOPWARD.DAT"), "B0AAA300")) << ReadFile("HOPWARD.DAT");
+}
+
 TEST_F(OrdinaryFoldersTest, SixHundredBundlesRunTwiceAndTheSecondFindsNoChange) {
   // The bundles hold a message without an origin line, so a run extracts
   // each but re-packs none: the database and the name list are what count.
