@@ -26,7 +26,7 @@ seed=${5:-7}
 for number in "$bundles" "$messages" "$message_bytes" "$seed"; do
   [[ $number =~ ^[0-9]+$ ]] || { echo "$usage" >&2; exit 2; }
 done
-# Three letters name a bundle; the database holds about 1000 in all.
+# Three letters name a bundle, so there are at most 26^3 of them.
 ((bundles >= 1 && bundles <= 17576 && messages >= 1)) || { echo "$usage" >&2; exit 2; }
 command -v zip >/dev/null && command -v arc >/dev/null || { echo "needs Info-ZIP zip and Debian arc" >&2; exit 1; }
 
