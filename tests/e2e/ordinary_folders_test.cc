@@ -169,16 +169,19 @@ TEST_F(OrdinaryFoldersTest, HostFileHiddenByASameDosNameIsReportedEachRun) {
   MakeZip("MAILOUT/B0BBB300.101", {{"MSG00003.TXT", Message("Emil", "Fay", "")}});
   const std::string hidden = ReadFile("MAILOUT/b0aaa300.101");
   const std::string warning = "\nb0aaa300.101 - not seen, B0AAA300.101 has the same DOS name; rename it!\n";
+  std::string first_stamp;
   for (int run_number = 1; run_number <= 2; ++run_number) {
     SCOPED_TRACE("run " + std::to_string(run_number));
     ProgramResult run = Hopward();
     ASSERT_EQ(run.ExitStatus, 0) << run.Out << run.Screen;
+    if (run_number == 1) first_stamp = HourStampOf(run.Screen);
     EXPECT_EQ(Occurrences(run.Screen, warning), 1u) << run.Screen;
     EXPECT_EQ(Occurrences(ReadFile("HOPWARD.LOG"), "b0aaa300.101 - not seen"), static_cast<size_t>(run_number));
     EXPECT_EQ(ReadFile("MAILOUT/b0aaa300.101"), hidden);
   }
   EXPECT_EQ(ZipNames("MAILOUT/B0AAA300.101"), (std::vector<std::string>{"MSG00001.TXT"}));
-  EXPECT_NE(ZipMember("MAILOUT/B0AAA300.101", "MSG00001.TXT"), Message("Ann", "Bert", ""));
+  EXPECT_EQ(ZipMember("MAILOUT/B0AAA300.101", "MSG00001.TXT"),
+            Message("Ann", "Bert", "*/* 101/205" + first_stamp + " 101/300"));
   // One name, no warning.
   fs::remove(Host("MAILOUT/b0aaa300.101"));
   EXPECT_FALSE(Contains(Hopward().Screen, "not seen"));
