@@ -210,6 +210,14 @@ TEST_F(BadInputTest, DatabaseTooBigForTheHeapStopsBeforeAnyWork) {
   EXPECT_EQ(ReadFile("HOPWARD.DAT"), database);
   EXPECT_EQ(ReadFile("MAILOUT/B0WWW300.101"), bundle);
   EXPECT_FALSE(Exists("HOPWARD.LOG"));
+
+  // The real budget holds them: the run completes and forgets the 1100
+  // bundles that are not there.
+  ProgramResult full = Hopward();
+  ASSERT_EQ(full.ExitStatus, 0) << full.Out << full.Screen;
+  ExpectWitnessTraced(HourStampOf(full.Screen));
+  const std::string kept = ReadFile("HOPWARD.DAT");
+  EXPECT_EQ(std::count(kept.begin(), kept.end(), '\n'), 1) << kept;
 }
 
 TEST_F(BadInputTest, LogThatCannotBeOpenedStopsBeforeAnyWork) {
