@@ -1,6 +1,7 @@
 #include "walk/check_listing.h"
 
 #include "context/report.h"
+#include "platform/archiver_listing.h"
 #include "platform/dos_error.h"
 #include "platform/dos_file.h"
 #include "platform/dos_names.h"
@@ -18,7 +19,7 @@ constexpr int kListingLineCapacity = 80;
 struct ListingState {
   bool IsZip = false;
   int LineNumber = 0;
-  int HeaderLine = 5;
+  int HeaderLine = listing::kSummaryLine;
 };
 
 void ReportScrambled(RunContext& run, const String& member, const char* note) {
@@ -34,30 +35,33 @@ void EraseScrambledMember(const RunContext& run, const String& member) {
   if (IsValidDosName(member.View())) EraseThroughCommand(run, member);
 }
 
-void CheckMemberLine(RunContext& run, const ListingState& listing, const String& line) {
-  if (listing.IsZip) {
-    if (ExtractWords(line, 3, 2) == "Skipping encrypted") {
+void CheckMemberLine(RunContext& run, const ListingState& state, const String& line) {
+  if (state.IsZip) {
+    if (ExtractWords(line, listing::kEncryptedMarkWord, 2) == listing::kEncryptedMark) {
       Bump(run.Counters.PkzipScrambledCount);
-      ReportScrambled(run, ExtractWords(line, 6, 1), " - PKZIP scrambled");
+      ReportScrambled(run, ExtractWords(line, listing::kEncryptedNameWord, 1), " - PKZIP scrambled");
     }
     return;
   }
-  if (ExtractWords(line, 5, 2) == "fails CRC") {
+  if (ExtractWords(line, listing::kCrcFailureMarkWord, 2) == listing::kCrcFailureMark) {
     Bump(run.Counters.PkarcScrambledCount);
-    String member = ExtractWords(line, 4, 1);
+    String member = ExtractWords(line, listing::kCrcFailureNameWord, 1);
     ReportScrambled(run, member, " - PKARC scrambled");
     if (run.Indent > 0) EraseScrambledMember(run, member);
   }
 }
 
-void CheckLine(RunContext& run, ListingState& listing, const String& line) {
-  if (listing.IsZip && listing.LineNumber == 2) {
-    if (ExtractWords(line, 7, 1) == "1.1") listing.HeaderLine = 6;
-  } else if (listing.LineNumber == listing.HeaderLine) {
+void CheckLine(RunContext& run, ListingState& state, const String& line) {
+  if (state.IsZip && state.LineNumber == listing::kLayoutLine) {
+    if (ExtractWords(line, listing::kLayoutWord, 1) == listing::kOlderLayoutMark) {
+      state.HeaderLine = listing::kOlderLayoutSummaryLine;
+    }
+  } else if (state.LineNumber == state.HeaderLine) {
     ReportWrite(run, 3, " ");
-    ReportWrite(run, 3, ExtractWords(line, listing.IsZip ? 5 : 4, 99));
-  } else if (listing.LineNumber > listing.HeaderLine) {
-    CheckMemberLine(run, listing, line);
+    const int first = state.IsZip ? listing::kZipSummaryWord : listing::kArcSummaryWord;
+    ReportWrite(run, 3, ExtractWords(line, first, 99));
+  } else if (state.LineNumber > state.HeaderLine) {
+    CheckMemberLine(run, state, line);
   }
 }
 
@@ -77,16 +81,16 @@ void CheckListing(RunContext& run, bool is_zip) {
   TextFile listing_file;
   AssignText(listing_file, "txt");
   Check(ResetText(listing_file));
-  ListingState listing;
-  listing.IsZip = is_zip;
+  ListingState state;
+  state.IsZip = is_zip;
   BoundedString<kListingLineCapacity> line;
   while (ReadNextLine(listing_file, &line)) {
-    ++listing.LineNumber;
+    ++state.LineNumber;
     if (dump) {
       ReportWrite(run, 3, line);
       ReportNewline(run);
     } else {
-      CheckLine(run, listing, line);
+      CheckLine(run, state, line);
     }
   }
   Check(CloseText(listing_file));

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
+#include "platform/archiver_listing.h"
 #include "walk_fixture.h"
 
 namespace hpw {
@@ -79,6 +83,36 @@ TEST_F(CheckListingTest, TopLevelCrcFailureIsNotErased) {
       "pkxarc: warning: member MSG1.TXT fails CRC check\r\n";
   EXPECT_EQ(Check(listing, false, 0), " 1 members, 1 extracted\r\n   MSG1.TXT - PKARC scrambled");
   EXPECT_EQ(Commands(), "");
+}
+
+// The listings as the archivers write them, through the shared texts: the
+// check finds the summary and the damaged members where the writers put them.
+std::string WrittenListing(const char* const (&banner)[listing::kBannerLines],
+                           const std::string& summary_line,
+                           const std::vector<std::string>& member_lines) {
+  std::string text;
+  for (const char* line : banner) text += std::string(line) + "\r\n";
+  text += summary_line + "\r\n";
+  for (const std::string& line : member_lines) text += line + "\r\n";
+  return text;
+}
+
+TEST_F(CheckListingTest, ReadsWhatTheArchiversWrite) {
+  std::string zip = WrittenListing(
+      listing::kPkunzipBanner, listing::ZipSummaryLine("..\\B0X.001", "3 members, 1 extracted"),
+      {"  Extracting: MSG1.TXT", listing::WarningLine("pkunzip", listing::EncryptedWarning("MSG2.TXT")),
+       listing::WarningLine("pkunzip", listing::CrcFailureWarning("MSG3.TXT"))});
+  EXPECT_EQ(Check(zip, true), " 3 members, 1 extracted\r\n   MSG2.TXT - PKZIP scrambled");
+  EXPECT_EQ(run_.Counters.PkzipScrambledCount, 1);
+
+  std::string arc = WrittenListing(
+      listing::kPkxarcBanner, listing::ArcSummaryLine("..\\G0X.001", "2 members, 2 extracted"),
+      {listing::WarningLine("pkxarc", listing::CrcFailureWarning("MSG1.TXT")),
+       "  Extracting: MSG1.TXT"});
+  EXPECT_EQ(Check(arc, false, 3),
+            " 2 members, 2 extracted\r\n            MSG1.TXT - PKARC scrambled");
+  EXPECT_EQ(run_.Counters.PkarcScrambledCount, 1);
+  EXPECT_EQ(Commands(), "/c erase MSG1.TXT\n");
 }
 
 TEST_F(CheckListingTest, KelvoCopiesTheListing) {

@@ -1,11 +1,11 @@
 // pkxarc ARCHIVE [FILESPEC...]: extracts the members that match the DOS
 // file patterns (all when none are given) into the current folder; -t tests
 // them instead, -v lists them. The listing on standard output is read back
-// by line and word position: line 5 holds the archive summary from its
-// fourth word on, and each damaged member gets a line whose words 5 and 6
-// are "fails CRC" and word 4 its name.
+// by line and word position (platform/archiver_listing.h): line 5 holds the
+// archive summary, and each damaged member gets a warning line that names it.
 #include <cstdio>
 #include <ctime>
+#include <iterator>
 #include <optional>
 #include <set>
 #include <string>
@@ -15,6 +15,7 @@
 #include "arc/member_codec.h"
 #include "arc/tool_text.h"
 #include "common/archive_tool.h"
+#include "platform/archiver_listing.h"
 #include "platform/dos_path.h"
 #include "platform/dos_time.h"
 
@@ -59,7 +60,7 @@ bool ParseArguments(int argc, char** argv, PkxarcArguments* arguments) {
 }
 
 void Warn(PkxarcRun* run, const std::string& text) {
-  run->MemberLines.push_back("pkxarc: warning: " + text);
+  run->MemberLines.push_back(listing::WarningLine("pkxarc", text));
   run->Failed = true;
 }
 
@@ -100,7 +101,7 @@ void ExtractOrTest(PkxarcRun* run, const ArchiveMember& member, const std::strin
   bool testing = run->Arguments.What == Action::kTest;
   if (testing && intact) run->MemberLines.push_back("  Testing: " + dos_name + "  OK");
   if (!testing) run->MemberLines.push_back("  Extracting: " + dos_name);
-  if (!intact) Warn(run, "member " + dos_name + " fails CRC check");
+  if (!intact) Warn(run, listing::CrcFailureWarning(dos_name));
   if (testing) {
     if (intact) ++run->Handled;
     return;
@@ -189,13 +190,9 @@ int RunPkxarc(int argc, char** argv) {
     return 1;
   }
   std::string result = ReadAndHandle(&run);
-  std::vector<std::string> lines = {
-      "PKXARC  hopward ARC extractor",
-      "Copyright (C) 2026 the hopward developers. All rights reserved.",
-      "",
-      "",
-      "Reading archive " + run.Arguments.Archive + ": " + result,
-  };
+  std::vector<std::string> lines(std::begin(listing::kPkxarcBanner),
+                                 std::end(listing::kPkxarcBanner));
+  lines.push_back(listing::ArcSummaryLine(run.Arguments.Archive, result));
   lines.insert(lines.end(), run.MemberLines.begin(), run.MemberLines.end());
   if (!WriteLines(stdout, lines)) return 1;
   return run.Failed ? 1 : 0;

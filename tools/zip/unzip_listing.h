@@ -1,6 +1,6 @@
 // pkunzip's listing. The mail system reads it by line number and word
-// position: line 5 carries the archive's summary from its fifth word on, and
-// the member lines follow it.
+// position (platform/archiver_listing.h): line 5 carries the archive's
+// summary, and the member lines follow it.
 #pragma once
 
 #include <string>

@@ -9,6 +9,7 @@
 
 #include "archive_tool.h"
 #include "member_reader.h"
+#include "platform/archiver_listing.h"
 #include "platform/dos_names.h"
 #include "platform/dos_time.h"
 #include "zip_error_text.h"
@@ -17,7 +18,7 @@ namespace hpw::zip {
 namespace {
 
 void Warn(UnzipReport* report, const std::string& text) {
-  report->Lines.push_back("pkunzip: warning: " + text);
+  report->Lines.push_back(listing::WarningLine("pkunzip", text));
   report->Warnings = true;
 }
 
@@ -45,7 +46,7 @@ std::string ListLine(const std::string& name, const zip_stat_t& st) {
 void ReadAndUse(zip_t* archive, zip_uint64_t index, const zip_stat_t& st, const std::string& name,
                 UnzipMode mode, UnzipReport* report) {
   MemberBytes member = ReadMember(archive, index, st.size);
-  if (member.Outcome == kReadCrcError) return Warn(report, "member " + name + " fails CRC check");
+  if (member.Outcome == kReadCrcError) return Warn(report, listing::CrcFailureWarning(name));
   if (member.Outcome != kReadOk) return Warn(report, "member " + name + " cannot be read: " + member.Why);
   if (mode == kUnzipTest) {
     report->Lines.push_back("  Testing: " + name + "  OK");
@@ -86,7 +87,7 @@ void HandleMember(zip_t* archive, zip_uint64_t index, const UnzipRequest& reques
     ++report->Handled;
     return;
   }
-  if (st.encryption_method != ZIP_EM_NONE) return Warn(report, "Skipping encrypted member " + *name);
+  if (st.encryption_method != ZIP_EM_NONE) return Warn(report, listing::EncryptedWarning(*name));
   ReadAndUse(archive, index, st, *name, request.Mode, report);
 }
 
