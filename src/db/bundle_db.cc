@@ -171,9 +171,9 @@ void LoadDatabase(RunContext& run) {
 }
 
 void SaveDatabase(RunContext& run) {
-  // The file is rewritten in place. A stop part-way leaves the lines written
-  // so far, which the next run reads as a smaller database: the bundles left
-  // out are only handled once more.
+  // The file is rewritten in place. A stop part-way leaves what was written
+  // so far, which the next run reads as a smaller database: a line cut short
+  // matches no bundle, and the bundles left out are only handled once more.
   TextFile& file = run.DatFile;
   Check(RewriteText(file));
   for (const BundleRecord* record = run.BundleList; record != nullptr; record = record->Next) {

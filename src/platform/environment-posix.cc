@@ -14,6 +14,8 @@ std::string GetEnvironment(const char* name) {
   return value != nullptr ? std::string(value) : std::string();
 }
 
+void RemoveEnvironment(const char* name) { unsetenv(name); }
+
 void SetCommandLine(int argc, char** argv) {
   g_parameters.clear();
   for (int i = 1; i < argc; ++i) g_parameters.emplace_back(argv[i]);

@@ -6,6 +6,7 @@
 namespace hpw {
 
 std::string GetEnvironment(const char* name);   // empty when unset
+void RemoveEnvironment(const char* name);       // for the programs started later
 
 void SetCommandLine(int argc, char** argv);
 int ParamCount();

@@ -1,6 +1,10 @@
 #include "platform/file_ops.h"
 
+#include <cstdio>
+#include <string>
 #include <vector>
+
+#include "platform/environment.h"
 
 namespace hpw {
 
@@ -10,6 +14,8 @@ struct ArmedFault {
   FileOpKind Kind;
   int CallsLeft;   // the fault strikes when this reaches 0
   int Error;
+  int Nth = 0;     // as armed, for the line that tells of the strike
+  bool Tell = false;
 };
 
 const FileOps* g_installed = nullptr;
@@ -21,6 +27,9 @@ int FaultFor(FileOpKind kind) {
   for (auto it = g_faults.begin(); it != g_faults.end();) {
     if (it->Kind == kind && --it->CallsLeft == 0) {
       error = it->Error;
+      if (it->Tell) {
+        std::fprintf(stderr, "test fault: call %d of kind %d answered error %d\n", it->Nth, kind, error);
+      }
       it = g_faults.erase(it);
     } else {
       ++it;
@@ -89,5 +98,22 @@ void InjectFault(FileOpKind kind, int nth, int dos_error) {
 }
 
 void ClearFaults() { g_faults.clear(); }
+
+int ArmedFaultCount() { return static_cast<int>(g_faults.size()); }
+
+void ArmFaultFromEnvironment() {
+  const std::string value = GetEnvironment("HPW_TEST_FAULT");
+  RemoveEnvironment("HPW_TEST_FAULT");
+  if (value.empty()) return;
+  int kind = -1, nth = 0, error = 0, used = 0;
+  if (std::sscanf(value.c_str(), "%d,%d,%d%n", &kind, &nth, &error, &used) != 3 ||
+      used != static_cast<int>(value.size()) || kind < 0 || kind >= kOpKindCount || nth < 1 ||
+      error <= 0) {
+    std::fprintf(stderr, "test fault: HPW_TEST_FAULT=%s is not KIND,NTH,ERROR; no fault armed\n",
+                 value.c_str());
+    return;
+  }
+  g_faults.push_back(ArmedFault{static_cast<FileOpKind>(kind), nth, error, nth, true});
+}
 
 }  // namespace hpw

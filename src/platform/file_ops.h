@@ -38,4 +38,15 @@ enum FileOpKind {
 void InjectFault(FileOpKind kind, int nth, int dos_error);
 void ClearFaults();
 
+// How many armed faults have not struck yet.
+int ArmedFaultCount();
+
+// For tests of a whole program only: arms the fault that the environment
+// variable HPW_TEST_FAULT names as "KIND,NTH,ERROR" (a FileOpKind's number,
+// the call counting from 1, the DOS error it answers), and removes the
+// variable so that the programs this one starts run without it. When the
+// fault strikes, a line on standard error says so. Unset or empty: nothing
+// is armed; a value of another form is refused on standard error.
+void ArmFaultFromEnvironment();
+
 }  // namespace hpw

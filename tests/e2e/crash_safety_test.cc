@@ -1,15 +1,21 @@
 // hopward killed (SIGKILL) at every command of a run, once just before the
-// command and once just after it, then run again to the end: every message
-// is still there, traced exactly once, no work file is left, and the
-// database fits the folder, just as after one run that was never broken off.
+// command and once just after it, or stopped by a failed file operation at
+// every call of each kind, then run again to the end: every message is
+// still there, traced exactly once, no work file is left, and the database
+// fits the folder, just as after one run that was never broken off.
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <map>
 
 #include "e2e_support.h"
 #include "outbound_fixture.h"
+#include "platform/dos_error.h"
+#include "platform/file_ops.h"
 
 namespace hpw::e2e {
 namespace {
@@ -163,7 +169,9 @@ struct KillCase {
 
 void PrintTo(const KillCase& kill, std::ostream* out) { *out << kill.Label; }
 
-class CrashSafetyTest : public E2eTest, public ::testing::WithParamInterface<KillCase> {
+// A folder with every kind of bundle, copied for each run, and what is wrong
+// with one after a run.
+class OutboundRunTest : public E2eTest {
  protected:
   // Builds the bundles from the inside out in a staging folder, with the
   // real zip and arc.
@@ -275,24 +283,38 @@ class CrashSafetyTest : public E2eTest, public ::testing::WithParamInterface<Kil
     std::error_code ignored;
     fs::remove_all(drive, ignored);
   }
-};
 
-TEST_P(CrashSafetyTest, EveryKillPointThenAFullRunGivesTheUninterruptedResult) {
-  const KillCase kill = GetParam();
-  MakeOutbound(kBundles, kPieces);
-  std::vector<Piece> pieces = kPieces;
-  std::vector<std::string> stamps;
-  if (kill.EarlierRun) {
+  // The folder after a complete run, then changed: the database and the log
+  // exist, two bundles are as that run left them, one has a new message and
+  // one is new. Answers what the folder must hold after the next run, and
+  // sets the stamps of the complete run.
+  TreeContents MakeOutboundAfterAnEarlierRun(std::vector<std::string>* stamps) {
+    MakeOutbound(kBundles, kPieces);
     ProgramResult earlier = Hopward();
-    ASSERT_EQ(earlier.ExitStatus, 0) << earlier.Out << earlier.Screen;
-    stamps.push_back(HourStampOf(earlier.Screen));
+    EXPECT_EQ(earlier.ExitStatus, 0) << earlier.Out << earlier.Screen;
+    stamps->push_back(HourStampOf(earlier.Screen));
     WriteFile("NEW/MSG00020.TXT", kLaterPieces[0].Bytes);
     Shell("cd " + Host("NEW") + " && zip -q -m " + Host("MAILOUT/G0CCC500.101") + " MSG00020.TXT");
     MakeArc("MAILOUT/B0DDD600.101", {{kLaterPieces[1].Name, kLaterPieces[1].Bytes}});
     fs::remove_all(Host("NEW"));
+    std::vector<Piece> pieces = kPieces;
     pieces.insert(pieces.end(), kLaterPieces.begin(), kLaterPieces.end());
+    return ExpectedTree(pieces);
   }
-  const TreeContents expected = ExpectedTree(pieces);
+};
+
+class CrashSafetyTest : public OutboundRunTest, public ::testing::WithParamInterface<KillCase> {};
+
+TEST_P(CrashSafetyTest, EveryKillPointThenAFullRunGivesTheUninterruptedResult) {
+  const KillCase kill = GetParam();
+  std::vector<std::string> stamps;
+  TreeContents expected = ExpectedTree(kPieces);
+  if (kill.EarlierRun) {
+    expected = MakeOutboundAfterAnEarlierRun(&stamps);
+    ASSERT_FALSE(HasFailure());
+  } else {
+    MakeOutbound(kBundles, kPieces);
+  }
 
   // One run that is never broken off: it gives the expected result and the
   // number of commands a whole run has.
@@ -383,6 +405,133 @@ INSTANTIATE_TEST_SUITE_P(, CrashSafetyTest,
                                            KillCase{"InsideRepackWhileDeleting", KillPoint::InsideRepack, false,
                                                     "unlink,unlinkat", 2}),
                          [](const ::testing::TestParamInfo<KillCase>& info) { return std::string(info.param.Label); });
+
+// ---- A failed file operation at each call --------------------------------
+
+// The error a failed call answers: a write error where data goes out,
+// access denied everywhere else.
+int SweepError(FileOpKind kind) {
+  return kind == kOpWrite || kind == kOpClose ? kDosWriteError : kDosAccessDenied;
+}
+
+// How many calls of a kind the sweep fails: with HPW_FAULT_SWEEP=full
+// (scripts/fault-sweep.sh) every one, else this many spread from the first
+// call to the last, so that the tests stay short however many calls later
+// kinds have.
+constexpr int kCallsToFailPerKind = 6;
+
+std::vector<int> CallsToFail(int calls) {
+  const char* sweep = std::getenv("HPW_FAULT_SWEEP");
+  const bool full = sweep != nullptr && std::string(sweep) == "full";
+  std::vector<int> chosen;
+  if (full || calls <= kCallsToFailPerKind) {
+    for (int nth = 1; nth <= calls; ++nth) chosen.push_back(nth);
+    return chosen;
+  }
+  for (int i = 0; i < kCallsToFailPerKind; ++i) {
+    chosen.push_back(1 + (calls - 1) * i / (kCallsToFailPerKind - 1));
+  }
+  return chosen;
+}
+
+class FaultSweepTest : public OutboundRunTest, public ::testing::WithParamInterface<int> {
+ protected:
+  // hopward on the drive with the nth call of the kind failing.
+  ProgramResult FaultedRun(const std::string& drive, FileOpKind kind, int nth) const {
+    std::map<std::string, std::string> env = HopwardEnvironment(drive, comspec_);
+    env["HPW_TEST_FAULT"] =
+        std::to_string(kind) + "," + std::to_string(nth) + "," + std::to_string(SweepError(kind));
+    return RunIn(drive, {bin_ + "/hopward"}, env);
+  }
+
+  static bool Struck(const ProgramResult& result) {
+    return result.Screen.find("test fault: call ") != std::string::npos;
+  }
+
+  bool StrikesOnACopy(FileOpKind kind, int nth) {
+    const std::string drive = CopyOfDrive();
+    const bool struck = Struck(FaultedRun(drive, kind, nth));
+    RemoveDrive(drive);
+    return struck;
+  }
+
+  // The number of calls of the kind a whole run makes: the last nth whose
+  // fault still strikes (the runs are alike up to the failed call), found by
+  // doubling and then halving.
+  int CallsOfKind(FileOpKind kind) {
+    if (!StrikesOnACopy(kind, 1)) return 0;
+    int strikes = 1, misses = 2;
+    while (StrikesOnACopy(kind, misses)) {
+      strikes = misses;
+      misses *= 2;
+    }
+    while (misses - strikes > 1) {
+      const int middle = strikes + (misses - strikes) / 2;
+      (StrikesOnACopy(kind, middle) ? strikes : misses) = middle;
+    }
+    return strikes;
+  }
+};
+
+TEST_P(FaultSweepTest, EveryFailedCallThenAFullRunGivesTheUninterruptedResult) {
+  const FileOpKind kind = static_cast<FileOpKind>(GetParam());
+  std::vector<std::string> stamps;
+  const TreeContents expected = MakeOutboundAfterAnEarlierRun(&stamps);
+  ASSERT_FALSE(HasFailure());
+  const std::string earlier_log = ReadFile("HOPWARD.LOG");
+  ASSERT_FALSE(earlier_log.empty());
+
+  const int calls = CallsOfKind(kind);
+  const std::vector<int> chosen = CallsToFail(calls);
+  std::vector<std::string> failed;
+  std::string first_failure;
+  for (int nth : chosen) {
+    const std::string drive = CopyOfDrive();
+    ProgramResult faulted = FaultedRun(drive, kind, nth);
+    std::string faults;
+    if (!Struck(faulted)) faults += "the fault did not strike\n";
+    // A failed call is either lived with or ends the run with the run-time
+    // error report; never with a signal or a sanitizer's report.
+    if (faulted.ExitStatus != 0 && faulted.Out.find("Runtime error ") == std::string::npos) {
+      faults += "faulted run: status " + std::to_string(faulted.ExitStatus) + " without a run-time error:\n" +
+                faulted.Out + faulted.Screen;
+    }
+    if (hpw::testing::ReadHostFile(drive + "/HOPWARD.LOG").rfind(earlier_log, 0) != 0) {
+      faults += "faulted run: the earlier runs' log is not kept\n";
+    }
+    ProgramResult resumed = HopwardOn(drive, comspec_);
+    if (resumed.ExitStatus != 0) {
+      faults += "resumed run: status " + std::to_string(resumed.ExitStatus) + " " + resumed.Out + resumed.Screen;
+    } else {
+      std::vector<std::string> run_stamps = stamps;
+      run_stamps.push_back(HourStampOf(faulted.Screen));
+      run_stamps.push_back(HourStampOf(resumed.Screen));
+      faults += FaultsOf(drive, expected, run_stamps);
+      faults += HalfWrittenArchives(drive + "/MAILOUT");
+      faults += BundlesFailingTheirTest(drive + "/MAILOUT");
+      if (hpw::testing::ReadHostFile(drive + "/HOPWARD.LOG").rfind(earlier_log, 0) != 0) {
+        faults += "resumed run: the earlier runs' log is not kept\n";
+      }
+    }
+    if (!faults.empty()) {
+      failed.push_back(std::to_string(nth));
+      if (first_failure.empty()) first_failure = "call " + failed.back() + " failed:\n" + faults;
+    }
+    RemoveDrive(drive);
+  }
+  std::string list;
+  for (const std::string& nth : failed) list += " " + nth;
+  std::printf("kind %d: %d calls in a run, %zu failed one at a time\n", kind, calls, chosen.size());
+  EXPECT_TRUE(failed.empty()) << failed.size() << " of " << chosen.size() << " failed calls of kind " << kind
+                              << " (of " << calls << ") broke the run:" << list << "\n"
+                              << first_failure;
+}
+
+// Every kind of the table, those added later too.
+INSTANTIATE_TEST_SUITE_P(, FaultSweepTest, ::testing::Range(0, static_cast<int>(kOpKindCount)),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                           return "Kind" + std::to_string(info.param);
+                         });
 
 }  // namespace
 }  // namespace hpw::e2e

@@ -120,6 +120,19 @@ TreeContents ReadOutboundTree(const std::string& host_folder) {
   return tree;
 }
 
+std::string BundlesFailingTheirTest(const std::string& host_folder) {
+  std::string faults;
+  for (const fs::directory_entry& entry : EntriesOf(host_folder)) {
+    const std::string name = entry.path().filename().string();
+    std::error_code error;
+    if (!IsBundleName(name) || entry.is_directory(error)) continue;
+    const std::string bundle = ShellQuoted(entry.path().string());
+    const std::string test = StartsAsZip(entry.path().string()) ? "unzip -tqq " + bundle : "arc t " + bundle;
+    if (std::system((test + " >/dev/null 2>&1").c_str()) != 0) faults += "fails " + test + "\n";
+  }
+  return faults;
+}
+
 std::string TreeDifference(const TreeContents& expected, const TreeContents& actual) {
   std::string difference;
   for (const auto& [key, bytes] : expected) {

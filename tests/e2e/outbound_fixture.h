@@ -30,6 +30,10 @@ void ReadBundleInto(const std::string& host_bundle, const std::string& prefix, T
 // Every entry of the folder, hidden ones included, bundles opened.
 TreeContents ReadOutboundTree(const std::string& host_folder);
 
+// The bundles directly in the folder that Info-ZIP's "unzip -t" or Debian's
+// "arc t" finds fault with, one line each; empty when every one is sound.
+std::string BundlesFailingTheirTest(const std::string& host_folder);
+
 // The lines of the two trees that differ, one per line, for a failure text.
 std::string TreeDifference(const TreeContents& expected, const TreeContents& actual);
 
