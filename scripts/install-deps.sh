@@ -8,6 +8,9 @@ packages=(cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev l
 if [ "${HPW_WITH_FUZZ:-0}" = 1 ]; then
   packages+=(clang libclang-rt-14-dev)
 fi
+if [ "${HPW_WITH_FORMAT:-0}" = 1 ]; then
+  packages+=(clang-format)
+fi
 
 missing=()
 for package in "${packages[@]}"; do
