@@ -108,7 +108,7 @@ void BM_TextLineCopy(benchmark::State& state) {
     if (hpw::ResetText(in) != 0 || hpw::RewriteText(out) != 0) state.SkipWithError("open failed");
     bool at_end = false;
     while (hpw::EofText(in, &at_end) == 0 && !at_end) {
-      hpw::ReadLineWhole(in, &line);
+      hpw::ReadWholeLine(in, &line);
       hpw::WriteText(out, line);
       hpw::WriteLineEnd(out);
     }

@@ -199,14 +199,14 @@ void ReadThroughTextFiles(std::string_view text, const std::vector<DosLine>& lin
     switch (choice % 4) {
       case 0: {
         BoundedString<80> bounded;
-        FUZZ_CHECK(ReadLine(in, &bounded) == 0);
+        FUZZ_CHECK(ReadBoundedLine(in, &bounded) == 0);
         line = bounded.Str();
         FUZZ_CHECK(line == want.substr(0, 80));
         ++next;
         break;
       }
       case 1:
-        FUZZ_CHECK(ReadLineWhole(in, &line) == 0);
+        FUZZ_CHECK(ReadWholeLine(in, &line) == 0);
         FUZZ_CHECK(line == want);
         ++next;
         break;

@@ -33,4 +33,20 @@ struct RunContext {
   RunCounters Counters;
 };
 
+// The depth of the walk, which Indent tells as the indentation of its report
+// lines: 0 in \MAILOUT itself, one step more in each work folder further in.
+inline constexpr int16_t kIndentStep = 3;
+
+// In \MAILOUT: the bundles here are the database's entries, and nothing is
+// erased.
+inline bool InOutboundFolder(const RunContext& run) { return run.Indent == 0; }
+
+// In the work folder of a bundle, at any depth: a file that is not packed
+// back is erased, so that the bundle around it keeps it as it was.
+inline bool InWorkFolder(const RunContext& run) { return run.Indent > 0; }
+
+// In the work folder of a top-level bundle: the bundles here are that
+// entry's members in the database.
+inline bool InTopLevelWorkFolder(const RunContext& run) { return run.Indent == kIndentStep; }
+
 }  // namespace hpw

@@ -8,15 +8,37 @@
 
 namespace hpw {
 
+// Reads run.DatFile (assigned, closed) into run.BundleList, each line put in
+// front, so the list holds the file's entries in reverse. Lines that name no
+// bundle or member (empty ones, members before any bundle) are passed over;
+// words that do not read as numbers give 0. A failed file operation, or the
+// heap running out, ends the run with the run-time error report.
 void LoadDatabase(RunContext& run);
+
+// Rewrites run.DatFile from run.BundleList: each entry the walk met this run
+// with its size and time, and those of its members met this run, or all of
+// them when the bundle was unchanged. Entries not met are forgotten. A failed
+// file operation ends the run with the run-time error report.
 void SaveDatabase(RunContext& run);
 
 struct BundleCheck {
-  bool Unchanged = false;
-  BundleRecord* Record = nullptr;
+  bool Unchanged = false;          // an entry has the bundle's name, size and time
+  BundleRecord* Record = nullptr;  // that entry, or the one the bundle now has
 };
+
+// Looks up the top-level bundle of that name in the current directory. An
+// unchanged bundle keeps its entry; a changed one takes over the last entry
+// of its name, with its members, or a new one put in front, and gets its
+// new size and time. Either way the entry is marked seen this run, and
+// unchanged or not.
 BundleCheck CheckBundle(RunContext& run, const BoundedString<12>& name);
+
+// True when the nested bundle is already one of the parent's members; else
+// it becomes one, put in front. Either way it is marked seen this run.
 bool CheckMember(const BoundedString<12>& name, BundleRecord* parent_record);
+
+// Takes the bundle's size and time anew from the current directory, after
+// it was re-packed; a bundle no longer there keeps the values it had.
 void RefreshBundle(BundleRecord* record);
 
 }  // namespace hpw

@@ -104,7 +104,7 @@ int EofText(TextFile& file, bool* at_end) {
   return file.Reader->Error;
 }
 
-int ReadLineWhole(TextFile& file, std::string* line) {
+int ReadWholeLine(TextFile& file, std::string* line) {
   if (file.Mode != kTextReading) return kDosFileNotOpen;
   return ReadWholeLine(*file.Reader, line);
 }
@@ -128,7 +128,7 @@ int CopyLinesWhile(TextFile& in, TextFile& out, LineTest test, size_t* lines) {
   }
 }
 
-int ReadBoundedLineRaw(TextFile& file, size_t capacity, std::string* line) {
+int ReadBoundedLine(TextFile& file, size_t capacity, std::string* line) {
   if (file.Mode != kTextReading) return kDosFileNotOpen;
   return ReadBoundedLine(*file.Reader, capacity, line);
 }

@@ -18,7 +18,7 @@ bool ReadNextLine(TextFile& file, BoundedString<N>* line,
   bool at_end = false;
   Check(EofText(file, &at_end), where);
   if (at_end) return false;
-  Check(ReadLine(file, line), where);
+  Check(ReadBoundedLine(file, line), where);
   return true;
 }
 

@@ -36,7 +36,7 @@ bool AtEndOfInput(TraceState& state) {
   return at_end;
 }
 
-void ReadNextLine(TraceState& state) {
+void ReadMessageLine(TraceState& state) {
   Check(ReadLineView(state.InFile, &state.LongLine, &state.WholeLine));
   state.Line.Assign(state.WholeLine);
 }
@@ -169,11 +169,11 @@ void StartRoute(RunContext& run, TraceState& state) {
 // ---- The message, line by line --------------------------------------------
 
 void CopyHeaderLines(RunContext& run, TraceState& state) {
-  ReadNextLine(state);
+  ReadMessageLine(state);
   CopyWholeLine(state);
   state.Encrypted = ExtractWords(state.Line, 1, 1) == ".EC";
   if (!state.Encrypted) ReportWrite(run, kHeaderColor, " " + ExtractWords(state.Line, 2, 99));
-  ReadNextLine(state);
+  ReadMessageLine(state);
   CopyWholeLine(state);
   if (!state.Encrypted) ReportWrite(run, kHeaderColor, " -> " + ExtractWords(state.Line, 2, 99));
 }

@@ -47,7 +47,7 @@ void CheckMemberLine(RunContext& run, const ListingState& state, const String& l
     Bump(run.Counters.PkarcScrambledCount);
     String member = ExtractWords(line, listing::kCrcFailureNameWord, 1);
     ReportScrambled(run, member, " - PKARC scrambled");
-    if (run.Indent > 0) EraseScrambledMember(run, member);
+    if (InWorkFolder(run)) EraseScrambledMember(run, member);
   }
 }
 

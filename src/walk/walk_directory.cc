@@ -20,7 +20,6 @@ namespace hpw {
 
 namespace {
 
-constexpr int kIndentStep = 3;
 constexpr uint32_t kSignatureBytes = 4;
 
 struct DirEntry {
@@ -86,18 +85,18 @@ BundleFormat FormatOf(const RunContext& run, const BoundedString<12>& name) {
 void LeaveEmptyBundle(RunContext& run, const BoundedString<12>& name) {
   ReportWrite(run, 2, " - empty, left alone");
   ReportNewline(run);
-  if (run.Indent > 0) EraseThroughCommand(run, name);
+  if (InWorkFolder(run)) EraseThroughCommand(run, name);
 }
 
 // Asks the database whether the bundle needs handling at this depth.
 bool NeedsHandling(RunContext& run, WalkLevel& level, const BoundedString<12>& name,
                    BundleRecord** current_record) {
-  if (run.Indent == 0) {
+  if (InOutboundFolder(run)) {
     BundleCheck check = CheckBundle(run, name);
     *current_record = check.Record;
     return !check.Unchanged;
   }
-  if (run.Indent == kIndentStep) {
+  if (InTopLevelWorkFolder(run)) {
     if (CheckMember(name, level.ParentRecord)) {
       EraseThroughCommand(run, name);
       return false;
@@ -106,9 +105,8 @@ bool NeedsHandling(RunContext& run, WalkLevel& level, const BoundedString<12>& n
   return true;
 }
 
-void ExtractInto(RunContext& run, const BoundedString<12>& name, bool is_zip) {
-  Check(MakeDir("x"));
-  Check(ChangeDir("x"));
+// Extracts the bundle from the folder above into the current one.
+void ExtractHere(RunContext& run, const BoundedString<12>& name, bool is_zip) {
   const char* extractor = is_zip ? "/c pkunzip ..\\" : "/c pkxarc ..\\";
   RunCommand(run, extractor + name + " M*.* B*.* G*.* >txt");
   Bump(is_zip ? run.Counters.PkunzipCount : run.Counters.PkxarcCount);
@@ -116,9 +114,24 @@ void ExtractInto(RunContext& run, const BoundedString<12>& name, bool is_zip) {
   ReportNewline(run);
 }
 
+// Makes the work folder x, extracts the bundle into it and walks it one
+// level deeper, then comes back out; true when something inside changed.
+// The folder stays for the bundle to be packed from, or erased with it.
+bool WalkInsideBundle(RunContext& run, const BoundedString<12>& name, bool is_zip,
+                      BundleRecord* record) {
+  Check(MakeDir("x"));
+  Check(ChangeDir("x"));
+  ExtractHere(run, name, is_zip);
+  run.Indent = static_cast<int16_t>(run.Indent + kIndentStep);
+  const bool changed_inside = WalkDirectory(run, record);
+  run.Indent = static_cast<int16_t>(run.Indent - kIndentStep);
+  Check(ChangeDir(".."));
+  return changed_inside;
+}
+
 void HandleBundle(RunContext& run, WalkLevel& level, const DirEntry& entry) {
   const BoundedString<12>& name = entry.Name;
-  if (run.Indent == 0) run.DestNetNode = DestinationOf(name);
+  if (InOutboundFolder(run)) run.DestNetNode = DestinationOf(name);
   ReportWrite(run, 4, Indentation(run) + name);
   if (entry.Size < kSignatureBytes) {
     LeaveEmptyBundle(run, name);
@@ -140,27 +153,22 @@ void HandleBundle(RunContext& run, WalkLevel& level, const DirEntry& entry) {
     return;
   }
   const bool is_zip = format == kZipBundle;
-  ExtractInto(run, name, is_zip);
-  run.Indent = static_cast<int16_t>(run.Indent + kIndentStep);
-  const bool changed_inside = WalkDirectory(run, current_record);
-  run.Indent = static_cast<int16_t>(run.Indent - kIndentStep);
-  Check(ChangeDir(".."));
-
+  const bool changed_inside = WalkInsideBundle(run, name, is_zip, current_record);
   if (changed_inside) {
     const char* packer = is_zip ? "/c pkzip -m- " : "/c pkarc -m ";
     RunCommand(run, packer + name + " x\\*.* >nul");
     Bump(is_zip ? run.Counters.PkzipCount : run.Counters.PkarcCount);
     level.Changed = true;
-  } else if (run.Indent > 0) {
+  } else if (InWorkFolder(run)) {
     EraseThroughCommand(run, name);
   }
   Check(RemoveDir("x"));
-  if (run.Indent == 0) RefreshBundle(current_record);
+  if (InOutboundFolder(run)) RefreshBundle(current_record);
 }
 
 void HandleMessage(RunContext& run, WalkLevel& level, const BoundedString<12>& name) {
   ReportWrite(run, 14, Indentation(run) + name);
-  if (run.Indent == 0) {
+  if (InOutboundFolder(run)) {
     ReportWrite(run, 12, " - Shouldn't be in \\MAILOUT, ignored!");
   } else if (TraceMessage(run, name)) {
     level.Changed = true;
@@ -169,7 +177,7 @@ void HandleMessage(RunContext& run, WalkLevel& level, const BoundedString<12>& n
 }
 
 void HandleOtherFile(RunContext& run, const BoundedString<12>& name) {
-  if (run.Indent == 0) return;
+  if (InOutboundFolder(run)) return;
   if (!(name == "TXT")) {
     ReportWrite(run, 2, Indentation(run) + name);
     ReportNewline(run);

@@ -53,7 +53,7 @@ TEST_F(DosFilesTest, LookupIgnoresCaseAndCreationUsesUpperCase) {
   AssignText(file, "\\MAILOUT\\MSG1.TXT");
   ASSERT_EQ(ResetText(file), 0);
   std::string line;
-  ASSERT_EQ(ReadLineWhole(file, &line), 0);
+  ASSERT_EQ(ReadWholeLine(file, &line), 0);
   EXPECT_EQ(line, "hello");
   ASSERT_EQ(CloseText(file), 0);
 
@@ -222,12 +222,12 @@ TEST_F(DosFilesTest, TextFilesWriteCrLfAndAppend) {
 
   ASSERT_EQ(ResetText(file), 0);
   BoundedString<2> cut;
-  ASSERT_EQ(ReadLine(file, &cut), 0);
+  ASSERT_EQ(ReadBoundedLine(file, &cut), 0);
   EXPECT_EQ(cut.Str(), "on");
   bool at_end = true;
   ASSERT_EQ(EofText(file, &at_end), 0);
   EXPECT_FALSE(at_end);
-  ASSERT_EQ(ReadLine(file, &cut), 0);
+  ASSERT_EQ(ReadBoundedLine(file, &cut), 0);
   EXPECT_EQ(cut.Str(), "tw");
   ASSERT_EQ(EofText(file, &at_end), 0);
   EXPECT_TRUE(at_end);
@@ -243,7 +243,7 @@ TEST_F(DosFilesTest, DrivesMapToTheirFolders) {
   AssignText(file, "d:\\data\\f.txt");
   ASSERT_EQ(ResetText(file), 0);
   std::string line;
-  ASSERT_EQ(ReadLineWhole(file, &line), 0);
+  ASSERT_EQ(ReadWholeLine(file, &line), 0);
   EXPECT_EQ(line, "on d");
   CloseText(file);
   // The deepest mapped drive holds the current directory.
