@@ -482,6 +482,14 @@ TEST_P(FaultSweepTest, EveryFailedCallThenAFullRunGivesTheUninterruptedResult) {
   ASSERT_FALSE(earlier_log.empty());
 
   const int calls = CallsOfKind(kind);
+  // Every run that handles a bundle opens, reads, writes and closes files
+  // and makes and enters a work folder: a sweep that finds none of these
+  // calls has lost its means of failing them.
+  const bool every_run_has_them = kind == kOpOpen || kind == kOpRead || kind == kOpWrite ||
+                                  kind == kOpClose || kind == kOpMakeDir || kind == kOpChangeDir;
+  if (every_run_has_them) {
+    EXPECT_GT(calls, 0) << "no call of kind " << kind << " failed";
+  }
   const std::vector<int> chosen = CallsToFail(calls);
   std::vector<std::string> failed;
   std::string first_failure;

@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <ctime>
 #include <regex>
 
@@ -275,6 +276,36 @@ TEST_F(DosFilesTest, InjectedFaultStrikesTheNthCallOnly) {
   InjectFault(kOpWrite, 1, kDosWriteError);
   ASSERT_EQ(WriteText(file, "buffered"), 0);
   EXPECT_EQ(CloseText(file), kDosWriteError);
+}
+
+// The variable arms one fault, strikes at its call with its error, and is
+// gone for the programs started later; a value of another form arms none.
+TEST_F(DosFilesTest, FaultFromTheEnvironment) {
+  struct Case {
+    const char* Value;
+    bool Armed;
+  };
+  const Case cases[] = {{"0,2,5", true},  {"0,2", false},   {"0,2,5,", false}, {"x,2,5", false},
+                        {"0,0,5", false}, {"0,2,0", false}, {"99,2,5", false}, {"", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Value);
+    ClearFaults();
+    setenv("HPW_TEST_FAULT", c.Value, 1);
+    ArmFaultFromEnvironment();
+    EXPECT_EQ(getenv("HPW_TEST_FAULT"), nullptr);
+    EXPECT_EQ(ArmedFaultCount(), c.Armed ? 1 : 0);
+  }
+  ClearFaults();
+  setenv("HPW_TEST_FAULT", "0,2,5", 1);
+  ArmFaultFromEnvironment();
+  TextFile file;
+  AssignText(file, "OUT");
+  ASSERT_EQ(RewriteText(file), 0);
+  ASSERT_EQ(CloseText(file), 0);
+  EXPECT_EQ(ResetText(file), kDosAccessDenied);
+  EXPECT_EQ(ArmedFaultCount(), 0);
+  EXPECT_EQ(ResetText(file), 0);
+  EXPECT_EQ(CloseText(file), 0);
 }
 
 using DosFilesDeathTest = DosFilesTest;
