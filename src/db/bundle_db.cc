@@ -221,4 +221,13 @@ void RefreshBundle(BundleRecord* record) {
   record->Size = found.Size;
 }
 
+void RecordBundleState(BundleRecord* record, uint32_t size, int32_t packed_time) {
+  record->Size = static_cast<int32_t>(size);
+  record->Time = packed_time;
+}
+
+void ForgetBundle(BundleRecord* record) {
+  if (record != nullptr) record->SeenThisRun = false;
+}
+
 }  // namespace hpw

@@ -41,4 +41,14 @@ bool CheckMember(const BoundedString<12>& name, BundleRecord* parent_record);
 // it was re-packed; a bundle no longer there keeps the values it had.
 void RefreshBundle(BundleRecord* record);
 
+// Records the size and time of the file that was handled, as the walk saw
+// it or as the archiver put it in place, rather than as the folder holds it
+// a moment later: a change made by another program in between then shows
+// as a changed bundle next run.
+void RecordBundleState(BundleRecord* record, uint32_t size, int32_t packed_time);
+
+// A bundle left unhandled in this run is not saved: the next run handles it
+// afresh.
+void ForgetBundle(BundleRecord* record);
+
 }  // namespace hpw

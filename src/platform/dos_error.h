@@ -10,6 +10,7 @@ enum DosError : int {
   kDosFileNotFound = 2,
   kDosPathNotFound = 3,
   kDosAccessDenied = 5,
+  kDosLockViolation = 33,
   kDosReadPastEnd = 100,
   kDosWriteError = 101,
   kDosFileNotOpen = 103,

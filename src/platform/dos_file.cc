@@ -208,4 +208,11 @@ int ChangeDir(std::string_view dos_name) {
   return ActiveFileOps().ChangeDir(path.HostPath.c_str());
 }
 
+int EnterDir(std::string_view dos_name) {
+  ResolvedPath path = ResolveDosPath(dos_name);
+  if (path.Error != 0) return path.Error;
+  if (!path.Exists) return kDosPathNotFound;
+  return ActiveFileOps().EnterDir(path.HostPath.c_str());
+}
+
 }  // namespace hpw

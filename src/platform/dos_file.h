@@ -82,4 +82,8 @@ int MakeDir(std::string_view dos_name);
 int RemoveDir(std::string_view dos_name);   // only an empty folder
 int ChangeDir(std::string_view dos_name);
 
+// Changes into a sub-folder that is a folder in its own right: a symbolic
+// link of that name answers 5 and is not followed, a missing one 3.
+int EnterDir(std::string_view dos_name);
+
 }  // namespace hpw

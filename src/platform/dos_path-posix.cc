@@ -36,6 +36,20 @@ std::string Canonical(const std::string& path) {
   return resolved;
 }
 
+// A relative drive folder is taken from the directory the process starts
+// in, once, and the variable is given the absolute folder: the programs
+// this one starts run in other folders and must find the same drive.
+std::string AbsoluteDriveRoot(const std::string& variable, const char* value) {
+  std::string root = Canonical(value);
+  if (root.empty() || root[0] != '/') {
+    char buffer[PATH_MAX];
+    const bool known = getcwd(buffer, sizeof buffer) != nullptr;
+    root = known ? std::string(buffer) + "/" + value : std::string(value);
+  }
+  if (value[0] != '/') setenv(variable.c_str(), root.c_str(), 1);
+  return root;
+}
+
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
 std::string HostCurrentDirectory() {
@@ -149,7 +163,7 @@ void ReloadDriveTable() {
     const char* value = std::getenv(variable.c_str());
     g_drives.Roots[i].clear();
     if (value != nullptr && *value != '\0') {
-      g_drives.Roots[i] = Canonical(value);
+      g_drives.Roots[i] = AbsoluteDriveRoot(variable, value);
       any = true;
     }
   }

@@ -16,6 +16,8 @@ std::string GetEnvironment(const char* name) {
 
 void RemoveEnvironment(const char* name) { unsetenv(name); }
 
+void SetEnvironment(const char* name, const std::string& value) { setenv(name, value.c_str(), 1); }
+
 void SetCommandLine(int argc, char** argv) {
   g_parameters.clear();
   for (int i = 1; i < argc; ++i) g_parameters.emplace_back(argv[i]);

@@ -1,9 +1,12 @@
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "platform/dos_error.h"
 #include "platform/file_ops.h"
@@ -95,8 +98,76 @@ int PosixChangeDir(const char* path) {
   return kDosPathNotFound;
 }
 
-const FileOps kPosixFileOps = {PosixOpen,  PosixRead,     PosixWrite,     PosixClose,    PosixErase,
-                               PosixRename, PosixMakeDir, PosixRemoveDir, PosixChangeDir};
+// O_NOFOLLOW makes a link as the last component fail to open; a link
+// further up the path was already resolved by the caller's lookup.
+int PosixEnterDir(const char* path) {
+  int fd = open(path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  struct stat info;
+  if (fd < 0) {
+    return lstat(path, &info) == 0 && S_ISLNK(info.st_mode) ? kDosAccessDenied : kDosPathNotFound;
+  }
+  int result = fchdir(fd) == 0 ? kDosOk : kDosPathNotFound;
+  close(fd);
+  return result;
+}
+
+int PosixIdentify(const char* path, FileIdentity* identity) {
+  struct stat info;
+  if (lstat(path, &info) != 0) return DosErrorFromErrno(errno);
+  identity->Device = static_cast<uint64_t>(info.st_dev);
+  identity->Inode = static_cast<uint64_t>(info.st_ino);
+  identity->Size = static_cast<int64_t>(info.st_size);
+  identity->ModifiedSeconds = static_cast<int64_t>(info.st_mtim.tv_sec);
+  identity->ModifiedNanoseconds = static_cast<int64_t>(info.st_mtim.tv_nsec);
+  identity->IsLink = S_ISLNK(info.st_mode);
+  return kDosOk;
+}
+
+// The process holding a flock on the folder, from /proc/locks; 0 when it
+// cannot be told (no /proc, or the lock went meanwhile).
+int FlockHolder(const struct stat& folder) {
+  FILE* locks = std::fopen("/proc/locks", "re");
+  if (locks == nullptr) return 0;
+  char line[256];
+  int holder = 0;
+  while (holder == 0 && std::fgets(line, sizeof line, locks) != nullptr) {
+    char kind[16], mode[16], access[16];
+    int pid = 0;
+    unsigned major_number = 0, minor_number = 0;
+    unsigned long long inode = 0;
+    if (std::strstr(line, "->") != nullptr) continue;  // a waiter, not the holder
+    if (std::sscanf(line, "%*d: %15s %15s %15s %d %x:%x:%llu", kind, mode, access, &pid, &major_number,
+                    &minor_number, &inode) != 7) {
+      continue;
+    }
+    if (std::strcmp(kind, "FLOCK") == 0 && inode == static_cast<unsigned long long>(folder.st_ino) &&
+        major_number == major(folder.st_dev) && minor_number == minor(folder.st_dev)) {
+      holder = pid;
+    }
+  }
+  std::fclose(locks);
+  return holder;
+}
+
+// The descriptor is left open on purpose: the lock lasts until the process
+// ends, however it ends, and is never inherited by the programs it starts.
+int PosixLockFolder(const char* path, int* holder) {
+  *holder = 0;
+  int fd = open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) {
+    return errno == ENOENT || errno == ENOTDIR ? kDosPathNotFound : DosErrorFromErrno(errno);
+  }
+  if (flock(fd, LOCK_EX | LOCK_NB) == 0) return kDosOk;
+  const int error = errno;
+  struct stat info;
+  if (error == EWOULDBLOCK && fstat(fd, &info) == 0) *holder = FlockHolder(info);
+  close(fd);
+  return error == EWOULDBLOCK ? kDosLockViolation : DosErrorFromErrno(error);
+}
+
+const FileOps kPosixFileOps = {PosixOpen,      PosixRead,     PosixWrite,    PosixClose,
+                               PosixErase,     PosixRename,   PosixMakeDir,  PosixRemoveDir,
+                               PosixChangeDir, PosixEnterDir, PosixIdentify, PosixLockFolder};
 
 }  // namespace
 

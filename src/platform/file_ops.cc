@@ -80,8 +80,22 @@ int FaultyChangeDir(const char* path) {
   return Base().ChangeDir(path);
 }
 
-const FileOps kFaultyFileOps = {FaultyOpen,   FaultyRead,    FaultyWrite,     FaultyClose,    FaultyErase,
-                                FaultyRename, FaultyMakeDir, FaultyRemoveDir, FaultyChangeDir};
+int FaultyEnterDir(const char* path) {
+  if (int e = FaultFor(kOpEnterDir)) return e;
+  return Base().EnterDir(path);
+}
+int FaultyIdentify(const char* path, FileIdentity* identity) {
+  if (int e = FaultFor(kOpIdentify)) return e;
+  return Base().Identify(path, identity);
+}
+int FaultyLockFolder(const char* path, int* holder) {
+  if (int e = FaultFor(kOpLockFolder)) return e;
+  return Base().LockFolder(path, holder);
+}
+
+const FileOps kFaultyFileOps = {FaultyOpen,      FaultyRead,     FaultyWrite,     FaultyClose,
+                                FaultyErase,     FaultyRename,   FaultyMakeDir,   FaultyRemoveDir,
+                                FaultyChangeDir, FaultyEnterDir, FaultyIdentify, FaultyLockFolder};
 
 }  // namespace
 

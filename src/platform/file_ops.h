@@ -5,8 +5,22 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 namespace hpw {
+
+// What tells one file from another, and one state of a file from a later
+// one: a file replaced under the same name has another inode, one written
+// in place another size or modification time. A symbolic link is described
+// as the link itself.
+struct FileIdentity {
+  uint64_t Device = 0;
+  uint64_t Inode = 0;
+  int64_t Size = 0;
+  int64_t ModifiedSeconds = 0;
+  int64_t ModifiedNanoseconds = 0;
+  bool IsLink = false;
+};
 
 enum OpenIntent { kOpenRead, kOpenCreate, kOpenAppend };
 
@@ -20,6 +34,14 @@ struct FileOps {
   int (*MakeDir)(const char* host_path);
   int (*RemoveDir)(const char* host_path);
   int (*ChangeDir)(const char* host_path);
+  // Changes into a folder only when the name is the folder itself: a
+  // symbolic link answers 5 and is not followed.
+  int (*EnterDir)(const char* host_path);
+  int (*Identify)(const char* host_path, FileIdentity* identity);
+  // Takes an exclusive lock on a folder that lasts as long as the process;
+  // 33 (lock violation) with *holder set to its process id (0 when unknown) when another
+  // process holds it.
+  int (*LockFolder)(const char* host_path, int* holder);
 };
 
 const FileOps& PosixFileOps();
@@ -30,7 +52,7 @@ void InstallFileOps(const FileOps* ops);  // nullptr: back to POSIX
 
 enum FileOpKind {
   kOpOpen, kOpRead, kOpWrite, kOpClose, kOpErase, kOpRename,
-  kOpMakeDir, kOpRemoveDir, kOpChangeDir, kOpKindCount
+  kOpMakeDir, kOpRemoveDir, kOpChangeDir, kOpEnterDir, kOpIdentify, kOpLockFolder, kOpKindCount
 };
 
 // Makes the nth call (counting from 1, from now on) of the given kind answer

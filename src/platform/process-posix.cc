@@ -15,7 +15,12 @@ extern char** environ;
 namespace hpw {
 
 void RunProgram(const std::string& host_program, const std::string& tail) {
-  if (host_program.empty()) return;
+  RunProgramFor(host_program, tail);
+}
+
+ProgramOutcome RunProgramFor(const std::string& host_program, const std::string& tail) {
+  ProgramOutcome outcome;
+  if (host_program.empty()) return outcome;
   std::string program = host_program;
   std::string argument = tail;
   char* argv[] = {program.data(), argument.data(), nullptr};
@@ -31,10 +36,17 @@ void RunProgram(const std::string& host_program, const std::string& tail) {
   pid_t child = 0;
   int started = posix_spawn(&child, program.c_str(), nullptr, &attributes, argv, environ);
   posix_spawnattr_destroy(&attributes);
-  if (started != 0) return;
+  if (started != 0) return outcome;
   int status = 0;
-  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  pid_t waited;
+  while ((waited = waitpid(child, &status, 0)) < 0 && errno == EINTR) {
   }
+  if (waited != child) return outcome;
+  outcome.Started = true;
+  outcome.Exited = WIFEXITED(status);
+  if (outcome.Exited) outcome.Status = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) outcome.Signal = WTERMSIG(status);
+  return outcome;
 }
 
 void DosExit(int status) {

@@ -10,6 +10,17 @@ namespace hpw {
 // an empty program name starts nothing.
 void RunProgram(const std::string& host_program, const std::string& tail);
 
+// How a started program ended.
+struct ProgramOutcome {
+  bool Started = false;
+  bool Exited = false;   // it ended by itself, with Status; otherwise a signal ended it
+  int Status = 0;
+  int Signal = 0;
+};
+
+// RunProgram, answering how the program ended.
+ProgramOutcome RunProgramFor(const std::string& host_program, const std::string& tail);
+
 // Resets the screen colour, flushes the standard streams and ends the process.
 [[noreturn]] void DosExit(int status);
 

@@ -74,7 +74,7 @@ bool DumpModeRequested() {
   return false;
 }
 
-void CheckListing(RunContext& run, bool is_zip) {
+bool CheckListing(RunContext& run, bool is_zip) {
   const bool dump = DumpModeRequested();
   if (dump) ReportNewline(run);
 
@@ -94,6 +94,7 @@ void CheckListing(RunContext& run, bool is_zip) {
     }
   }
   Check(CloseText(listing_file));
+  return listing.LineNumber >= listing.HeaderLine;
 }
 
 }  // namespace hpw

@@ -9,7 +9,9 @@
 
 namespace hpw {
 
-void CheckListing(RunContext& run, bool is_zip);
+// True when the listing reached its summary line: a shorter one is what an
+// extractor leaves that did not finish.
+bool CheckListing(RunContext& run, bool is_zip);
 
 // True when "Kelvo" (exactly so) is one of the command-line parameters.
 bool DumpModeRequested();

@@ -3,12 +3,16 @@
 #pragma once
 
 #include "context/run_context.h"
+#include "platform/process.h"
 #include "text/bounded_string.h"
 
 namespace hpw {
 
 // Starts ComSpec with the tail and waits for it; the outcome is not examined.
 void RunCommand(const RunContext& run, const String& tail);
+
+// RunCommand, answering how the program ended.
+ProgramOutcome RunCommandFor(const RunContext& run, const String& tail);
 
 // Erases one file of the current directory through the command interpreter.
 void EraseThroughCommand(const RunContext& run, const String& name);

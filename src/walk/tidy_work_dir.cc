@@ -3,13 +3,26 @@
 #include "platform/dos_error.h"
 #include "platform/dos_file.h"
 #include "platform/dos_search.h"
+#include "platform/file_identity.h"
 #include "walk/run_command.h"
 
 namespace hpw {
 
+bool WorkDirIsLink() {
+  FileIdentity identity;
+  return IdentifyFile("x", &identity) == kDosOk && identity.IsLink;
+}
+
 bool TidyWorkDir(const RunContext& run) {
+  // A link named x is no work folder: following it would erase whatever
+  // folder it points to. The link itself goes, its target stays untouched;
+  // the caller reports it, for it is no sign of a failed run.
+  if (WorkDirIsLink()) {
+    Check(EraseFile("x"));
+    return false;
+  }
   // Failing to enter "x" (none there, or a plain file) is the answer "none".
-  if (ChangeDir("x") != kDosOk) return false;
+  if (EnterDir("x") != kDosOk) return false;
   TidyWorkDir(run);
   SearchRec search;
   for (int found = FindFirst("*.*", 0, &search); found == kDosOk; found = FindNext(&search)) {

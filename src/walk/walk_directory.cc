@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "context/report.h"
@@ -13,6 +14,7 @@
 #include "platform/heap_budget.h"
 #include "route/trace_message.h"
 #include "text/words.h"
+#include "walk/bundle_guard.h"
 #include "walk/check_listing.h"
 #include "walk/run_command.h"
 
@@ -34,6 +36,7 @@ static_assert(sizeof(DirEntry) + kAllocatorHeaderBytes <= kDirEntryHeapBytes,
 struct WalkLevel {
   DirEntry* Head = nullptr;
   bool Changed = false;
+  bool Abandoned = false;  // a bundle of this level was left unhandled
   BundleRecord* ParentRecord = nullptr;
 };
 
@@ -105,34 +108,74 @@ bool NeedsHandling(RunContext& run, WalkLevel& level, const BoundedString<12>& n
   return true;
 }
 
-// Extracts the bundle from the folder above into the current one.
-void ExtractHere(RunContext& run, const BoundedString<12>& name, bool is_zip) {
+// Extracts the bundle from the folder above into the current one; true
+// when the extractor did all of its work.
+bool ExtractHere(RunContext& run, const BoundedString<12>& name, bool is_zip,
+                 const FileIdentity& read) {
   const char* extractor = is_zip ? "/c pkunzip ..\\" : "/c pkxarc ..\\";
-  RunCommand(run, extractor + name + " M*.* B*.* G*.* >txt");
+  ProgramOutcome outcome =
+      RunBundleCommand(run, extractor + name + " M*.* B*.* G*.* >txt", read);
   Bump(is_zip ? run.Counters.PkunzipCount : run.Counters.PkxarcCount);
-  CheckListing(run, is_zip);
+  const bool listing_complete = CheckListing(run, is_zip);
   ReportNewline(run);
+  return ExtractionComplete(outcome, listing_complete);
 }
 
+// What happened to a bundle's work folder, seen from the folder that holds
+// the bundle.
+struct BundleWork {
+  bool Extracted = false;
+  bool ChangedInside = false;
+  bool InnerAbandoned = false;
+};
+
+void WalkLevelOf(RunContext& run, WalkLevel& level);
+
 // Makes the work folder x, extracts the bundle into it and walks it one
-// level deeper, then comes back out; true when something inside changed.
-// The folder stays for the bundle to be packed from, or erased with it.
-bool WalkInsideBundle(RunContext& run, const BoundedString<12>& name, bool is_zip,
-                      BundleRecord* record) {
+// level deeper, then comes back out. The folder is entered only as the
+// folder just made, never through a link. It stays for the bundle to be
+// packed from, or erased with it.
+BundleWork WalkInsideBundle(RunContext& run, const BoundedString<12>& name, bool is_zip,
+                            BundleRecord* record, const FileIdentity& read) {
+  BundleWork work;
   Check(MakeDir("x"));
-  Check(ChangeDir("x"));
-  ExtractHere(run, name, is_zip);
-  run.Indent = static_cast<int16_t>(run.Indent + kIndentStep);
-  const bool changed_inside = WalkDirectory(run, record);
-  run.Indent = static_cast<int16_t>(run.Indent - kIndentStep);
+  Check(EnterDir("x"));
+  work.Extracted = ExtractHere(run, name, is_zip, read);
+  if (work.Extracted) {
+    WalkLevel inner;
+    inner.ParentRecord = record;
+    run.Indent = static_cast<int16_t>(run.Indent + kIndentStep);
+    WalkLevelOf(run, inner);
+    run.Indent = static_cast<int16_t>(run.Indent - kIndentStep);
+    work.ChangedInside = inner.Changed;
+    work.InnerAbandoned = inner.Abandoned;
+  }
   Check(ChangeDir(".."));
-  return changed_inside;
+  return work;
+}
+
+// A bundle that is a symbolic link is left alone: handling it would
+// re-pack a file elsewhere, or replace the link with a file.
+bool LeftAloneAsLink(RunContext& run, const BoundedString<12>& name) {
+  FileIdentity identity;
+  if (!IdentifyBundle(name, &identity) || !identity.IsLink) return false;
+  ReportWrite(run, 12, " - a symbolic link, left alone");
+  ReportNewline(run);
+  return true;
+}
+
+AbandonReason WhyLeftAlone(const BoundedString<12>& name, const BundleWork& work,
+                           const FileIdentity& read) {
+  if (!work.Extracted) return kNotExtracted;
+  if (work.InnerAbandoned) return kInnerAbandoned;
+  return CheckStillAsRead(name, read);
 }
 
 void HandleBundle(RunContext& run, WalkLevel& level, const DirEntry& entry) {
   const BoundedString<12>& name = entry.Name;
   if (InOutboundFolder(run)) run.DestNetNode = DestinationOf(name);
   ReportWrite(run, 4, Indentation(run) + name);
+  if (LeftAloneAsLink(run, name)) return;
   if (entry.Size < kSignatureBytes) {
     LeaveEmptyBundle(run, name);
     return;
@@ -145,6 +188,14 @@ void HandleBundle(RunContext& run, WalkLevel& level, const DirEntry& entry) {
     return;
   }
 
+  // Taken before the first byte is read: whatever another program does to
+  // the bundle from here on shows as another identity.
+  FileIdentity read;
+  if (!IdentifyBundle(name, &read)) {
+    ReportNewline(run);
+    AbandonBundle(run, name, kGoneMeanwhile, current_record);
+    return;
+  }
   // Cut short since it was listed: left alone all the same. The next run
   // sees it empty in the listing and forgets it.
   const BundleFormat format = FormatOf(run, name);
@@ -153,17 +204,31 @@ void HandleBundle(RunContext& run, WalkLevel& level, const DirEntry& entry) {
     return;
   }
   const bool is_zip = format == kZipBundle;
-  const bool changed_inside = WalkInsideBundle(run, name, is_zip, current_record);
-  if (changed_inside) {
+  const BundleWork work = WalkInsideBundle(run, name, is_zip, current_record, read);
+
+  AbandonReason reason = WhyLeftAlone(name, work, read);
+  std::optional<FileIdentity> placed;
+  if (reason == kNotAbandoned && work.ChangedInside) {
     const char* packer = is_zip ? "/c pkzip -m- " : "/c pkarc -m ";
-    RunCommand(run, packer + name + " x\\*.* >nul");
+    placed = RepackBundle(run, packer + name + " x\\*.* >nul", read);
     Bump(is_zip ? run.Counters.PkzipCount : run.Counters.PkarcCount);
+    if (!placed) reason = kNotRepacked;
+  }
+  if (reason != kNotAbandoned) {
+    AbandonBundle(run, name, reason, current_record);
+    level.Abandoned = true;
+    return;
+  }
+  if (work.ChangedInside) {
     level.Changed = true;
   } else if (InWorkFolder(run)) {
     EraseThroughCommand(run, name);
   }
   Check(RemoveDir("x"));
-  if (InOutboundFolder(run)) RefreshBundle(current_record);
+  if (InOutboundFolder(run)) {
+    const FileIdentity& handled = placed ? *placed : read;
+    RecordBundleState(current_record, SearchSizeOf(handled), SearchTimeOf(handled));
+  }
 }
 
 void HandleMessage(RunContext& run, WalkLevel& level, const BoundedString<12>& name) {
@@ -185,6 +250,22 @@ void HandleOtherFile(RunContext& run, const BoundedString<12>& name) {
   EraseThroughCommand(run, name);
 }
 
+// Walks the current directory; level answers what happened in it.
+void WalkLevelOf(RunContext& run, WalkLevel& level) {
+  level.Head = CollectNames(run);
+  while (level.Head != nullptr) {
+    DirEntry* entry = level.Head;
+    switch (KindOfFile(entry->Name)) {
+      case kBundleFile: HandleBundle(run, level, *entry); break;
+      case kMessageFile: HandleMessage(run, level, entry->Name); break;
+      case kOtherFile: HandleOtherFile(run, entry->Name); break;
+    }
+    level.Head = entry->Next;
+    delete entry;
+    HeapRelease(kDirEntryHeapBytes);
+  }
+}
+
 }  // namespace
 
 FileKind KindOfFile(const BoundedString<12>& name) {
@@ -200,18 +281,7 @@ BoundedString<7> DestinationOf(const BoundedString<12>& name) {
 bool WalkDirectory(RunContext& run, BundleRecord* parent_record) {
   WalkLevel level;
   level.ParentRecord = parent_record;
-  level.Head = CollectNames(run);
-  while (level.Head != nullptr) {
-    DirEntry* entry = level.Head;
-    switch (KindOfFile(entry->Name)) {
-      case kBundleFile: HandleBundle(run, level, *entry); break;
-      case kMessageFile: HandleMessage(run, level, entry->Name); break;
-      case kOtherFile: HandleOtherFile(run, entry->Name); break;
-    }
-    level.Head = entry->Next;
-    delete entry;
-    HeapRelease(kDirEntryHeapBytes);
-  }
+  WalkLevelOf(run, level);
   return level.Changed;
 }
 

@@ -133,12 +133,11 @@ TEST_F(BadInputTest, DamagedBundlesAreLeftAsTheyAreAndTheRunGoesOn) {
     EXPECT_EQ(ReadFile(std::string("MAILOUT/") + c.name), c.bytes);
     if (std::string(c.name) == "G0ACUT00.101") {
       // The first message is extracted and traced, but the archiver will
-      // not re-pack an archive whose last member is cut off: the message
-      // stays in the work folder and the run stops there, every run, until
-      // the bundle is mended or taken away. Nothing of it is lost.
-      EXPECT_EQ(run.ExitStatus, 5) << run.Out;
-      EXPECT_TRUE(run.Out.rfind("Runtime error 005 at walk/", 0) == 0) << run.Out;
-      continue;
+      // not re-pack an archive whose last member is cut off: the bundle is
+      // left as it is and not recorded, so every run tries it again until
+      // it is mended or taken away. Nothing of it is lost.
+      EXPECT_TRUE(Contains(run.Screen, "G0ACUT00.101 - could not be re-packed, left as it is")) << run.Screen;
+      EXPECT_FALSE(Contains(ReadFile("HOPWARD.DAT"), "G0ACUT00.101")) << ReadFile("HOPWARD.DAT");
     }
     ASSERT_EQ(run.ExitStatus, 0) << run.Out << run.Screen;
     ExpectWitnessTraced(HourStampOf(run.Screen));

@@ -1,7 +1,6 @@
-// A disk that is full when a bundle is re-packed: the run stops with the
-// run-time error report because the work folder cannot be removed, the
-// bundle keeps every message as it was, and once there is room again the
-// next run tidies up and completes with the right routes.
+// A disk that is full when a bundle is re-packed: the bundle is left as it
+// was, with every message, and is not recorded; the run goes on, and once
+// there is room again the next run handles the bundle with the right routes.
 #include <sys/mount.h>
 #include <sys/statvfs.h>
 
@@ -136,22 +135,28 @@ TEST_P(FullDiskTest, FailedRepackLosesNothingAndTheNextRunCompletes) {
     full = HopwardUnderSizeLimit();
   }
 
-  EXPECT_EQ(full.ExitStatus, 5) << full.Out << full.Screen;
-  EXPECT_EQ(full.Out.rfind("Runtime error 005 at ", 0), 0u) << full.Out;
+  // The re-pack that failed put no new bundle in place: the bundle is left
+  // as it was, its work folder is emptied and removed, it is not recorded,
+  // and the run goes on to its end.
+  EXPECT_EQ(full.ExitStatus, 0) << full.Out << full.Screen;
+  const std::string left = c.Nested ? bundle_ + " - a bundle inside could not be handled, left as it is"
+                                    : bundle_ + " - could not be re-packed, left as it is";
+  EXPECT_NE(full.Screen.find(left), std::string::npos) << full.Screen;
   // Compared whole, but not printed: the bundle is some 300 KB of noise.
   EXPECT_TRUE(ReadFile("MAILOUT/" + bundle_) == before) << "the bundle must be left as it was";
-  // No half-written archive beside the bundle; the work folder stays.
-  std::vector<std::string> names = {bundle_, "X"};
+  // No half-written archive beside the bundle, and no work folder.
+  std::vector<std::string> names = {bundle_};
   if (mounted_) names.push_back(kFiller);
   std::sort(names.begin(), names.end());
   EXPECT_EQ(MailoutNames(), names);
-  EXPECT_FALSE(Exists("HOPWARD.DAT")) << "a stopped run saves no database";
+  std::string unhandled_fault;
+  EXPECT_EQ(ParseDatabase(ReadFile("HOPWARD.DAT"), &unhandled_fault), DatabaseContents())
+      << "a bundle left as it was is not recorded";
 
   if (mounted_) fs::remove(Host(std::string("MAILOUT/") + kFiller));
   ProgramResult freed = Hopward();
   ASSERT_EQ(freed.ExitStatus, 0) << freed.Out << freed.Screen;
-  EXPECT_NE(freed.Screen.find("Tidied up HPW work files, previous run must have failed!"), std::string::npos)
-      << freed.Screen;
+  EXPECT_EQ(freed.Screen.find("left as it is"), std::string::npos) << freed.Screen;
   TreeContents tree = ReadOutboundTree(Host("MAILOUT"));
   for (auto& [key, bytes] : tree) {
     if (key.find("/MSG") == std::string::npos) continue;

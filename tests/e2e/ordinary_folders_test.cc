@@ -189,14 +189,20 @@ TEST_F(OrdinaryFoldersTest, HostFileHiddenByASameDosNameIsReportedEachRun) {
 
 TEST_F(OrdinaryFoldersTest, RunThatFailsAfterRepackingKeepsItsTextAndTheErrorInTheLog) {
   // Handled in the reverse of the name order: the two good bundles are
-  // re-packed first, then the cut-off ARC stops the run with error 5 (its
-  // archiver will not rewrite it, so the work folder cannot be removed).
+  // re-packed first, then the cut-off ARC stops the run with error 5: its
+  // archiver will not rewrite it, and its work folder, in which the
+  // interpreter left a folder of its own, cannot be removed.
   MakeZip("MAILOUT/B0ZZZ300.101", {{"MSG00001.TXT", Message("Ann", "Bert", "")}});
   MakeArc("MAILOUT/G0YYY400.101", {{"MSG00002.TXT", Message("Carl", "Dora", "")}});
   MakeArc("CUT.ARC", {{"MSG00003.TXT", Message("Emil", "Fay", "")},
                       {"MSG00004.TXT", Message("Gus", "Hal", "", Letters(6000))}});
   const std::string cut = ReadFile("CUT.ARC");
   WriteFile("MAILOUT/B0AAA000.101", cut.substr(0, cut.size() - 40));
+  const std::string hpwcmd = bin_ + "/hpwcmd \"$1\"";
+  WriteFile("STUCK.SH", "#!/bin/sh\ncase \"$1\" in *B0AAA000*) " + hpwcmd +
+                            "; s=$?; mkdir STUCK; exit $s;; esac\nexec " + hpwcmd + "\n");
+  chmod(Host("STUCK.SH").c_str(), 0755);
+  comspec_ = Host("STUCK.SH");
 
   ProgramResult run = Hopward();
   ASSERT_EQ(run.ExitStatus, 5) << run.Out << run.Screen;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "walk/walk_directory.h"
 #include "walk_fixture.h"
 
@@ -40,6 +42,22 @@ TEST_F(TidyWorkDirTest, NestedWorkDirsGoInnerFirst) {
   EXPECT_FALSE(Exists("MAILOUT/x"));
   EXPECT_TRUE(Exists("MAILOUT/B0KEEP.001"));
   EXPECT_EQ(Commands(), "/c erase MSG2.TXT\n/c erase HOPWARD.$$$\n/c erase MSG1.TXT\n");
+}
+
+TEST_F(TidyWorkDirTest, ALinkNamedXGoesAsALinkAndWhatItPointsToStays) {
+  WriteFile("ELSEWHERE/PRECIOUS.TXT", "keep");
+  std::filesystem::create_directory_symlink(Host("ELSEWHERE"), Host("MAILOUT/x"));
+  EXPECT_TRUE(WorkDirIsLink());
+  EXPECT_FALSE(TidyWorkDir(run_)) << "a link is no work folder left by a run";
+  EXPECT_FALSE(Exists("MAILOUT/x"));
+  EXPECT_EQ(ReadFile("ELSEWHERE/PRECIOUS.TXT"), "keep");
+  // Inside a left-over work folder too.
+  WriteFile("MAILOUT/x/MSG1.TXT", "left over");
+  std::filesystem::create_directory_symlink(Host("ELSEWHERE"), Host("MAILOUT/x/x"));
+  EXPECT_TRUE(TidyWorkDir(run_));
+  EXPECT_FALSE(Exists("MAILOUT/x"));
+  EXPECT_EQ(ReadFile("ELSEWHERE/PRECIOUS.TXT"), "keep");
+  EXPECT_EQ(Commands(), "/c erase MSG1.TXT\n");
 }
 
 TEST(WalkNamesTest, KindsAndDestination) {

@@ -76,12 +76,17 @@ bool IsReplaced(const PkarcRun& run, const MemberHeader& header) {
 bool KeepOldMembers(PkarcRun* run, std::string* why) {
   struct stat info;
   if (stat(run->ArchivePath.c_str(), &info) != 0) {
-    if (errno == ENOENT) return true;  // a new archive
+    // A new archive, unless the walk named the bundle it read: then the
+    // bundle has gone meanwhile (the mailer sent it) and must stay gone.
+    if (errno == ENOENT && !tool::ExpectedBundleFromEnvironment().Given) return true;
     *why = run->Arguments.Archive + ": " + std::strerror(errno);
     return false;
   }
   std::string old_bytes;
-  if (!tool::ReadWholeFile(run->ArchivePath, &old_bytes, why)) return false;
+  if (!tool::ReadArchiveFile(run->ArchivePath, &old_bytes, why)) {
+    *why = run->Arguments.Archive + ": " + *why;
+    return false;
+  }
   ArchiveScan scan = ScanArchive(old_bytes);
   if (scan.Status != ScanStatus::kOk) {
     *why = run->Arguments.Archive + ": " + ScanProblem(scan);

@@ -1,8 +1,11 @@
 // pkxarc ARCHIVE [FILESPEC...]: extracts the members that match the DOS
 // file patterns (all when none are given) into the current folder; -t tests
-// them instead, -v lists them. The listing on standard output is read back
-// by line and word position (platform/archiver_listing.h): line 5 holds the
-// archive summary, and each damaged member gets a warning line that names it.
+// them instead, -v lists them. Exit status: 0 all well, 1 bad usage or a
+// member skipped or damaged, 2 no archive could be read, 4 a member could
+// not be written or the bundle changed while it was read (no summary on
+// line 5 then). The listing on standard output is read back by line and
+// word position (platform/archiver_listing.h): line 5 holds the archive
+// summary, and each damaged member gets a warning line that names it.
 #include <cstdio>
 #include <ctime>
 #include <iterator>
@@ -39,7 +42,15 @@ struct PkxarcRun {
   std::set<std::string> SharedNames;  // DOS names several members fold to
   int Handled = 0;  // extracted, or tested intact
   bool Failed = false;
+  bool Unreadable = false;  // no archive could be read at all
+  // Not every member that was to be written was written, or the bundle
+  // changed while it was read: the work is not done, and the listing
+  // carries no summary.
+  std::string Incomplete;
 };
+
+constexpr int kExitUnreadable = 2;
+constexpr int kExitIncomplete = 4;
 
 bool ParseArguments(int argc, char** argv, PkxarcArguments* arguments) {
   int at = 1;
@@ -111,6 +122,7 @@ void ExtractOrTest(PkxarcRun* run, const ArchiveMember& member, const std::strin
   std::string why;
   if (!tool::WriteMemberFile(dos_name, decoded.Bytes, PackedDateTime(header), &why)) {
     Warn(run, "cannot write " + dos_name + ": " + why);
+    if (run->Incomplete.empty()) run->Incomplete = "not every member was written";
     return;
   }
   ++run->Handled;
@@ -164,14 +176,14 @@ void NoteArchiveQuirks(PkxarcRun* run, const ArchiveScan& scan) {
 std::string ReadAndHandle(PkxarcRun* run) {
   std::string host, why;
   if (!tool::ResolveArchivePath(run->Arguments.Archive, true, &host, &why) ||
-      !tool::ReadWholeFile(host, &run->ArchiveBytes, &why)) {
-    run->Failed = true;
+      !tool::ReadArchiveFile(host, &run->ArchiveBytes, &why)) {
+    run->Failed = run->Unreadable = true;
     return why;
   }
   ArchiveScan scan = ScanArchive(run->ArchiveBytes);
   if (scan.Status == ScanStatus::kNotArchive ||
       (scan.Status == ScanStatus::kBadHeader && scan.Members.empty())) {
-    run->Failed = true;
+    run->Failed = run->Unreadable = true;
     return ScanProblem(scan);
   }
   if (scan.Status != ScanStatus::kOk) run->Failed = true;
@@ -180,7 +192,8 @@ std::string ReadAndHandle(PkxarcRun* run) {
   for (const ArchiveMember& member : scan.Members) stored_names.push_back(member.Header.Name);
   run->SharedNames = tool::SharedDosNames(stored_names);
   for (const ArchiveMember& member : scan.Members) HandleMember(run, member);
-  return Summary(*run, scan);
+  if (!tool::StillTheExpectedBundle(host, &why) && run->Incomplete.empty()) run->Incomplete = why;
+  return run->Incomplete.empty() ? Summary(*run, scan) : "incomplete, " + run->Incomplete;
 }
 
 int RunPkxarc(int argc, char** argv) {
@@ -195,6 +208,8 @@ int RunPkxarc(int argc, char** argv) {
   lines.push_back(listing::ArcSummaryLine(run.Arguments.Archive, result));
   lines.insert(lines.end(), run.MemberLines.begin(), run.MemberLines.end());
   if (!WriteLines(stdout, lines)) return 1;
+  if (run.Unreadable) return kExitUnreadable;
+  if (!run.Incomplete.empty()) return kExitIncomplete;
   return run.Failed ? 1 : 0;
 }
 

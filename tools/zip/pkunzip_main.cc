@@ -1,7 +1,9 @@
 // pkunzip [-v | -t] ARCHIVE [FILESPEC...]: extracts (lists, tests) the
 // members of a zip archive whose DOS names match the patterns into the current
 // folder. Exit status: 0 all well, 1 a member was skipped or failed, 2 the
-// archive could not be read, 3 bad usage or the listing could not be written.
+// archive could not be read, 3 bad usage or the listing could not be written,
+// 4 a member could not be written or the bundle changed while it was read
+// (the listing then carries no summary).
 #include <csignal>
 #include <cstdio>
 #include <string>
@@ -50,5 +52,6 @@ int main(int argc, char** argv) {
     return 3;
   }
   if (!report.ArchiveRead) return 2;
+  if (!report.Incomplete.empty()) return 4;
   return report.Warnings ? 1 : 0;
 }

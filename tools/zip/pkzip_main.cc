@@ -47,8 +47,12 @@ int Fail(int status, const std::string& why) {
 
 bool ReadOldArchive(const std::string& host_path, std::string* bytes, std::string* why) {
   struct stat info;
-  if (stat(host_path.c_str(), &info) != 0) return true;  // a new archive
-  return hpw::tool::ReadWholeFile(host_path, bytes, why);
+  // A new archive, unless the walk named the bundle it read: then the
+  // bundle has gone meanwhile (the mailer sent it) and must stay gone.
+  if (stat(host_path.c_str(), &info) != 0 && !hpw::tool::ExpectedBundleFromEnvironment().Given) {
+    return true;
+  }
+  return hpw::tool::ReadArchiveFile(host_path, bytes, why);
 }
 
 void PrintMembers(const hpw::zip::ArchiveUpdate& update) {
@@ -66,7 +70,7 @@ int Run(const ZipRequest& request) {
   std::vector<hpw::tool::SourceFile> files;
   if (!hpw::tool::CollectSourceFiles(request.Patterns, &files, &why)) return Fail(2, why);
   if (files.empty()) return Fail(1, "no files found, nothing to do");
-  if (!ReadOldArchive(host_path, &old_bytes, &why)) return Fail(2, why);
+  if (!ReadOldArchive(host_path, &old_bytes, &why)) return Fail(2, request.Archive + ": " + why);
   hpw::zip::ArchiveUpdate update = hpw::zip::BuildUpdatedArchive(old_bytes, files);
   if (!update.Ok) return Fail(2, request.Archive + ": " + update.Why);
   if (!hpw::tool::ReplaceFileAtomically(host_path, update.Bytes, &why)) {

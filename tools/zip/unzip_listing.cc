@@ -21,8 +21,11 @@ std::string Summary(const UnzipRequest& request, const UnzipReport& report) {
 std::string FormatUnzipListing(const UnzipRequest& request, const UnzipReport& report) {
   std::string text;
   for (const char* line : listing::kPkunzipBanner) text += std::string(line) + "\r\n";
-  text += listing::ZipSummaryLine(request.ArchiveArgument,
-                                  report.ArchiveRead ? Summary(request, report) : report.ArchiveProblem);
+  std::string outcome = report.ArchiveProblem;
+  if (report.ArchiveRead) {
+    outcome = report.Incomplete.empty() ? Summary(request, report) : "incomplete, " + report.Incomplete;
+  }
+  text += listing::ZipSummaryLine(request.ArchiveArgument, outcome);
   text += "\r\n";
   for (const std::string& line : report.Lines) text += line + "\r\n";
   return text;

@@ -55,7 +55,9 @@ void ReadAndUse(zip_t* archive, zip_uint64_t index, const zip_stat_t& st, const 
   }
   std::string why;
   if (!tool::WriteMemberFile(name, member.Bytes, PackDosDateTime(st.mtime), &why)) {
-    return Warn(report, "cannot write " + name + ": " + why);
+    Warn(report, "cannot write " + name + ": " + why);
+    if (report->Incomplete.empty()) report->Incomplete = "not every member was written";
+    return;
   }
   report->Lines.push_back("  Extracting: " + name);
   ++report->Handled;
@@ -96,7 +98,8 @@ void HandleMember(zip_t* archive, zip_uint64_t index, const UnzipRequest& reques
 UnzipReport RunUnzip(const UnzipRequest& request) {
   UnzipReport report;
   std::string host_path;
-  if (!tool::ResolveArchivePath(request.ArchiveArgument, true, &host_path, &report.ArchiveProblem)) {
+  if (!tool::ResolveArchivePath(request.ArchiveArgument, true, &host_path, &report.ArchiveProblem) ||
+      !tool::StillTheExpectedBundle(host_path, &report.ArchiveProblem)) {
     return report;
   }
   int open_error = 0;
@@ -118,6 +121,12 @@ UnzipReport RunUnzip(const UnzipRequest& request) {
     HandleMember(archive, static_cast<zip_uint64_t>(i), request, shared_names, &report);
   }
   zip_discard(archive);
+  // Checked after the last read: a bundle written to meanwhile may have
+  // given members that are not what it now holds.
+  std::string changed;
+  if (!tool::StillTheExpectedBundle(host_path, &changed) && report.Incomplete.empty()) {
+    report.Incomplete = changed;
+  }
   return report;
 }
 

@@ -21,6 +21,9 @@ struct UnzipReport {
   int Members = 0;                   // entries in the archive
   int Handled = 0;                   // extracted, tested good, or listed
   bool Warnings = false;             // a member was skipped or failed
+  // Why not every member that was to be written was written (or the bundle
+  // changed while it was read); the listing then has no summary.
+  std::string Incomplete;
   std::vector<std::string> Lines;    // one per member worth a word
 };
 

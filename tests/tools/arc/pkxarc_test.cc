@@ -153,7 +153,7 @@ TEST_P(PkxarcUnreadableTest, GivesTheReasonOnLineFive) {
   const UnreadableCase& c = GetParam();
   if (c.Bytes != nullptr) WriteFile("MAILOUT/B0.MO1", std::string(c.Bytes, c.Length));
   ToolResult run = Pkxarc("B0.MO1");
-  EXPECT_EQ(run.Status, 1);
+  EXPECT_EQ(run.Status, 2) << "no archive could be read";
   std::vector<std::string> lines = ListingLines(run.Out);
   ASSERT_EQ(lines.size(), 5u) << run.Out;
   EXPECT_EQ(Words(lines[4], 1, 3), "Reading archive ..\\B0.MO1:");

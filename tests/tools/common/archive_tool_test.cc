@@ -1,4 +1,5 @@
 #include "archive_tool.h"
+#include "bundle_swap.h"
 
 #include <gtest/gtest.h>
 
@@ -190,23 +191,33 @@ TEST_F(ArchiveToolFileTest, ReplaceFileAtomicallyReplacesOrLeavesTargetAlone) {
   struct stat info;
   ASSERT_EQ(stat(Host("B0ABC.001").c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0640u);
-  // What a killed replace left is cleared; a link planted there is not
-  // followed.
-  WriteFile("HPWPACK.$$$", "half written by a killed archiver");
+  // What a killed replace left, marked as ours, is cleared; a link planted
+  // there is not followed, and the sysop's own file of that name stays.
+  int stale = open(Host("HPWPACK.$$$").c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+  ASSERT_GE(stale, 0);
+  ASSERT_TRUE(MarkAsOurTemporary(stale)) << "the file system keeps no extended attributes";
+  close(stale);
   ASSERT_TRUE(ReplaceFileAtomically(Host("B0ABC.001"), "newer", &why)) << why;
+  EXPECT_FALSE(Exists("HPWPACK.$$$"));
   symlink(Host("ELSEWHERE").c_str(), Host("HPWPACK.$$$").c_str());
   WriteFile("B0XYZ.001", "old");
   ASSERT_TRUE(ReplaceFileAtomically(Host("B0XYZ.001"), "new", &why)) << why;
   EXPECT_EQ(ReadFile("B0ABC.001"), "newer");
   EXPECT_EQ(ReadFile("B0XYZ.001"), "new");
   EXPECT_FALSE(Exists("ELSEWHERE"));
+  EXPECT_TRUE(IsSymlink(Host("HPWPACK.$$$")));
+  std::filesystem::remove(Host("HPWPACK.$$$"));
+  WriteFile("HPWPACK.$$$", "the sysop's own");
+  ASSERT_TRUE(ReplaceFileAtomically(Host("B0XYZ.001"), "newer", &why)) << why;
+  EXPECT_EQ(ReadFile("HPWPACK.$$$"), "the sysop's own");
   // One that another archiver is writing right now is not taken over.
+  std::filesystem::remove(Host("HPWPACK.$$$"));
   WriteFile("HPWPACK.$$$", "being written");
   int busy = open(Host("HPWPACK.$$$").c_str(), O_RDONLY);
+  ASSERT_TRUE(MarkAsOurTemporary(busy));
   ASSERT_EQ(flock(busy, LOCK_EX), 0);
-  EXPECT_FALSE(ReplaceFileAtomically(Host("B0XYZ.001"), "newest", &why));
-  EXPECT_NE(why.find("another archiver"), std::string::npos) << why;
-  EXPECT_EQ(ReadFile("B0XYZ.001"), "new");
+  ASSERT_TRUE(ReplaceFileAtomically(Host("B0XYZ.001"), "newest", &why)) << why;
+  EXPECT_EQ(ReadFile("B0XYZ.001"), "newest");
   EXPECT_EQ(ReadFile("HPWPACK.$$$"), "being written");
   close(busy);
   std::filesystem::remove(Host("HPWPACK.$$$"));

@@ -1,0 +1,31 @@
+// A file's identity as a line of text, so that one program can tell another
+// which file it read: the walk tells the archivers which bundle it looked
+// at, and an archiver tells the walk which bundle it put in its place.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/file_ops.h"
+
+namespace hpw {
+
+// The bundle an archiver must work on, as the walk recorded it: an archiver
+// that finds another file under the name, or none, leaves it alone.
+inline constexpr char kBundleIdentityVariable[] = "HPWBUNDLE";
+// Where a re-packing archiver writes the identity of the bundle it put in
+// place (a host path), once the new bundle has taken the old one's place.
+inline constexpr char kNewBundleVariable[] = "HPWNEWBUNDLE";
+
+// The identity of the entry a DOS name names; a link is described as the
+// link itself.
+int IdentifyFile(std::string_view dos_name, FileIdentity* identity);
+
+bool SameFile(const FileIdentity& a, const FileIdentity& b);
+
+// "DEVICE INODE SIZE SECONDS NANOSECONDS", all decimal.
+std::string IdentityText(const FileIdentity& identity);
+std::optional<FileIdentity> ParseIdentityText(std::string_view text);
+
+}  // namespace hpw

@@ -1,0 +1,310 @@
+// hopward beside a live mail system: a stand-in for the mailer adds a
+// message to a bundle, sends (deletes) it or puts a new one in its place at
+// every moment of a run, then a second run follows. Afterwards no message is
+// lost or doubled, a sent bundle never comes back, every message present is
+// routed exactly once, and the database fits the folder.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+#include <thread>
+
+#include "e2e_support.h"
+#include "outbound_fixture.h"
+
+namespace hpw::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+using hpw::testing::ShellQuoted;
+
+constexpr char kOwnHop[] = "101/205";  // NET=101, NODE=205 in SCHEDULE.BBS
+constexpr char kZipBundle[] = "B0AAA300.101";
+constexpr char kArcBundle[] = "G0BBB300.101";
+
+enum class MailerAction { kAppend, kDelete, kReplace };
+enum class Moment { kBefore, kAfter, kInside };
+
+const char* ActionName(MailerAction action) {
+  switch (action) {
+    case MailerAction::kAppend: return "append";
+    case MailerAction::kDelete: return "delete";
+    case MailerAction::kReplace: return "replace";
+  }
+  return "?";
+}
+
+const char* MomentName(Moment moment) {
+  switch (moment) {
+    case Moment::kBefore: return "before";
+    case Moment::kAfter: return "after";
+    case Moment::kInside: return "inside";
+  }
+  return "?";
+}
+
+std::string Routed(const std::string& from, const std::string& to) {
+  return Message(from, to, std::string("*/* ") + kOwnHop + "@ 101/300");
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  for (size_t start = 0; start < text.size();) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    lines.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return lines;
+}
+
+class LiveMailTest : public E2eTest {
+ protected:
+  // Two bundles of two messages each, and what the mailer brings along: a
+  // new message and a new bundle of each kind.
+  void MakeOutbound() {
+    std::error_code ignored;
+    fs::remove_all(Host("MAILOUT"), ignored);
+    fs::remove_all(Host("MAILER"), ignored);
+    for (const char* name : {"HOPWARD.DAT", "HOPWARD.LOG", "COUNT", "TAILS"})
+      fs::remove(Host(name), ignored);
+    fs::create_directories(Host("MAILOUT"));
+    MakeZip(std::string("MAILOUT/") + kZipBundle, {{"MSG00001.TXT", Message("Ann", "Bert", "")},
+                                                   {"MSG00002.TXT", Message("Carl", "Dora", "")}});
+    MakeArc(std::string("MAILOUT/") + kArcBundle, {{"MSG00003.TXT", Message("Ede", "Fritz", "")},
+                                                   {"MSG00004.TXT", Message("Gus", "Hanna", "")}});
+    WriteFile("MAILER/MSG00009.TXT", Message("Ida", "Jan", ""));
+    MakeZip("MAILER/NEW.ZIP", {{"MSG00008.TXT", Message("Kai", "Lena", "")}});
+    MakeArc("MAILER/NEW.ARC", {{"MSG00008.TXT", Message("Kai", "Lena", "")}});
+  }
+
+  // The mailer's command line for an action on a bundle.
+  std::string ActionCommand(MailerAction action, const std::string& bundle) const {
+    const bool zip = bundle == kZipBundle;
+    const std::string target = ShellQuoted(Host("MAILOUT/" + bundle));
+    switch (action) {
+      case MailerAction::kAppend:
+        return "cd " + ShellQuoted(Host("MAILER")) + " && " +
+               (zip ? "zip -q -g " + target + " MSG00009.TXT"
+                    : "arc a " + target + " MSG00009.TXT >/dev/null");
+      case MailerAction::kDelete: return "rm -f " + target;
+      case MailerAction::kReplace:
+        return "cp " + ShellQuoted(Host(zip ? "MAILER/NEW.ZIP" : "MAILER/NEW.ARC")) + " " + target +
+               ".NEW && mv " + target + ".NEW " + target;
+    }
+    return "false";
+  }
+
+  // A COMSPEC that counts its commands (COUNT, TAILS) and, at the k-th,
+  // runs the mailer's action before the command, after it, or while the
+  // archiver holds its new archive ready (its exchange delayed by strace);
+  // k 0 acts never.
+  std::string MailerScript(int k, Moment moment, const std::string& action) const {
+    const std::string hpwcmd = bin_ + "/hpwcmd";
+    const std::string count = ShellQuoted(Host("COUNT"));
+    std::string script =
+        "#!/bin/sh\n"
+        "n=$(($(cat " +
+        count +
+        " 2>/dev/null || echo 0) + 1))\n"
+        "echo \"$n\" > " +
+        count +
+        "\n"
+        "printf '%s\\n' \"$1\" >> " +
+        ShellQuoted(Host("TAILS")) +
+        "\n"
+        "if [ \"$n\" != " +
+        std::to_string(k) + " ]; then exec " + hpwcmd + " \"$1\"; fi\n";
+    switch (moment) {
+      case Moment::kBefore:
+        script += "( " + action + " ) || exit 99\nexec " + hpwcmd + " \"$1\"\n";
+        break;
+      case Moment::kAfter:
+        script += hpwcmd + " \"$1\"\ns=$?\n( " + action + " ) || exit 99\nexit $s\n";
+        break;
+      case Moment::kInside:
+        script +=
+            "strace -f -qq -o /dev/null -e trace=renameat2 -e "
+            "inject=renameat2:delay_enter=300000 " +
+            hpwcmd +
+            " \"$1\" &\np=$!\n"
+            "while [ ! -e " +
+            ShellQuoted(Host("MAILOUT/HPWPACK.$$$")) +
+            " ] && kill -0 $p 2>/dev/null; do sleep 0.005; done\n"
+            "( " +
+            action + " ) || exit 99\nwait $p\nexit $?\n";
+        break;
+    }
+    const std::string path = Host("MAILER.SH");
+    WriteFile("MAILER.SH", script);
+    chmod(path.c_str(), 0755);
+    return path;
+  }
+
+  ProgramResult RunWith(const std::string& comspec) const {
+    return RunIn(root_, {bin_ + "/hopward"}, HopwardEnvironment(root_, comspec));
+  }
+
+  // What the folder must hold once the mailer acted on the bundle and two
+  // runs went by.
+  static TreeContents Expected(MailerAction action, const std::string& acted_on) {
+    TreeContents tree = {{std::string(kZipBundle) + "/", ""},
+                         {std::string(kZipBundle) + "/MSG00001.TXT", Routed("Ann", "Bert")},
+                         {std::string(kZipBundle) + "/MSG00002.TXT", Routed("Carl", "Dora")},
+                         {std::string(kArcBundle) + "/", ""},
+                         {std::string(kArcBundle) + "/MSG00003.TXT", Routed("Ede", "Fritz")},
+                         {std::string(kArcBundle) + "/MSG00004.TXT", Routed("Gus", "Hanna")}};
+    if (acted_on.empty()) return tree;
+    if (action != MailerAction::kAppend) {
+      for (auto it = tree.begin(); it != tree.end();) {
+        it = it->first.rfind(acted_on, 0) == 0 ? tree.erase(it) : std::next(it);
+      }
+    }
+    if (action == MailerAction::kAppend) tree[acted_on + "/MSG00009.TXT"] = Routed("Ida", "Jan");
+    if (action == MailerAction::kReplace) {
+      tree[acted_on + "/"] = "";
+      tree[acted_on + "/MSG00008.TXT"] = Routed("Kai", "Lena");
+    }
+    return tree;
+  }
+
+  // What is wrong with the folder after the runs with the given stamps.
+  std::string FaultsOf(const TreeContents& expected, const std::vector<std::string>& stamps) const {
+    TreeContents tree = ReadOutboundTree(Host("MAILOUT"));
+    std::string faults;
+    for (auto& [key, bytes] : tree) {
+      if (key.find("/M") == std::string::npos) continue;
+      std::string route_fault = RouteLineFault(bytes);
+      if (!route_fault.empty()) faults += key + ": " + route_fault;
+      bytes = WithStampsMarked(bytes, kOwnHop, stamps);
+    }
+    faults += TreeDifference(expected, tree);
+    std::string database_fault;
+    DatabaseContents database = ParseDatabase(ReadFile("HOPWARD.DAT"), &database_fault);
+    faults += database_fault;
+    if (database != DatabaseFor(Host("MAILOUT"), tree))
+      faults += "HOPWARD.DAT does not fit the folder\n";
+    return faults;
+  }
+
+  // The mailer acts; then a quiet run; both must complete and the folder
+  // be right. Empty when all is well.
+  std::string RunCase(int k, Moment moment, MailerAction action, const std::string& bundle) {
+    MakeOutbound();
+    ProgramResult first = RunWith(MailerScript(k, moment, ActionCommand(action, bundle)));
+    if (first.ExitStatus != 0)
+      return "first run: status " + std::to_string(first.ExitStatus) + "\n" + first.Out;
+    ProgramResult second = RunWith(comspec_);
+    if (second.ExitStatus != 0)
+      return "second run: status " + std::to_string(second.ExitStatus) + "\n" + second.Out;
+    return FaultsOf(Expected(action, bundle),
+                    {HourStampOf(first.Screen), HourStampOf(second.Screen)});
+  }
+
+  // The bundle each command of an undisturbed run works on: the last one
+  // named up to it.
+  std::vector<std::string> BundlesOfCommands(const std::vector<std::string>& tails) const {
+    std::vector<std::string> bundles;
+    std::string current;
+    for (const std::string& tail : tails) {
+      if (tail.find(kZipBundle) != std::string::npos) current = kZipBundle;
+      if (tail.find(kArcBundle) != std::string::npos) current = kArcBundle;
+      bundles.push_back(current);
+    }
+    return bundles;
+  }
+};
+
+TEST_F(LiveMailTest, MailerActingAtEveryCommandLosesNothingAndResurrectsNothing) {
+  MakeOutbound();
+  ProgramResult quiet = RunWith(MailerScript(0, Moment::kBefore, "true"));
+  ASSERT_EQ(quiet.ExitStatus, 0) << quiet.Out << quiet.Screen;
+  ASSERT_EQ(FaultsOf(Expected(MailerAction::kAppend, ""), {HourStampOf(quiet.Screen)}), "");
+  const std::vector<std::string> tails = Lines(ReadFile("TAILS"));
+  ASSERT_GE(tails.size(), 6u) << "both bundles should have been extracted and re-packed";
+  const std::vector<std::string> bundles = BundlesOfCommands(tails);
+  const bool can_trace =
+      RunIn("/", {"/bin/sh", "-c", "strace -qq -o /dev/null true"}).ExitStatus == 0;
+
+  std::vector<std::string> failed;
+  std::string first_failure;
+  int inside_cases = 0;
+  for (size_t k = 1; k <= tails.size(); ++k) {
+    const bool repack =
+        tails[k - 1].rfind("/c pkzip", 0) == 0 || tails[k - 1].rfind("/c pkarc", 0) == 0;
+    std::vector<Moment> moments = {Moment::kBefore, Moment::kAfter};
+    if (repack && can_trace) moments.push_back(Moment::kInside);
+    for (Moment moment : moments) {
+      for (MailerAction action :
+           {MailerAction::kAppend, MailerAction::kDelete, MailerAction::kReplace}) {
+        inside_cases += moment == Moment::kInside;
+        const std::string faults = RunCase(static_cast<int>(k), moment, action, bundles[k - 1]);
+        if (faults.empty()) continue;
+        const std::string label = std::string(ActionName(action)) + " " + bundles[k - 1] + " " +
+                                  MomentName(moment) + " command " + std::to_string(k) + " (" +
+                                  tails[k - 1] + ")";
+        failed.push_back(label);
+        if (first_failure.empty()) first_failure = label + ":\n" + faults;
+      }
+    }
+  }
+  if (can_trace) {
+    EXPECT_EQ(inside_cases, 6) << "each of the two re-packs, with each action";
+  }
+  std::string list;
+  for (const std::string& f : failed) list += "  " + f + "\n";
+  EXPECT_TRUE(failed.empty()) << failed.size() << " cases failed:\n" << list << first_failure;
+}
+
+// The same at random moments: the mailer acts from a thread of its own after
+// a random delay, while the interpreter dawdles a random while before each
+// command. HPW_LIVE_MAIL_ROUNDS sets how many rounds (scripts/ has a long
+// form); each round must end right, whenever the mailer struck.
+TEST_F(LiveMailTest, MailerActingAtRandomMomentsLosesNothing) {
+  const char* rounds_text = std::getenv("HPW_LIVE_MAIL_ROUNDS");
+  const int rounds = rounds_text != nullptr ? std::atoi(rounds_text) : 6;
+  const char* seed_text = std::getenv("HPW_LIVE_MAIL_SEED");
+  const unsigned seed =
+      seed_text != nullptr ? static_cast<unsigned>(std::atoi(seed_text)) : std::random_device()();
+  std::mt19937 random(seed);
+  const std::string dawdler = Host("DAWDLE.SH");
+  WriteFile("DAWDLE.SH", "#!/bin/sh\nsleep 0.00$(( $(od -An -N1 -tu1 /dev/urandom) % 10 ))\nexec " +
+                             bin_ + "/hpwcmd \"$1\"\n");
+  chmod(dawdler.c_str(), 0755);
+  std::vector<std::string> failed;
+  for (int round = 0; round < rounds; ++round) {
+    MakeOutbound();
+    const MailerAction action = static_cast<MailerAction>(random() % 3);
+    const std::string bundle = random() % 2 == 0 ? kZipBundle : kArcBundle;
+    const int delay_ms = static_cast<int>(random() % 150);
+    const std::string command = ActionCommand(action, bundle);
+    std::thread mailer([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
+      Shell(command);
+    });
+    ProgramResult first = RunWith(dawdler);
+    mailer.join();
+    ProgramResult second = RunWith(comspec_);
+    std::string faults;
+    if (first.ExitStatus != 0 || second.ExitStatus != 0) {
+      faults = "status " + std::to_string(first.ExitStatus) + ", " +
+               std::to_string(second.ExitStatus) + "\n" + first.Out + second.Out;
+    } else {
+      faults = FaultsOf(Expected(action, bundle),
+                        {HourStampOf(first.Screen), HourStampOf(second.Screen)});
+    }
+    if (!faults.empty()) {
+      failed.push_back(std::string(ActionName(action)) + " " + bundle + " after " +
+                       std::to_string(delay_ms) + " ms:\n" + faults);
+    }
+  }
+  EXPECT_TRUE(failed.empty()) << failed.size() << " of " << rounds << " rounds failed (seed "
+                              << seed << "):\n"
+                              << failed.front();
+}
+
+}  // namespace
+}  // namespace hpw::e2e

@@ -1,0 +1,287 @@
+// What a live Linux host does to a run that a single-tasking machine never
+// did: a second run at the same time, links in the outbound folder, an
+// archiver that runs out of room or memory half-way, bundles that belong to
+// the mail system's own user, and a drive folder given relative.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <iostream>
+#include <thread>
+
+#include "e2e_support.h"
+#include "outbound_fixture.h"
+
+namespace hpw::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+using hpw::testing::ShellQuoted;
+
+constexpr char kOwnHop[] = "101/205";
+
+std::string Routed(const std::string& from, const std::string& to) {
+  return Message(from, to, std::string("*/* ") + kOwnHop + "@ 101/300");
+}
+
+bool Contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+int Lines(const std::string& text) {
+  int lines = 0;
+  for (char c : text) lines += c == '\n';
+  return lines;
+}
+
+class LiveSystemTest : public E2eTest {
+ protected:
+  // A COMSPEC that runs the given shell lines before it hands the command
+  // to hpwcmd; "$1" is the command tail there.
+  std::string Wrapper(const std::string& name, const std::string& lines) const {
+    WriteFile(name, "#!/bin/sh\n" + lines + "\nexec " + bin_ + "/hpwcmd \"$1\"\n");
+    chmod(Host(name).c_str(), 0755);
+    return Host(name);
+  }
+
+  ProgramResult RunWith(const std::string& comspec,
+                        std::map<std::string, std::string> env = {}) const {
+    std::map<std::string, std::string> full = HopwardEnvironment(root_, comspec);
+    for (const auto& [key, value] : env) full[key] = value;
+    return RunIn(root_, {bin_ + "/hopward"}, full);
+  }
+
+  void MakeZipBundle(const std::string& name = "B0AAA300.101") const {
+    MakeZip("MAILOUT/" + name, {{"MSG00001.TXT", Message("Ann", "Bert", "")}});
+  }
+
+  bool WaitFor(const std::string& relative) const {
+    for (int i = 0; i < 2000; ++i) {
+      if (Exists(relative)) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+  }
+};
+
+TEST_F(LiveSystemTest, SecondRunTouchesNothingAndExits75WhileTheFirstHoldsTheFolder) {
+  MakeZipBundle();
+  // The first run stops at its first command until GO appears.
+  const std::string pausing = Wrapper(
+      "PAUSE.SH", "if [ ! -e " + ShellQuoted(Host("PAUSED")) + " ]; then echo $PPID > " +
+                      ShellQuoted(Host("PAUSED.NEW")) + "; mv " + ShellQuoted(Host("PAUSED.NEW")) +
+                      " " + ShellQuoted(Host("PAUSED")) + "\n  while [ ! -e " +
+                      ShellQuoted(Host("GO")) + " ]; do sleep 0.01; done\nfi");
+  ProgramResult first;
+  std::thread first_run([&] { first = RunWith(pausing); });
+  ASSERT_TRUE(WaitFor("PAUSED"));
+  const std::string first_pid = ReadFile("PAUSED").substr(0, ReadFile("PAUSED").find('\n'));
+  const std::string log_before = ReadFile("HOPWARD.LOG");
+
+  ProgramResult second = RunWith(comspec_);
+  WriteFile("GO", "");
+  first_run.join();
+
+  EXPECT_EQ(second.ExitStatus, 75) << second.Out << second.Screen;
+  EXPECT_EQ(Lines(second.Screen), 1) << second.Screen;
+  EXPECT_TRUE(Contains(second.Screen, "C:\\MAILOUT (" + Host("MAILOUT") + ")")) << second.Screen;
+  EXPECT_TRUE(Contains(second.Screen, "(process " + first_pid + ")")) << second.Screen;
+  EXPECT_EQ(second.Out, "");
+  ASSERT_EQ(first.ExitStatus, 0) << first.Out << first.Screen;
+  // Only the first run's block is in the log; its work folder was left to it.
+  const std::string log = ReadFile("HOPWARD.LOG");
+  EXPECT_EQ(log.rfind(log_before, 0), 0u);
+  EXPECT_FALSE(Contains(log, "Tidied up")) << log;
+  EXPECT_EQ(log.find("Hopwarden"), log.rfind("Hopwarden")) << "one banner only: " << log;
+  EXPECT_EQ(WithStampsMarked(ZipMember("MAILOUT/B0AAA300.101", "MSG00001.TXT"), kOwnHop,
+                             {HourStampOf(first.Screen)}),
+            Routed("Ann", "Bert"));
+}
+
+TEST_F(LiveSystemTest, ARunKilledHoldingTheLockDoesNotBlockTheNextOne) {
+  MakeZipBundle();
+  const std::string killing = Wrapper("KILL.SH", "kill -KILL $PPID; exit 0");
+  ProgramResult killed = RunWith(killing);
+  ASSERT_EQ(killed.ExitStatus, 128 + SIGKILL);
+  ASSERT_TRUE(Exists("MAILOUT/X")) << "the killed run should have left its work folder";
+  ProgramResult next = RunWith(comspec_);
+  ASSERT_EQ(next.ExitStatus, 0) << next.Out << next.Screen;
+  EXPECT_TRUE(Contains(next.Screen, "Tidied up HPW work files")) << next.Screen;
+  EXPECT_FALSE(Exists("MAILOUT/X"));
+}
+
+struct WorkDirLinkCase {
+  const char* Label;
+  bool Absolute;  // to the drive's root itself, else to ../KEEP
+};
+
+TEST_F(LiveSystemTest, ALinkNamedXIsRemovedAndWhatItPointsToIsLeftAlone) {
+  for (const WorkDirLinkCase& c : {WorkDirLinkCase{"relative, to a sibling folder", false},
+                                   WorkDirLinkCase{"absolute, to the drive's root", true}}) {
+    SCOPED_TRACE(c.Label);
+    fs::remove_all(Host("MAILOUT"));
+    fs::create_directories(Host("MAILOUT"));
+    fs::remove(Host("HOPWARD.DAT"));
+    WriteFile("KEEP/PRECIOUS.TXT", "keep me");
+    WriteFile("KEEP/M0000001.TXT", "keep me too");
+    MakeZipBundle();
+    ASSERT_EQ(symlink(c.Absolute ? root_.c_str() : "../KEEP", Host("MAILOUT/x").c_str()), 0);
+    ProgramResult run = RunWith(comspec_);
+    ASSERT_EQ(run.ExitStatus, 0) << run.Out << run.Screen;
+    EXPECT_TRUE(
+        Contains(run.Screen, "Removed the link x from \\MAILOUT; what it points to is left alone"))
+        << run.Screen;
+    EXPECT_FALSE(Contains(run.Screen, "Tidied up")) << run.Screen;
+    EXPECT_FALSE(Exists("MAILOUT/x"));
+    EXPECT_EQ(ReadFile("KEEP/PRECIOUS.TXT"), "keep me");
+    EXPECT_EQ(ReadFile("KEEP/M0000001.TXT"), "keep me too");
+    EXPECT_EQ(ReadFile("SCHEDULE.BBS"), "NET=101\r\nNODE=205\r\n");
+    EXPECT_EQ(WithStampsMarked(ZipMember("MAILOUT/B0AAA300.101", "MSG00001.TXT"), kOwnHop,
+                               {HourStampOf(run.Screen)}),
+              Routed("Ann", "Bert"));
+    ProgramResult again = RunWith(comspec_);
+    EXPECT_EQ(again.ExitStatus, 0) << again.Out << again.Screen;
+  }
+}
+
+TEST_F(LiveSystemTest, ABundleThatIsALinkIsLeftAloneAndNotRecorded) {
+  fs::create_directories(Host("STORE"));
+  MakeZip("STORE/B0LNK300.101", {{"MSG00002.TXT", Message("Carl", "Dora", "")}});
+  const std::string stored = ReadFile("STORE/B0LNK300.101");
+  ASSERT_EQ(symlink("../STORE/B0LNK300.101", Host("MAILOUT/B0LNK300.101").c_str()), 0);
+  MakeZipBundle();
+  ProgramResult run = RunWith(comspec_);
+  ASSERT_EQ(run.ExitStatus, 0) << run.Out << run.Screen;
+  EXPECT_TRUE(Contains(run.Screen, "B0LNK300.101 - a symbolic link, left alone")) << run.Screen;
+  struct stat info;
+  ASSERT_EQ(lstat(Host("MAILOUT/B0LNK300.101").c_str(), &info), 0);
+  EXPECT_TRUE(S_ISLNK(info.st_mode));
+  EXPECT_EQ(ReadFile("STORE/B0LNK300.101"), stored);
+  EXPECT_FALSE(Contains(ReadFile("HOPWARD.DAT"), "B0LNK300.101")) << ReadFile("HOPWARD.DAT");
+  EXPECT_TRUE(Contains(ReadFile("HOPWARD.DAT"), "B0AAA300.101")) << ReadFile("HOPWARD.DAT");
+}
+
+// Lines of text that fill the given number of bytes.
+std::string LongBody(size_t bytes) {
+  std::string body;
+  for (int line = 0; body.size() < bytes; ++line)
+    body += "Line " + std::to_string(line) + " of a long message.\r\n";
+  return body;
+}
+
+struct FailingExtractorCase {
+  const char* Label;
+  bool Zip;
+  const char* Limit;  // shell lines that limit the extractor alone
+  size_t BodyBytes;
+};
+
+TEST_F(LiveSystemTest, AnExtractorThatDidNotFinishLeavesTheBundleUnrecorded) {
+  const FailingExtractorCase cases[] = {
+      // A file size limit fails the write of the big member, as a full disk
+      // would; the small one is written.
+      {"zip, file size limit", true, "ulimit -f 128", 300 * 1024},
+      {"ARC, file size limit", false, "ulimit -f 128", 300 * 1024},
+      // The member does not fit in memory: the extractor is ended by a
+      // signal (or, under a sanitizer, cannot start at all).
+      {"zip, memory limit", true, "ulimit -v 60000", 96 * 1024 * 1024},
+  };
+  // Sanitizer builds cannot start at all under a memory limit; there the
+  // interpreter would not even write the listing.
+  const bool limit_lets_interpreter_start =
+      RunIn("/", {"/bin/sh", "-c", "ulimit -v 60000; exec \"$0\" /c", bin_ + "/hpwcmd"})
+          .ExitStatus == 0;
+  for (const FailingExtractorCase& c : cases) {
+    SCOPED_TRACE(c.Label);
+    if (std::string(c.Limit).rfind("ulimit -v", 0) == 0 && !limit_lets_interpreter_start) {
+      std::cout << "[ skipped: " << c.Label
+                << ", the programs cannot start under a memory limit ]\n";
+      continue;
+    }
+    fs::remove_all(Host("MAILOUT"));
+    fs::create_directories(Host("MAILOUT"));
+    fs::remove(Host("HOPWARD.DAT"));
+    const std::string bundle = c.Zip ? "B0BIG300.101" : "G0BIG300.101";
+    const Files members = {{"MSG00001.TXT", Message("Ann", "Bert", "")},
+                           {"MSG00002.TXT", Message("Carl", "Dora", "", LongBody(c.BodyBytes))}};
+    if (c.Zip) {
+      MakeZip("MAILOUT/" + bundle, members);
+    } else {
+      MakeArc("MAILOUT/" + bundle, members);
+    }
+    const std::string before = ReadFile("MAILOUT/" + bundle);
+    const std::string limited =
+        Wrapper("LIMIT.SH", "case \"$1\" in \"/c pkunzip\"*|\"/c pkxarc\"*) trap '' XFSZ; " +
+                                std::string(c.Limit) + ";; esac");
+    for (int run_number = 1; run_number <= 2; ++run_number) {
+      ProgramResult run = RunWith(limited);
+      ASSERT_EQ(run.ExitStatus, 0) << run.Out << run.Screen;
+      // Every run tries it again: it was never recorded as handled.
+      EXPECT_TRUE(Contains(run.Screen, bundle + " - not extracted completely, left as it is"))
+          << run.Screen;
+      EXPECT_FALSE(Contains(run.Screen, "no change since last run")) << run.Screen;
+      EXPECT_TRUE(ReadFile("MAILOUT/" + bundle) == before) << "the bundle must be left as it was";
+      EXPECT_FALSE(Exists("MAILOUT/X"));
+      EXPECT_FALSE(Contains(ReadFile("HOPWARD.DAT"), bundle)) << ReadFile("HOPWARD.DAT");
+    }
+    if (c.BodyBytes > 1024 * 1024) continue;  // tracing it whole would take long
+    ProgramResult freed = RunWith(comspec_);
+    ASSERT_EQ(freed.ExitStatus, 0) << freed.Out << freed.Screen;
+    const std::string routed =
+        WithStampsMarked(c.Zip ? ZipMember("MAILOUT/" + bundle, "MSG00001.TXT")
+                               : ArcMember("MAILOUT/" + bundle, "MSG00001.TXT"),
+                         kOwnHop, {HourStampOf(freed.Screen)});
+    EXPECT_EQ(routed, Routed("Ann", "Bert"));
+    EXPECT_TRUE(Contains(ReadFile("HOPWARD.DAT"), bundle));
+  }
+}
+
+TEST_F(LiveSystemTest, ARunAsRootKeepsTheMailUsersOwnershipOfEveryBundle) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to give the bundles to another user";
+  MakeZipBundle();
+  MakeArc("MAILOUT/G0BBB300.101", {{"MSG00003.TXT", Message("Ede", "Fritz", "")}});
+  for (const char* name : {"MAILOUT/B0AAA300.101", "MAILOUT/G0BBB300.101"}) {
+    ASSERT_EQ(chown(Host(name).c_str(), 65534, 65534), 0);
+    ASSERT_EQ(chmod(Host(name).c_str(), 0640), 0);
+  }
+  ProgramResult run = RunWith(comspec_);
+  ASSERT_EQ(run.ExitStatus, 0) << run.Out << run.Screen;
+  for (const char* name : {"MAILOUT/B0AAA300.101", "MAILOUT/G0BBB300.101"}) {
+    SCOPED_TRACE(name);
+    struct stat info;
+    ASSERT_EQ(stat(Host(name).c_str(), &info), 0);
+    EXPECT_EQ(info.st_uid, 65534u);
+    EXPECT_EQ(info.st_gid, 65534u);
+    EXPECT_EQ(info.st_mode & 07777, 0640u);
+  }
+  EXPECT_EQ(WithStampsMarked(ArcMember("MAILOUT/G0BBB300.101", "MSG00003.TXT"), kOwnHop,
+                             {HourStampOf(run.Screen)}),
+            Routed("Ede", "Fritz"));
+}
+
+TEST_F(LiveSystemTest, ARelativeDriveFolderNamesTheSameFolderForEveryArchiver) {
+  const std::string last = root_.substr(root_.rfind('/') + 1);
+  for (const std::string& relative : {std::string("."), std::string("./"), "../" + last}) {
+    SCOPED_TRACE(relative);
+    fs::remove_all(Host("MAILOUT"));
+    fs::create_directories(Host("MAILOUT"));
+    fs::remove(Host("HOPWARD.DAT"));
+    MakeZipBundle();
+    MakeArc("MAILOUT/G0BBB300.101", {{"MSG00003.TXT", Message("Ede", "Fritz", "")}});
+    ProgramResult run = RunWith(comspec_, {{"DOSDRIVE_C", relative}});
+    ASSERT_EQ(run.ExitStatus, 0) << run.Out << run.Screen;
+    EXPECT_FALSE(Contains(run.Screen, "left as it is")) << run.Screen;
+    EXPECT_EQ(WithStampsMarked(ZipMember("MAILOUT/B0AAA300.101", "MSG00001.TXT"), kOwnHop,
+                               {HourStampOf(run.Screen)}),
+              Routed("Ann", "Bert"));
+    EXPECT_EQ(WithStampsMarked(ArcMember("MAILOUT/G0BBB300.101", "MSG00003.TXT"), kOwnHop,
+                               {HourStampOf(run.Screen)}),
+              Routed("Ede", "Fritz"));
+    EXPECT_TRUE(Contains(ReadFile("HOPWARD.DAT"), "B0AAA300.101"));
+  }
+}
+
+}  // namespace
+}  // namespace hpw::e2e

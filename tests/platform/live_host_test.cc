@@ -1,0 +1,75 @@
+// The platform services a run needs beside other programs: entering a
+// folder only when it is one, a file's identity, and the folder lock.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "platform/dos_error.h"
+#include "platform/dos_file.h"
+#include "platform/file_identity.h"
+#include "platform/file_ops.h"
+#include "platform/folder_lock.h"
+#include "support/temp_drive.h"
+
+namespace hpw {
+namespace {
+
+class LiveHostTest : public testing::TempDriveTest {
+ protected:
+  void TearDown() override {
+    ClearFaults();
+    testing::TempDriveTest::TearDown();
+  }
+};
+
+TEST_F(LiveHostTest, EnterDirEntersFoldersOnlyNeverALink) {
+  MakeFolder("REAL");
+  WriteFile("REAL/INSIDE.TXT", "x");
+  WriteFile("PLAIN", "not a folder");
+  std::filesystem::create_directory_symlink("REAL", Host("LINKED"));
+  EXPECT_EQ(EnterDir("LINKED"), kDosAccessDenied);
+  EXPECT_EQ(EnterDir("PLAIN"), kDosPathNotFound);
+  EXPECT_EQ(EnterDir("NONE"), kDosPathNotFound);
+  ASSERT_EQ(EnterDir("real"), kDosOk);
+  FileIdentity inside;
+  EXPECT_EQ(IdentifyFile("INSIDE.TXT", &inside), kDosOk);
+  InjectFault(kOpEnterDir, 1, kDosAccessDenied);
+  EXPECT_EQ(EnterDir(".."), kDosAccessDenied);
+}
+
+TEST_F(LiveHostTest, IdentityTellsAChangeAndDescribesALinkAsALink) {
+  WriteFile("B0ABC.001", "bundle");
+  FileIdentity first, again, later;
+  ASSERT_EQ(IdentifyFile("B0ABC.001", &first), kDosOk);
+  ASSERT_EQ(IdentifyFile("b0abc.001", &again), kDosOk);
+  EXPECT_TRUE(SameFile(first, again));
+  EXPECT_FALSE(first.IsLink);
+  WriteFile("B0ABC.001", "bundle grown");
+  ASSERT_EQ(IdentifyFile("B0ABC.001", &later), kDosOk);
+  EXPECT_FALSE(SameFile(first, later));
+  std::filesystem::create_symlink("B0ABC.001", Host("B0LNK.001"));
+  FileIdentity link;
+  ASSERT_EQ(IdentifyFile("B0LNK.001", &link), kDosOk);
+  EXPECT_TRUE(link.IsLink);
+  EXPECT_EQ(IdentifyFile("B0NONE.001", &link), kDosFileNotFound);
+  InjectFault(kOpIdentify, 1, kDosAccessDenied);
+  EXPECT_EQ(IdentifyFile("B0ABC.001", &link), kDosAccessDenied);
+}
+
+TEST_F(LiveHostTest, AFolderLockedOnceCannotBeLockedAgainAndNamesItsHolder) {
+  MakeFolder("MAILOUT");
+  // flock locks belong to the open file: a second lock of this process
+  // conflicts just as one of another process would.
+  FolderLockResult first = LockDosFolder("\\MAILOUT");
+  ASSERT_EQ(first.Error, kDosOk);
+  FolderLockResult second = LockDosFolder("\\mailout");
+  EXPECT_EQ(second.Error, kDosLockViolation);
+  EXPECT_EQ(second.Holder, static_cast<int>(getpid()));
+  EXPECT_EQ(LockDosFolder("\\NOWHERE").Error, kDosPathNotFound);
+  InjectFault(kOpLockFolder, 1, kDosAccessDenied);
+  EXPECT_EQ(LockDosFolder("\\MAILOUT").Error, kDosAccessDenied);
+}
+
+}  // namespace
+}  // namespace hpw
