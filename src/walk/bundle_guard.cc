@@ -38,7 +38,7 @@ std::optional<FileIdentity> ReadNewBundleReport() {
   AssignText(report, kNewBundleReport);
   if (ResetText(report) != kDosOk) return std::nullopt;
   std::string line;
-  const int read = ReadLineWhole(report, &line);
+  const int read = ReadWholeLine(report, &line);
   Check(CloseText(report));
   if (read != kDosOk) return std::nullopt;
   return ParseIdentityText(line);

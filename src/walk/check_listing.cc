@@ -94,7 +94,7 @@ bool CheckListing(RunContext& run, bool is_zip) {
     }
   }
   Check(CloseText(listing_file));
-  return listing.LineNumber >= listing.HeaderLine;
+  return state.LineNumber >= state.HeaderLine;
 }
 
 }  // namespace hpw
