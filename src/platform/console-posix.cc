@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/dos_error.h"
+#include "text/visible_text.h"
 
 namespace hpw {
 
@@ -16,13 +17,19 @@ namespace {
 
 struct Screen {
   int Fd = -1;
-  bool OwnFd = false;
   bool Colors = false;
+  bool Cp437 = false;    // a UTF-8 terminal: bytes 128-255 shown as the PC characters
+  bool AtLineStart = true;
   int Color = -1;
   std::string Pending;   // a colour code, sent with the next text
 };
 
 Screen g_screen;
+
+std::string_view GetVariable(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr ? std::string_view(value) : std::string_view();
+}
 
 // The PC palette in ANSI terms: 0-7 normal, 8-15 bright.
 const char* const kAnsiColor[16] = {"30", "34", "32", "36", "31", "35", "33", "37",
@@ -74,18 +81,29 @@ void ResetColorOnSignals() {
 
 void ConsoleOpen() {
   if (g_screen.Fd >= 0) return;
-  int tty = open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
-  if (tty >= 0) {
-    g_screen.Fd = tty;
-    g_screen.OwnFd = true;
-  } else {
-    g_screen.Fd = STDERR_FILENO;
-  }
-  g_screen.Colors = isatty(g_screen.Fd) && std::getenv("NO_COLOR") == nullptr;
+  g_screen.Fd = STDOUT_FILENO;
+  const bool terminal = isatty(g_screen.Fd);
+  g_screen.Colors = terminal && ColoursWanted(GetVariable("NO_COLOR"), GetVariable("TERM"));
+  g_screen.Cp437 = terminal && LocaleIsUtf8(GetVariable("LC_ALL"), GetVariable("LC_CTYPE"), GetVariable("LANG"));
   if (g_screen.Colors) ResetColorOnSignals();
   // A screen that went away (a pipe whose reader ended) is a failed write,
   // which stops the run with its report, not a signal that kills it unseen.
   std::signal(SIGPIPE, SIG_IGN);
+}
+
+bool ColoursWanted(std::string_view no_color, std::string_view term) {
+  return no_color.empty() && term != "dumb";
+}
+
+bool LocaleIsUtf8(std::string_view lc_all, std::string_view lc_ctype, std::string_view lang) {
+  // The first of the three that is set decides, as for the C library.
+  std::string_view locale = !lc_all.empty() ? lc_all : !lc_ctype.empty() ? lc_ctype : lang;
+  std::string folded;
+  for (char c : locale) {
+    if (c == '-') continue;
+    folded.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
+  }
+  return folded.find("utf8") != std::string::npos;
 }
 
 void ConsoleSetColor(int color) {
@@ -101,21 +119,40 @@ void ConsoleSetColor(int color) {
 // the write that failed, before the log receives the same text.
 int ConsoleWrite(std::string_view text) {
   if (g_screen.Fd < 0) ConsoleOpen();
-  g_screen.Pending.append(text);
+  if (text.empty()) return FlushScreen();
+  if (g_screen.Cp437) {
+    AppendCp437AsUtf8(text, &g_screen.Pending);
+  } else {
+    g_screen.Pending.append(text);
+  }
+  g_screen.AtLineStart = false;
   return FlushScreen();
 }
 
 int ConsoleNewline() {
   if (g_screen.Fd < 0) ConsoleOpen();
   g_screen.Pending += "\n";
+  g_screen.AtLineStart = true;
   return FlushScreen();
+}
+
+void ConsoleFinishLine() {
+  if (g_screen.Fd < 0 || g_screen.AtLineStart) return;
+  g_screen.Pending += "\n";
+  FlushScreen();
+}
+
+void ConsoleResetColor() {
+  if (g_screen.Fd < 0 || !g_screen.Colors || g_screen.Color < 0) return;
+  g_screen.Pending += kResetColor;
+  g_screen.Color = -1;
+  FlushScreen();
 }
 
 void ConsoleClose() {
   if (g_screen.Fd < 0) return;
-  if (g_screen.Colors && g_screen.Color >= 0) g_screen.Pending += kResetColor;
+  ConsoleResetColor();
   FlushScreen();
-  if (g_screen.OwnFd) close(g_screen.Fd);
   g_screen = Screen();
 }
 

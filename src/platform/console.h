@@ -1,6 +1,9 @@
-// The screen: the controlling terminal when there is one, standard error
-// otherwise. Colours (the 16 PC text colours, foreground only) are sent as
-// ANSI codes only to a terminal, and not when NO_COLOR is set.
+// The screen: standard output, so that the report can be piped, redirected
+// or captured like any program's. Colours (the 16 PC text colours,
+// foreground only) are sent as ANSI codes only when standard output is a
+// terminal, and not when NO_COLOR is set to a non-empty value or TERM is
+// "dumb". On a terminal whose locale is UTF-8, the bytes 128-255 are shown
+// as the code page 437 characters the mail text means by them.
 #pragma once
 
 #include <string_view>
@@ -11,6 +14,12 @@ void ConsoleOpen();
 void ConsoleSetColor(int color);
 int ConsoleWrite(std::string_view text);   // DOS error number, 0 on success
 int ConsoleNewline();
+void ConsoleResetColor();                   // back to the terminal's own colour
+void ConsoleFinishLine();                   // a line end, unless the line is empty
 void ConsoleClose();                        // resets the colour
+
+// The rules ConsoleOpen applies, given the variables' values.
+bool ColoursWanted(std::string_view no_color, std::string_view term);
+bool LocaleIsUtf8(std::string_view lc_all, std::string_view lc_ctype, std::string_view lang);
 
 }  // namespace hpw

@@ -1,6 +1,8 @@
 // DOS error numbers and the run-time error report that ends the program.
 #pragma once
 
+#include <string_view>
+
 #include "platform/code_place.h"
 
 namespace hpw {
@@ -23,11 +25,20 @@ int DosErrorFromErrno(int host_errno);
 // Prints "Runtime error NNN at FILE:LINE." to standard output, writes the
 // same line to the run's log when one is open (platform/runtime_error_log.h)
 // and ends the process with NNN as exit status. Nothing else is tidied up.
+// Standard error first gets the words: what failed, and the advice when
+// there is one.
 [[noreturn]] void RuntimeError(int error, CodePlace where = CodePlace::current());
+[[noreturn]] void RuntimeError(int error, std::string_view advice, CodePlace where = CodePlace::current());
 
 // Every file operation is followed at once by this test.
 inline void Check(int error, CodePlace where = CodePlace::current()) {
   if (error != kDosOk) RuntimeError(error, where);
+}
+
+// The same, for a step where a failure is most often a set-up mistake: the
+// advice says what to do about it.
+inline void Check(int error, std::string_view advice, CodePlace where = CodePlace::current()) {
+  if (error != kDosOk) RuntimeError(error, advice, where);
 }
 
 }  // namespace hpw

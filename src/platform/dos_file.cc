@@ -4,12 +4,20 @@
 #include "platform/dos_error.h"
 #include "platform/dos_path.h"
 #include "platform/file_ops.h"
+#include "platform/stop_words.h"
 
 namespace hpw {
 
 namespace {
 
 constexpr size_t kWriteBufferBytes = 16384;
+
+// Every operation's answer passes through here, so that a run-time error
+// can say what failed on which file.
+int Noted(const char* operation, std::string_view dos_name, int error) {
+  NoteOperation(operation, dos_name, error);
+  return error;
+}
 
 // Resolves a DOS name for an operation on an existing entry.
 int ResolveExisting(std::string_view dos_name, std::string* host_path) {
@@ -84,9 +92,11 @@ void AssignText(TextFile& file, std::string_view dos_name) {
   file.Pending.clear();
 }
 
-int ResetText(TextFile& file) { return OpenText(file, kOpenRead); }
-int RewriteText(TextFile& file) { return OpenText(file, kOpenCreate); }
-int AppendText(TextFile& file) { return OpenText(file, kOpenAppend); }
+int ResetText(TextFile& file) { return Noted("cannot open", file.Name, OpenText(file, kOpenRead)); }
+int RewriteText(TextFile& file) { return Noted("cannot create", file.Name, OpenText(file, kOpenCreate)); }
+int AppendText(TextFile& file) {
+  return Noted("cannot open for appending", file.Name, OpenText(file, kOpenAppend));
+}
 
 int CloseText(TextFile& file) {
   if (file.Mode == kTextClosed) return kDosFileNotOpen;
@@ -95,23 +105,24 @@ int CloseText(TextFile& file) {
   file.Mode = kTextClosed;
   file.Handle = -1;
   file.Reader.reset();
-  return error != 0 ? error : close_error;
+  if (error != 0) return Noted("cannot write to", file.Name, error);
+  return Noted("cannot close", file.Name, close_error);
 }
 
 int EofText(TextFile& file, bool* at_end) {
   if (file.Mode != kTextReading) return kDosFileNotOpen;
   *at_end = LineReaderAtEnd(*file.Reader);
-  return file.Reader->Error;
+  return Noted("cannot read", file.Name, file.Reader->Error);
 }
 
 int ReadWholeLine(TextFile& file, std::string* line) {
   if (file.Mode != kTextReading) return kDosFileNotOpen;
-  return ReadWholeLine(*file.Reader, line);
+  return Noted("cannot read", file.Name, ReadWholeLine(*file.Reader, line));
 }
 
 int ReadLineView(TextFile& file, std::string* scratch, std::string_view* line) {
   if (file.Mode != kTextReading) return kDosFileNotOpen;
-  return ReadLineView(*file.Reader, scratch, line);
+  return Noted("cannot read", file.Name, ReadLineView(*file.Reader, scratch, line));
 }
 
 int CopyLinesWhile(TextFile& in, TextFile& out, LineTest test, size_t* lines) {
@@ -120,7 +131,7 @@ int CopyLinesWhile(TextFile& in, TextFile& out, LineTest test, size_t* lines) {
   for (;;) {
     std::string_view run;
     size_t taken = TakeLinesWhile(*in.Reader, test, &run);
-    if (in.Reader->Error != 0) return in.Reader->Error;
+    if (in.Reader->Error != 0) return Noted("cannot read", in.Name, in.Reader->Error);
     if (taken == 0) return kDosOk;
     *lines += taken;
     int error = WriteText(out, run);
@@ -130,13 +141,14 @@ int CopyLinesWhile(TextFile& in, TextFile& out, LineTest test, size_t* lines) {
 
 int ReadBoundedLine(TextFile& file, size_t capacity, std::string* line) {
   if (file.Mode != kTextReading) return kDosFileNotOpen;
-  return ReadBoundedLine(*file.Reader, capacity, line);
+  return Noted("cannot read", file.Name, ReadBoundedLine(*file.Reader, capacity, line));
 }
 
 int WriteText(TextFile& file, std::string_view text) {
   if (file.Mode != kTextWriting) return kDosFileNotOpen;
   file.Pending.append(text);
-  if (file.Pending.size() >= kWriteBufferBytes) return FlushWholeBuffers(file);
+  if (file.Pending.size() >= kWriteBufferBytes) return Noted("cannot write to", file.Name, FlushWholeBuffers(file));
+  NoteOperation("", "", kDosOk);
   return kDosOk;
 }
 
@@ -149,8 +161,8 @@ int OpenRecordFile(RecordFile& file, std::string_view dos_name) {
   file.Name = std::string(dos_name);
   std::string host_path;
   int error = ResolveExisting(dos_name, &host_path);
-  if (error != 0) return error;
-  return ActiveFileOps().Open(host_path.c_str(), kOpenRead, &file.Handle);
+  if (error == 0) error = ActiveFileOps().Open(host_path.c_str(), kOpenRead, &file.Handle);
+  return Noted("cannot open", dos_name, error);
 }
 
 int ReadRecord(RecordFile& file, unsigned char record[4]) {
@@ -158,54 +170,65 @@ int ReadRecord(RecordFile& file, unsigned char record[4]) {
   while (have < 4) {
     size_t got = 0;
     int error = ActiveFileOps().Read(file.Handle, record + have, 4 - have, &got);
-    if (error != 0) return error;
-    if (got == 0) return kDosReadPastEnd;
+    if (error != 0) return Noted("cannot read", file.Name, error);
+    if (got == 0) return Noted("cannot read four bytes of", file.Name, kDosReadPastEnd);
     have += got;
   }
-  return kDosOk;
+  return Noted("", "", kDosOk);
 }
 
 int CloseRecordFile(RecordFile& file) {
   int error = ActiveFileOps().Close(file.Handle);
   file.Handle = -1;
-  return error;
+  return Noted("cannot close", file.Name, error);
 }
 
 int EraseFile(std::string_view dos_name) {
   std::string host_path;
   int error = ResolveExisting(dos_name, &host_path);
-  if (error != 0) return error;
-  return ActiveFileOps().Erase(host_path.c_str());
+  if (error == 0) error = ActiveFileOps().Erase(host_path.c_str());
+  return Noted("cannot erase", dos_name, error);
 }
 
 int RenameFile(std::string_view from_dos_name, std::string_view to_dos_name) {
   std::string from, to;
   int error = ResolveExisting(from_dos_name, &from);
-  if (error != 0) return error;
-  error = ResolveForCreate(to_dos_name, &to);
-  if (error != 0) return error;
-  return ActiveFileOps().Rename(from.c_str(), to.c_str());
+  if (error == 0) error = ResolveForCreate(to_dos_name, &to);
+  if (error == 0) error = ActiveFileOps().Rename(from.c_str(), to.c_str());
+  if (error != 0) {
+    NoteOperation("cannot rename", from_dos_name, error);
+    FailedOperation failure = LastFailure();
+    failure.Operation = "cannot rename " + failure.DosPath + " to";
+    failure.DosPath = FullDosPath(to_dos_name);
+    failure.HostPath = ResolveDosPath(to_dos_name).HostPath;
+    NoteFailure(std::move(failure));
+    return error;
+  }
+  return Noted("", "", kDosOk);
 }
 
 int MakeDir(std::string_view dos_name) {
   ResolvedPath path = ResolveDosPath(dos_name);
-  if (path.Error != 0) return path.Error;
-  if (path.Exists) return kDosAccessDenied;
-  return ActiveFileOps().MakeDir(path.HostPath.c_str());
+  int error = path.Error != 0 ? path.Error
+              : path.Exists   ? kDosAccessDenied
+                              : ActiveFileOps().MakeDir(path.HostPath.c_str());
+  return Noted("cannot make the folder", dos_name, error);
 }
 
 int RemoveDir(std::string_view dos_name) {
   ResolvedPath path = ResolveDosPath(dos_name);
-  if (path.Error != 0) return path.Error;
-  if (!path.Exists) return kDosPathNotFound;
-  return ActiveFileOps().RemoveDir(path.HostPath.c_str());
+  int error = path.Error != 0 ? path.Error
+              : !path.Exists  ? kDosPathNotFound
+                              : ActiveFileOps().RemoveDir(path.HostPath.c_str());
+  return Noted("cannot remove the folder", dos_name, error);
 }
 
 int ChangeDir(std::string_view dos_name) {
   ResolvedPath path = ResolveDosPath(dos_name);
-  if (path.Error != 0) return path.Error;
-  if (!path.Exists) return kDosPathNotFound;
-  return ActiveFileOps().ChangeDir(path.HostPath.c_str());
+  int error = path.Error != 0 ? path.Error
+              : !path.Exists  ? kDosPathNotFound
+                              : ActiveFileOps().ChangeDir(path.HostPath.c_str());
+  return Noted("cannot change to the folder", dos_name, error);
 }
 
 int EnterDir(std::string_view dos_name) {

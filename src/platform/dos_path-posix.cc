@@ -154,6 +154,16 @@ bool IsDirectory(const std::string& path) {
   return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
+// Where a path that cannot be resolved would lie: the folder reached so
+// far, then the rest of the components as they were written. Only for
+// telling the user which host folder is missing.
+std::string HostPathAsWritten(const std::string& folder, const std::vector<std::string>& components,
+                              size_t first_missing) {
+  std::vector<std::string> rest(components.begin() + static_cast<std::ptrdiff_t>(first_missing),
+                                components.end());
+  return JoinHost(folder, rest);
+}
+
 }  // namespace
 
 void ReloadDriveTable() {
@@ -287,6 +297,7 @@ ResolvedPath ResolveDosPath(std::string_view dos_path) {
     if (!IsDirectory(folder)) {
       result.Error = kDosPathNotFound;
       result.Exists = false;
+      result.HostPath = HostPathAsWritten(folder, components, i);
       return result;
     }
     std::string host_name;
@@ -298,6 +309,7 @@ ResolvedPath ResolveDosPath(std::string_view dos_path) {
     } else {
       result.Error = kDosPathNotFound;
       result.Exists = false;
+      result.HostPath = HostPathAsWritten(folder, components, i);
       return result;
     }
     result.DosName = DosUpper(component);
@@ -314,6 +326,26 @@ bool SameDosFile(std::string_view dos_path_a, std::string_view dos_path_b) {
   struct stat info_a, info_b;
   if (stat(a.HostPath.c_str(), &info_a) != 0 || stat(b.HostPath.c_str(), &info_b) != 0) return false;
   return info_a.st_dev == info_b.st_dev && info_a.st_ino == info_b.st_ino;
+}
+
+bool IsDosFolder(std::string_view dos_path) {
+  ResolvedPath path = ResolveDosPath(dos_path);
+  return path.Error == 0 && path.Exists && IsDirectory(path.HostPath);
+}
+
+std::string FullDosPath(std::string_view dos_path) {
+  DosLocation here;
+  if (!CurrentDosLocation(&here)) return std::string(dos_path);
+  std::string drive(1, here.Drive);
+  if (dos_path.size() >= 2 && dos_path[1] == ':') {
+    drive = DosUpper(dos_path.substr(0, 1));
+    dos_path.remove_prefix(2);
+    if (drive[0] != here.Drive) return drive + ":" + std::string(dos_path);
+  }
+  if (!dos_path.empty() && IsSeparator(dos_path[0])) return drive + ":" + std::string(dos_path);
+  std::string folder = here.Directory;
+  if (folder.back() != '\\') folder += '\\';
+  return drive + ":" + folder + std::string(dos_path);
 }
 
 }  // namespace hpw

@@ -37,7 +37,7 @@ struct ResolvedPath {
 
 // Resolves every component. When the last one does not exist, HostPath names
 // it in upper case in its (existing) folder and Exists is false; a missing
-// folder on the way is error 3.
+// folder on the way is error 3, and HostPath then tells where it would lie.
 ResolvedPath ResolveDosPath(std::string_view dos_path);
 
 // True when both DOS paths name one host file: the same host path, or two
@@ -47,6 +47,14 @@ bool SameDosFile(std::string_view dos_path_a, std::string_view dos_path_b);
 // Splits a DOS path into its folder part (with trailing separator, or empty)
 // and its last component.
 void SplitDosPath(std::string_view dos_path, std::string* folder, std::string* name);
+
+// True when the DOS path names an existing folder.
+bool IsDosFolder(std::string_view dos_path);
+
+// The DOS path with drive letter and, for a relative one on the current
+// drive, the current directory in front ("txt" in C:\MAILOUT\X gives
+// C:\MAILOUT\X\txt): for messages that name a file.
+std::string FullDosPath(std::string_view dos_path);
 
 // The host folder of a drive letter, or empty when the drive is not mapped.
 std::string DriveRoot(char drive);

@@ -1,9 +1,12 @@
 #include "platform/process.h"
 
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -47,6 +50,18 @@ ProgramOutcome RunProgramFor(const std::string& host_program, const std::string&
   if (outcome.Exited) outcome.Status = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) outcome.Signal = WTERMSIG(status);
   return outcome;
+}
+
+std::string RunningProgramPath() {
+  char buffer[PATH_MAX];
+  ssize_t length = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+  if (length <= 0) return std::string();
+  return std::string(buffer, static_cast<size_t>(length));
+}
+
+bool IsHostProgram(const std::string& host_path) {
+  struct stat info;
+  return stat(host_path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && access(host_path.c_str(), X_OK) == 0;
 }
 
 void DosExit(int status) {

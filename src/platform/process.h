@@ -21,6 +21,13 @@ struct ProgramOutcome {
 // RunProgram, answering how the program ended.
 ProgramOutcome RunProgramFor(const std::string& host_program, const std::string& tail);
 
+// The host path of the running program itself, symbolic links resolved;
+// empty when the host does not say.
+std::string RunningProgramPath();
+
+// True when the host path names a regular file this process may run.
+bool IsHostProgram(const std::string& host_path);
+
 // Resets the screen colour, flushes the standard streams and ends the process.
 [[noreturn]] void DosExit(int status);
 

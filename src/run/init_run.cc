@@ -6,6 +6,7 @@
 #include "platform/dos_search.h"
 #include "platform/environment.h"
 #include "run/own_address.h"
+#include "run/setup_checks.h"
 #include "text/integer_text.h"
 #include "text/words.h"
 
@@ -83,8 +84,10 @@ void InitRun(RunContext& run) {
   run.HourStamp = BuildHourStamp(date.DayOfWeek, time.Hour);
   run.RunStamp = BuildRunStamp(date, time);
 
-  run.ComSpec = GetEnvironment("COMSPEC");
-  run.HomeDir = BuildHomeDir(GetEnvironment("GTPATH"));
+  run.ComSpec = CheckedComSpec();
+  const std::string gtpath = GetEnvironment("GTPATH");
+  run.HomeDir = BuildHomeDir(gtpath);
+  CheckHomeDir(gtpath, run.HomeDir);
 
   BoundedString<80> dat_path = BuildDataPath(GetEnvironment("HPWDAT"), run.HomeDir, "HOPWARD.DAT");
   AssignText(run.DatFile, dat_path.View());

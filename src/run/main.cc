@@ -4,9 +4,14 @@
 #include "platform/environment.h"
 #include "platform/file_ops.h"
 #include "platform/heap_budget.h"
+#include "run/command_line.h"
 #include "run/run_main.h"
 
 int main(int argc, char** argv) {
+  // Asking for help must not start a run: the words are answered before
+  // anything reads the environment or touches a folder.
+  const hpw::CommandChoice choice = hpw::ChooseAction(argc, argv);
+  if (choice.Action != hpw::kActionRun) return hpw::AnswerWithoutRun(choice);
   hpw::StartDosPlatform("hopward");
   hpw::ArmFaultFromEnvironment();
   hpw::SetCommandLine(argc, argv);

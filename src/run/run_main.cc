@@ -14,6 +14,7 @@
 #include "run/data_path_check.h"
 #include "run/init_run.h"
 #include "run/run_summary.h"
+#include "run/setup_checks.h"
 #include "walk/tidy_work_dir.h"
 #include "walk/walk_directory.h"
 
@@ -61,7 +62,7 @@ void RunMain(RunContext& run) {
   ConsoleOpen();
   InitRun(run);
   run.SavedDir = CurrentDosDirectory();
-  Check(ChangeDir("\\mailout"));
+  Check(ChangeDir("\\mailout"), OutboundAdvice());
   if (WorkDirIsLink()) {
     ReportWrite(run, 12, "Removed the link x from \\MAILOUT; what it points to is left alone");
     ReportNewline(run);

@@ -74,8 +74,8 @@ TEST_F(BadInputTest, BinaryMessagesKeepTheirBytes) {
                                ".ORIGIN: Odd (1/1)\r\n"s;
   MakeZip("MAILOUT/B0BIN300.101", {{"MSG0BIN1.TXT", binary}, {"MSG0ODD1.TXT", odd_text}});
   ProgramResult run = Hopward();
-  ASSERT_EQ(run.ExitStatus, 0) << run.Out << run.Screen;
-  const std::string st = HourStampOf(run.Screen);
+  ASSERT_EQ(run.ExitStatus, 0) << run.Out << run.Err;
+  const std::string st = HourStampOf(run.Out);
   EXPECT_EQ(ZipMember("MAILOUT/B0BIN300.101", "MSG0BIN1.TXT"), binary);
   EXPECT_EQ(ZipMember("MAILOUT/B0BIN300.101", "MSG0ODD1.TXT"), WithNewRoute(odd_text, st, "101/300"));
   ExpectNoWorkFolder();
@@ -87,8 +87,8 @@ TEST_F(BadInputTest, TextAfterAnEndOfFileMarkIsNotPartOfTheMessage) {
   const std::string text = Message("Ann", "Bert", "");
   MakeArc("MAILOUT/G0EOF300.101", {{"MSG0EOF1.TXT", text + "\x1A" + "padding after the end"}});
   ProgramResult run = Hopward();
-  ASSERT_EQ(run.ExitStatus, 0) << run.Out << run.Screen;
-  EXPECT_EQ(ArcMember("MAILOUT/G0EOF300.101", "MSG0EOF1.TXT"), WithNewRoute(text, HourStampOf(run.Screen), "101/300"));
+  ASSERT_EQ(run.ExitStatus, 0) << run.Out << run.Err;
+  EXPECT_EQ(ArcMember("MAILOUT/G0EOF300.101", "MSG0EOF1.TXT"), WithNewRoute(text, HourStampOf(run.Out), "101/300"));
 }
 
 TEST_F(BadInputTest, LinesOfMegabytesAreCopiedWhole) {
@@ -97,8 +97,8 @@ TEST_F(BadInputTest, LinesOfMegabytesAreCopiedWhole) {
   MakeZip("MAILOUT/B0BIG300.101", {{"MSG0BIG1.TXT", text}});
   MakeArc("MAILOUT/G0BIG300.101", {{"MSG0BIG2.TXT", text}});
   ProgramResult run = Hopward();
-  ASSERT_EQ(run.ExitStatus, 0) << run.Out << run.Screen;
-  const std::string routed = WithNewRoute(text, HourStampOf(run.Screen), "101/300");
+  ASSERT_EQ(run.ExitStatus, 0) << run.Out << run.Err;
+  const std::string routed = WithNewRoute(text, HourStampOf(run.Out), "101/300");
   EXPECT_EQ(ZipMember("MAILOUT/B0BIG300.101", "MSG0BIG1.TXT"), routed);
   EXPECT_EQ(ArcMember("MAILOUT/G0BIG300.101", "MSG0BIG2.TXT"), routed);
 }
@@ -129,18 +129,18 @@ TEST_F(BadInputTest, DamagedBundlesAreLeftAsTheyAreAndTheRunGoesOn) {
     WriteFile(std::string("MAILOUT/") + c.name, c.bytes);
     MakeWitnessBundle();
     ProgramResult run = Hopward();
-    EXPECT_TRUE(Contains(run.Screen, c.summary)) << run.Screen;
+    EXPECT_TRUE(Contains(run.Out, c.summary)) << run.Out;
     EXPECT_EQ(ReadFile(std::string("MAILOUT/") + c.name), c.bytes);
     if (std::string(c.name) == "G0ACUT00.101") {
       // The first message is extracted and traced, but the archiver will
       // not re-pack an archive whose last member is cut off: the bundle is
       // left as it is and not recorded, so every run tries it again until
       // it is mended or taken away. Nothing of it is lost.
-      EXPECT_TRUE(Contains(run.Screen, "G0ACUT00.101 - could not be re-packed, left as it is")) << run.Screen;
+      EXPECT_TRUE(Contains(run.Out, "G0ACUT00.101 - could not be re-packed, left as it is")) << run.Out;
       EXPECT_FALSE(Contains(ReadFile("HOPWARD.DAT"), "G0ACUT00.101")) << ReadFile("HOPWARD.DAT");
     }
-    ASSERT_EQ(run.ExitStatus, 0) << run.Out << run.Screen;
-    ExpectWitnessTraced(HourStampOf(run.Screen));
+    ASSERT_EQ(run.ExitStatus, 0) << run.Out << run.Err;
+    ExpectWitnessTraced(HourStampOf(run.Out));
     ExpectNoWorkFolder();
   }
 }
@@ -155,12 +155,12 @@ TEST_F(BadInputTest, MemberFailingItsCheckStaysInTheBundleAsItWas) {
   bytes[body] = 'Z';  // stored data no longer matches its CRC
   WriteFile("MAILOUT/B0CRC300.101", bytes);
   ProgramResult run = Hopward();
-  ASSERT_EQ(run.ExitStatus, 0) << run.Out << run.Screen;
-  EXPECT_TRUE(Contains(run.Screen, "B0CRC300.101 2 members, 1 extracted")) << run.Screen;
+  ASSERT_EQ(run.ExitStatus, 0) << run.Out << run.Err;
+  EXPECT_TRUE(Contains(run.Out, "B0CRC300.101 2 members, 1 extracted")) << run.Out;
   // The damaged member is carried over byte for byte, damage and all.
   EXPECT_TRUE(Contains(ReadFile("MAILOUT/B0CRC300.101"), bytes.substr(body, 4000)));
   EXPECT_EQ(ZipMember("MAILOUT/B0CRC300.101", "MSG00002.TXT"),
-            Message("Carl", "Dora", "*/* 101/205" + HourStampOf(run.Screen) + " 101/300"));
+            Message("Carl", "Dora", "*/* 101/205" + HourStampOf(run.Out) + " 101/300"));
 }
 
 TEST_F(BadInputTest, MembersNamedWithFoldersAreTakenByTheirFileName) {
@@ -170,12 +170,12 @@ TEST_F(BadInputTest, MembersNamedWithFoldersAreTakenByTheirFileName) {
         " && zip -q ../../MAILOUT/B0DIR300.101 ../../MSG00001.TXT && rm ../../MSG00001.TXT");
   ASSERT_EQ(ZipNames("MAILOUT/B0DIR300.101"), std::vector<std::string>{"../../MSG00001.TXT"});
   ProgramResult run = Hopward();
-  ASSERT_EQ(run.ExitStatus, 0) << run.Out << run.Screen;
+  ASSERT_EQ(run.ExitStatus, 0) << run.Out << run.Err;
   EXPECT_FALSE(Exists("MSG00001.TXT"));
   EXPECT_FALSE(fs::exists(fs::path(root_).parent_path() / "MSG00001.TXT"));
   EXPECT_EQ(ZipNames("MAILOUT/B0DIR300.101"), std::vector<std::string>{"MSG00001.TXT"});
   EXPECT_EQ(ZipMember("MAILOUT/B0DIR300.101", "MSG00001.TXT"),
-            "From: Ann\r\nTo: Bert\r\n  Route: */* 101/205" + HourStampOf(run.Screen) + " 101/300\r\n.ORIGIN: x\r\n");
+            "From: Ann\r\nTo: Bert\r\n  Route: */* 101/205" + HourStampOf(run.Out) + " 101/300\r\n.ORIGIN: x\r\n");
 }
 
 TEST_F(BadInputTest, DatabaseEditedByHand) {
@@ -183,8 +183,8 @@ TEST_F(BadInputTest, DatabaseEditedByHand) {
   WriteFile("HOPWARD.DAT", "   B0ORPHAN.101\r\n\r\nnot a bundle line at all\r\n" + BinaryBytes(200, 3) +
                                "\r\nB0WWW300.101 notasize -\r\nB0HUGE00.101 99999999999999999999 -5\r\n");
   ProgramResult run = Hopward();
-  ASSERT_EQ(run.ExitStatus, 0) << run.Out << run.Screen;
-  ExpectWitnessTraced(HourStampOf(run.Screen));
+  ASSERT_EQ(run.ExitStatus, 0) << run.Out << run.Err;
+  ExpectWitnessTraced(HourStampOf(run.Out));
   // Only the bundle that is there is kept, with its true size.
   struct stat info;
   ASSERT_EQ(stat(Host("MAILOUT/B0WWW300.101").c_str(), &info), 0);
@@ -192,7 +192,7 @@ TEST_F(BadInputTest, DatabaseEditedByHand) {
   std::string database = ReadFile("HOPWARD.DAT");
   EXPECT_EQ(database.substr(0, 21), "B0WWW300.101 " + std::string(7 - size.size(), ' ') + size + " ") << database;
   EXPECT_EQ(std::count(database.begin(), database.end(), '\n'), 1) << database;
-  EXPECT_TRUE(Contains(Hopward().Screen, "B0WWW300.101 - no change since last run"));
+  EXPECT_TRUE(Contains(Hopward().Out, "B0WWW300.101 - no change since last run"));
 }
 
 TEST_F(BadInputTest, DatabaseTooBigForTheHeapStopsBeforeAnyWork) {
@@ -205,7 +205,7 @@ TEST_F(BadInputTest, DatabaseTooBigForTheHeapStopsBeforeAnyWork) {
   const std::string bundle = ReadFile("MAILOUT/B0WWW300.101");
   ProgramResult run = Hopward({}, {{"HPW_TEST_HEAP_BUDGET", "32768"}});
   EXPECT_EQ(run.ExitStatus, 203) << run.Out;
-  EXPECT_TRUE(run.Out.rfind("Runtime error 203 at db/", 0) == 0) << run.Out;
+  EXPECT_TRUE(LastLine(run.Out).rfind("Runtime error 203 at db/", 0) == 0) << run.Out;
   EXPECT_EQ(ReadFile("HOPWARD.DAT"), database);
   EXPECT_EQ(ReadFile("MAILOUT/B0WWW300.101"), bundle);
   EXPECT_FALSE(Exists("HOPWARD.LOG"));
@@ -213,8 +213,8 @@ TEST_F(BadInputTest, DatabaseTooBigForTheHeapStopsBeforeAnyWork) {
   // The real budget holds them: the run completes and forgets the 1100
   // bundles that are not there.
   ProgramResult full = Hopward();
-  ASSERT_EQ(full.ExitStatus, 0) << full.Out << full.Screen;
-  ExpectWitnessTraced(HourStampOf(full.Screen));
+  ASSERT_EQ(full.ExitStatus, 0) << full.Out << full.Err;
+  ExpectWitnessTraced(HourStampOf(full.Out));
   const std::string kept = ReadFile("HOPWARD.DAT");
   EXPECT_EQ(std::count(kept.begin(), kept.end(), '\n'), 1) << kept;
 }
@@ -232,7 +232,7 @@ TEST_F(BadInputTest, LogThatCannotBeOpenedStopsBeforeAnyWork) {
     SCOPED_TRACE(c.hpwlog);
     ProgramResult run = Hopward({}, {{"HPWLOG", c.hpwlog}});
     EXPECT_EQ(run.ExitStatus, c.status) << run.Out;
-    EXPECT_FALSE(Contains(run.Screen, "Hopwarden")) << run.Screen;
+    EXPECT_FALSE(Contains(run.Out, "Hopwarden")) << run.Out;
     EXPECT_EQ(ReadFile("MAILOUT/B0WWW300.101"), bundle);
     EXPECT_FALSE(Exists("HOPWARD.DAT"));
   }
@@ -243,8 +243,8 @@ TEST_F(BadInputTest, ReadOnlyBundleIsRepackedAndStaysReadOnly) {
   MakeWitnessBundle();
   chmod(Host("MAILOUT/B0WWW300.101").c_str(), 0444);
   ProgramResult run = Hopward();
-  ASSERT_EQ(run.ExitStatus, 0) << run.Out << run.Screen;
-  ExpectWitnessTraced(HourStampOf(run.Screen));
+  ASSERT_EQ(run.ExitStatus, 0) << run.Out << run.Err;
+  ExpectWitnessTraced(HourStampOf(run.Out));
   struct stat info;
   ASSERT_EQ(stat(Host("MAILOUT/B0WWW300.101").c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0444u);
@@ -266,7 +266,7 @@ TEST_F(BadInputTest, UnreadableBundleStopsTheRunAndIsLeftAlone) {
   argv.push_back(bin_ + "/hopward");
   ProgramResult run = RunIn(root_, argv,
                             HopwardEnvironment(root_, comspec_));
-  EXPECT_EQ(run.ExitStatus, 5) << run.Out << run.Screen;
+  EXPECT_EQ(run.ExitStatus, 5) << run.Out << run.Err;
   EXPECT_TRUE(Contains(run.Out, "Runtime error 005 at walk/")) << run.Out;
   EXPECT_EQ(ReadFile("MAILOUT/B0WWW300.101"), bundle);
   ExpectNoWorkFolder();
@@ -279,11 +279,13 @@ TEST_F(BadInputTest, ScreenWhoseReaderHasGoneStopsTheRunWithAWriteError) {
   int screen[2];
   ASSERT_EQ(pipe(screen), 0);
   close(screen[0]);
-  const std::string out_path = Host("OUT.TXT");
+  // The screen is standard output; standard error, which gets the words of
+  // the stop, goes to a file.
+  const std::string err_path = Host("ERR.TXT");
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_adddup2(&actions, screen[1], 2);
+  posix_spawn_file_actions_adddup2(&actions, screen[1], 1);
+  posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_addchdir_np(&actions, root_.c_str());
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
@@ -302,7 +304,7 @@ TEST_F(BadInputTest, ScreenWhoseReaderHasGoneStopsTheRunWithAWriteError) {
   posix_spawnattr_destroy(&attributes);
   ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
   EXPECT_EQ(WEXITSTATUS(status), 101);
-  EXPECT_TRUE(ReadFile("OUT.TXT").rfind("Runtime error 101 at ", 0) == 0) << ReadFile("OUT.TXT");
+  EXPECT_EQ(ReadFile("ERR.TXT"), "hopward: cannot write the report to the screen (standard output): write error\n");
   EXPECT_EQ(ReadFile("MAILOUT/B0WWW300.101"), bundle);
   EXPECT_FALSE(Exists("HOPWARD.DAT"));
 }

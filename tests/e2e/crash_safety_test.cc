@@ -291,8 +291,8 @@ class OutboundRunTest : public E2eTest {
   TreeContents MakeOutboundAfterAnEarlierRun(std::vector<std::string>* stamps) {
     MakeOutbound(kBundles, kPieces);
     ProgramResult earlier = Hopward();
-    EXPECT_EQ(earlier.ExitStatus, 0) << earlier.Out << earlier.Screen;
-    stamps->push_back(HourStampOf(earlier.Screen));
+    EXPECT_EQ(earlier.ExitStatus, 0) << earlier.Out << earlier.Err;
+    stamps->push_back(HourStampOf(earlier.Out));
     WriteFile("NEW/MSG00020.TXT", kLaterPieces[0].Bytes);
     Shell("cd " + Host("NEW") + " && zip -q -m " + Host("MAILOUT/G0CCC500.101") + " MSG00020.TXT");
     MakeArc("MAILOUT/B0DDD600.101", {{kLaterPieces[1].Name, kLaterPieces[1].Bytes}});
@@ -320,9 +320,9 @@ TEST_P(CrashSafetyTest, EveryKillPointThenAFullRunGivesTheUninterruptedResult) {
   // number of commands a whole run has.
   const std::string whole = CopyOfDrive();
   ProgramResult uninterrupted = HopwardOn(whole, KillScript(whole, 0, kill));
-  ASSERT_EQ(uninterrupted.ExitStatus, 0) << uninterrupted.Out << uninterrupted.Screen;
+  ASSERT_EQ(uninterrupted.ExitStatus, 0) << uninterrupted.Out << uninterrupted.Err;
   std::vector<std::string> whole_stamps = stamps;
-  whole_stamps.push_back(HourStampOf(uninterrupted.Screen));
+  whole_stamps.push_back(HourStampOf(uninterrupted.Out));
   EXPECT_EQ(FaultsOf(whole, expected, whole_stamps), "");
   const int commands = std::stoi(hpw::testing::ReadHostFile(whole + "/COUNT"));
   const std::vector<std::string> tails = Lines(hpw::testing::ReadHostFile(whole + "/TAILS"));
@@ -353,19 +353,19 @@ TEST_P(CrashSafetyTest, EveryKillPointThenAFullRunGivesTheUninterruptedResult) {
     if (kill.Point == KillPoint::InsideRepack && !fs::exists(drive + "/NOTKILLED")) ++archivers_killed;
     // The banner reaches the screen at once; without its stamp a run across
     // the hour would look like a wrong route.
-    if (HourStampOf(killed.Screen) == "?") faults += "the killed run showed no banner\n";
+    if (HourStampOf(killed.Out) == "?") faults += "the killed run showed no banner\n";
     // hopward dies only between commands, so no archiver is cut off while
     // it writes its temporary archive, unless the archiver is killed too.
     if (kill.Point != KillPoint::InsideRepack) faults += HalfWrittenArchives(drive + "/MAILOUT");
     ProgramResult resumed = HopwardOn(drive, comspec_);
     if (resumed.ExitStatus != 0) {
-      faults += "resumed run: status " + std::to_string(resumed.ExitStatus) + " " + resumed.Out + resumed.Screen;
+      faults += "resumed run: status " + std::to_string(resumed.ExitStatus) + " " + resumed.Out + resumed.Err;
     } else {
       // Every command runs while a work folder is open.
-      if (resumed.Screen.find("Tidied up HPW work files") == std::string::npos) faults += "nothing tidied up\n";
+      if (resumed.Out.find("Tidied up HPW work files") == std::string::npos) faults += "nothing tidied up\n";
       std::vector<std::string> run_stamps = stamps;
-      run_stamps.push_back(HourStampOf(killed.Screen));
-      run_stamps.push_back(HourStampOf(resumed.Screen));
+      run_stamps.push_back(HourStampOf(killed.Out));
+      run_stamps.push_back(HourStampOf(resumed.Out));
       faults += FaultsOf(drive, expected, run_stamps);
       // What a killed archiver left beside its archive is gone once that
       // archive has been updated again.
@@ -445,7 +445,7 @@ class FaultSweepTest : public OutboundRunTest, public ::testing::WithParamInterf
   }
 
   static bool Struck(const ProgramResult& result) {
-    return result.Screen.find("test fault: call ") != std::string::npos;
+    return result.Err.find("test fault: call ") != std::string::npos;
   }
 
   bool StrikesOnACopy(FileOpKind kind, int nth) {
@@ -502,18 +502,18 @@ TEST_P(FaultSweepTest, EveryFailedCallThenAFullRunGivesTheUninterruptedResult) {
     // error report; never with a signal or a sanitizer's report.
     if (faulted.ExitStatus != 0 && faulted.Out.find("Runtime error ") == std::string::npos) {
       faults += "faulted run: status " + std::to_string(faulted.ExitStatus) + " without a run-time error:\n" +
-                faulted.Out + faulted.Screen;
+                faulted.Out + faulted.Err;
     }
     if (hpw::testing::ReadHostFile(drive + "/HOPWARD.LOG").rfind(earlier_log, 0) != 0) {
       faults += "faulted run: the earlier runs' log is not kept\n";
     }
     ProgramResult resumed = HopwardOn(drive, comspec_);
     if (resumed.ExitStatus != 0) {
-      faults += "resumed run: status " + std::to_string(resumed.ExitStatus) + " " + resumed.Out + resumed.Screen;
+      faults += "resumed run: status " + std::to_string(resumed.ExitStatus) + " " + resumed.Out + resumed.Err;
     } else {
       std::vector<std::string> run_stamps = stamps;
-      run_stamps.push_back(HourStampOf(faulted.Screen));
-      run_stamps.push_back(HourStampOf(resumed.Screen));
+      run_stamps.push_back(HourStampOf(faulted.Out));
+      run_stamps.push_back(HourStampOf(resumed.Out));
       faults += FaultsOf(drive, expected, run_stamps);
       faults += HalfWrittenArchives(drive + "/MAILOUT");
       faults += BundlesFailingTheirTest(drive + "/MAILOUT");

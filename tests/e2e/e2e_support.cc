@@ -99,15 +99,21 @@ ProgramResult RunIn(const std::string& folder, const std::vector<std::string>& a
   close(out_fd);
   close(err_fd);
   result.Out = ReadHostFile(out_name);
-  result.Screen = ReadHostFile(err_name);
+  result.Err = ReadHostFile(err_name);
   unlink(out_name);
   unlink(err_name);
   return result;
 }
 
+std::string LastLine(const std::string& text) {
+  if (text.empty()) return text;
+  const size_t before_end = text.find_last_of('\n', text.size() - 2);
+  return before_end == std::string::npos ? text : text.substr(before_end + 1);
+}
+
 std::string Shell(const std::string& command) {
   ProgramResult result = RunIn("/", {"/bin/sh", "-c", command});
-  EXPECT_EQ(result.ExitStatus, 0) << command << "\n" << result.Out << result.Screen;
+  EXPECT_EQ(result.ExitStatus, 0) << command << "\n" << result.Out << result.Err;
   return result.Out;
 }
 

@@ -16,14 +16,18 @@ namespace hpw::e2e {
 
 struct ProgramResult {
   int ExitStatus = -1;
-  std::string Out;   // standard output
-  std::string Screen;   // standard error: the screen when there is no terminal
+  std::string Out;   // standard output: the screen, then the Runtime error line of a stop
+  std::string Err;   // standard error: what a stop says in words, warnings
 };
 
 // Runs a program in a new session (so it has no terminal) with the given
 // environment additions, in the given host folder.
 ProgramResult RunIn(const std::string& folder, const std::vector<std::string>& argv,
                     const std::map<std::string, std::string>& env = {});
+
+// The last line of a program's output, with its line end: where a stop's
+// "Runtime error" line stands, after the screen's report.
+std::string LastLine(const std::string& text);
 
 // Runs a shell command line; fails the test when it does not exit 0.
 std::string Shell(const std::string& command);

@@ -138,10 +138,10 @@ TEST_P(FullDiskTest, FailedRepackLosesNothingAndTheNextRunCompletes) {
   // The re-pack that failed put no new bundle in place: the bundle is left
   // as it was, its work folder is emptied and removed, it is not recorded,
   // and the run goes on to its end.
-  EXPECT_EQ(full.ExitStatus, 0) << full.Out << full.Screen;
+  EXPECT_EQ(full.ExitStatus, 0) << full.Out << full.Err;
   const std::string left = c.Nested ? bundle_ + " - a bundle inside could not be handled, left as it is"
                                     : bundle_ + " - could not be re-packed, left as it is";
-  EXPECT_NE(full.Screen.find(left), std::string::npos) << full.Screen;
+  EXPECT_NE(full.Out.find(left), std::string::npos) << full.Out;
   // Compared whole, but not printed: the bundle is some 300 KB of noise.
   EXPECT_TRUE(ReadFile("MAILOUT/" + bundle_) == before) << "the bundle must be left as it was";
   // No half-written archive beside the bundle, and no work folder.
@@ -155,12 +155,12 @@ TEST_P(FullDiskTest, FailedRepackLosesNothingAndTheNextRunCompletes) {
 
   if (mounted_) fs::remove(Host(std::string("MAILOUT/") + kFiller));
   ProgramResult freed = Hopward();
-  ASSERT_EQ(freed.ExitStatus, 0) << freed.Out << freed.Screen;
-  EXPECT_EQ(freed.Screen.find("left as it is"), std::string::npos) << freed.Screen;
+  ASSERT_EQ(freed.ExitStatus, 0) << freed.Out << freed.Err;
+  EXPECT_EQ(freed.Out.find("left as it is"), std::string::npos) << freed.Out;
   TreeContents tree = ReadOutboundTree(Host("MAILOUT"));
   for (auto& [key, bytes] : tree) {
     if (key.find("/MSG") == std::string::npos) continue;
-    bytes = WithStampsMarked(bytes, "101/205", {HourStampOf(full.Screen), HourStampOf(freed.Screen)});
+    bytes = WithStampsMarked(bytes, "101/205", {HourStampOf(full.Out), HourStampOf(freed.Out)});
   }
   EXPECT_EQ(TreeDifference(ExpectedAfterRun(c), tree), "");
   std::string database_fault;

@@ -201,7 +201,7 @@ class LiveMailTest : public E2eTest {
     if (second.ExitStatus != 0)
       return "second run: status " + std::to_string(second.ExitStatus) + "\n" + second.Out;
     return FaultsOf(Expected(action, bundle),
-                    {HourStampOf(first.Screen), HourStampOf(second.Screen)});
+                    {HourStampOf(first.Out), HourStampOf(second.Out)});
   }
 
   // The bundle each command of an undisturbed run works on: the last one
@@ -221,8 +221,8 @@ class LiveMailTest : public E2eTest {
 TEST_F(LiveMailTest, MailerActingAtEveryCommandLosesNothingAndResurrectsNothing) {
   MakeOutbound();
   ProgramResult quiet = RunWith(MailerScript(0, Moment::kBefore, "true"));
-  ASSERT_EQ(quiet.ExitStatus, 0) << quiet.Out << quiet.Screen;
-  ASSERT_EQ(FaultsOf(Expected(MailerAction::kAppend, ""), {HourStampOf(quiet.Screen)}), "");
+  ASSERT_EQ(quiet.ExitStatus, 0) << quiet.Out << quiet.Err;
+  ASSERT_EQ(FaultsOf(Expected(MailerAction::kAppend, ""), {HourStampOf(quiet.Out)}), "");
   const std::vector<std::string> tails = Lines(ReadFile("TAILS"));
   ASSERT_GE(tails.size(), 6u) << "both bundles should have been extracted and re-packed";
   const std::vector<std::string> bundles = BundlesOfCommands(tails);
@@ -294,7 +294,7 @@ TEST_F(LiveMailTest, MailerActingAtRandomMomentsLosesNothing) {
                std::to_string(second.ExitStatus) + "\n" + first.Out + second.Out;
     } else {
       faults = FaultsOf(Expected(action, bundle),
-                        {HourStampOf(first.Screen), HourStampOf(second.Screen)});
+                        {HourStampOf(first.Out), HourStampOf(second.Out)});
     }
     if (!faults.empty()) {
       failed.push_back(std::string(ActionName(action)) + " " + bundle + " after " +

@@ -84,19 +84,19 @@ TEST_F(LiveSystemTest, SecondRunTouchesNothingAndExits75WhileTheFirstHoldsTheFol
   WriteFile("GO", "");
   first_run.join();
 
-  EXPECT_EQ(second.ExitStatus, 75) << second.Out << second.Screen;
-  EXPECT_EQ(Lines(second.Screen), 1) << second.Screen;
-  EXPECT_TRUE(Contains(second.Screen, "C:\\MAILOUT (" + Host("MAILOUT") + ")")) << second.Screen;
-  EXPECT_TRUE(Contains(second.Screen, "(process " + first_pid + ")")) << second.Screen;
+  EXPECT_EQ(second.ExitStatus, 75) << second.Out << second.Err;
+  EXPECT_EQ(Lines(second.Err), 1) << second.Err;
+  EXPECT_TRUE(Contains(second.Err, "C:\\MAILOUT (" + Host("MAILOUT") + ")")) << second.Err;
+  EXPECT_TRUE(Contains(second.Err, "(process " + first_pid + ")")) << second.Err;
   EXPECT_EQ(second.Out, "");
-  ASSERT_EQ(first.ExitStatus, 0) << first.Out << first.Screen;
+  ASSERT_EQ(first.ExitStatus, 0) << first.Out << first.Err;
   // Only the first run's block is in the log; its work folder was left to it.
   const std::string log = ReadFile("HOPWARD.LOG");
   EXPECT_EQ(log.rfind(log_before, 0), 0u);
   EXPECT_FALSE(Contains(log, "Tidied up")) << log;
   EXPECT_EQ(log.find("Hopwarden"), log.rfind("Hopwarden")) << "one banner only: " << log;
   EXPECT_EQ(WithStampsMarked(ZipMember("MAILOUT/B0AAA300.101", "MSG00001.TXT"), kOwnHop,
-                             {HourStampOf(first.Screen)}),
+                             {HourStampOf(first.Out)}),
             Routed("Ann", "Bert"));
 }
 
@@ -107,8 +107,8 @@ TEST_F(LiveSystemTest, ARunKilledHoldingTheLockDoesNotBlockTheNextOne) {
   ASSERT_EQ(killed.ExitStatus, 128 + SIGKILL);
   ASSERT_TRUE(Exists("MAILOUT/X")) << "the killed run should have left its work folder";
   ProgramResult next = RunWith(comspec_);
-  ASSERT_EQ(next.ExitStatus, 0) << next.Out << next.Screen;
-  EXPECT_TRUE(Contains(next.Screen, "Tidied up HPW work files")) << next.Screen;
+  ASSERT_EQ(next.ExitStatus, 0) << next.Out << next.Err;
+  EXPECT_TRUE(Contains(next.Out, "Tidied up HPW work files")) << next.Out;
   EXPECT_FALSE(Exists("MAILOUT/X"));
 }
 
@@ -129,20 +129,20 @@ TEST_F(LiveSystemTest, ALinkNamedXIsRemovedAndWhatItPointsToIsLeftAlone) {
     MakeZipBundle();
     ASSERT_EQ(symlink(c.Absolute ? root_.c_str() : "../KEEP", Host("MAILOUT/x").c_str()), 0);
     ProgramResult run = RunWith(comspec_);
-    ASSERT_EQ(run.ExitStatus, 0) << run.Out << run.Screen;
+    ASSERT_EQ(run.ExitStatus, 0) << run.Out << run.Err;
     EXPECT_TRUE(
-        Contains(run.Screen, "Removed the link x from \\MAILOUT; what it points to is left alone"))
-        << run.Screen;
-    EXPECT_FALSE(Contains(run.Screen, "Tidied up")) << run.Screen;
+        Contains(run.Out, "Removed the link x from \\MAILOUT; what it points to is left alone"))
+        << run.Out;
+    EXPECT_FALSE(Contains(run.Out, "Tidied up")) << run.Out;
     EXPECT_FALSE(Exists("MAILOUT/x"));
     EXPECT_EQ(ReadFile("KEEP/PRECIOUS.TXT"), "keep me");
     EXPECT_EQ(ReadFile("KEEP/M0000001.TXT"), "keep me too");
     EXPECT_EQ(ReadFile("SCHEDULE.BBS"), "NET=101\r\nNODE=205\r\n");
     EXPECT_EQ(WithStampsMarked(ZipMember("MAILOUT/B0AAA300.101", "MSG00001.TXT"), kOwnHop,
-                               {HourStampOf(run.Screen)}),
+                               {HourStampOf(run.Out)}),
               Routed("Ann", "Bert"));
     ProgramResult again = RunWith(comspec_);
-    EXPECT_EQ(again.ExitStatus, 0) << again.Out << again.Screen;
+    EXPECT_EQ(again.ExitStatus, 0) << again.Out << again.Err;
   }
 }
 
@@ -153,8 +153,8 @@ TEST_F(LiveSystemTest, ABundleThatIsALinkIsLeftAloneAndNotRecorded) {
   ASSERT_EQ(symlink("../STORE/B0LNK300.101", Host("MAILOUT/B0LNK300.101").c_str()), 0);
   MakeZipBundle();
   ProgramResult run = RunWith(comspec_);
-  ASSERT_EQ(run.ExitStatus, 0) << run.Out << run.Screen;
-  EXPECT_TRUE(Contains(run.Screen, "B0LNK300.101 - a symbolic link, left alone")) << run.Screen;
+  ASSERT_EQ(run.ExitStatus, 0) << run.Out << run.Err;
+  EXPECT_TRUE(Contains(run.Out, "B0LNK300.101 - a symbolic link, left alone")) << run.Out;
   struct stat info;
   ASSERT_EQ(lstat(Host("MAILOUT/B0LNK300.101").c_str(), &info), 0);
   EXPECT_TRUE(S_ISLNK(info.st_mode));
@@ -217,22 +217,22 @@ TEST_F(LiveSystemTest, AnExtractorThatDidNotFinishLeavesTheBundleUnrecorded) {
                                 std::string(c.Limit) + ";; esac");
     for (int run_number = 1; run_number <= 2; ++run_number) {
       ProgramResult run = RunWith(limited);
-      ASSERT_EQ(run.ExitStatus, 0) << run.Out << run.Screen;
+      ASSERT_EQ(run.ExitStatus, 0) << run.Out << run.Err;
       // Every run tries it again: it was never recorded as handled.
-      EXPECT_TRUE(Contains(run.Screen, bundle + " - not extracted completely, left as it is"))
-          << run.Screen;
-      EXPECT_FALSE(Contains(run.Screen, "no change since last run")) << run.Screen;
+      EXPECT_TRUE(Contains(run.Out, bundle + " - not extracted completely, left as it is"))
+          << run.Out;
+      EXPECT_FALSE(Contains(run.Out, "no change since last run")) << run.Out;
       EXPECT_TRUE(ReadFile("MAILOUT/" + bundle) == before) << "the bundle must be left as it was";
       EXPECT_FALSE(Exists("MAILOUT/X"));
       EXPECT_FALSE(Contains(ReadFile("HOPWARD.DAT"), bundle)) << ReadFile("HOPWARD.DAT");
     }
     if (c.BodyBytes > 1024 * 1024) continue;  // tracing it whole would take long
     ProgramResult freed = RunWith(comspec_);
-    ASSERT_EQ(freed.ExitStatus, 0) << freed.Out << freed.Screen;
+    ASSERT_EQ(freed.ExitStatus, 0) << freed.Out << freed.Err;
     const std::string routed =
         WithStampsMarked(c.Zip ? ZipMember("MAILOUT/" + bundle, "MSG00001.TXT")
                                : ArcMember("MAILOUT/" + bundle, "MSG00001.TXT"),
-                         kOwnHop, {HourStampOf(freed.Screen)});
+                         kOwnHop, {HourStampOf(freed.Out)});
     EXPECT_EQ(routed, Routed("Ann", "Bert"));
     EXPECT_TRUE(Contains(ReadFile("HOPWARD.DAT"), bundle));
   }
@@ -247,7 +247,7 @@ TEST_F(LiveSystemTest, ARunAsRootKeepsTheMailUsersOwnershipOfEveryBundle) {
     ASSERT_EQ(chmod(Host(name).c_str(), 0640), 0);
   }
   ProgramResult run = RunWith(comspec_);
-  ASSERT_EQ(run.ExitStatus, 0) << run.Out << run.Screen;
+  ASSERT_EQ(run.ExitStatus, 0) << run.Out << run.Err;
   for (const char* name : {"MAILOUT/B0AAA300.101", "MAILOUT/G0BBB300.101"}) {
     SCOPED_TRACE(name);
     struct stat info;
@@ -257,7 +257,7 @@ TEST_F(LiveSystemTest, ARunAsRootKeepsTheMailUsersOwnershipOfEveryBundle) {
     EXPECT_EQ(info.st_mode & 07777, 0640u);
   }
   EXPECT_EQ(WithStampsMarked(ArcMember("MAILOUT/G0BBB300.101", "MSG00003.TXT"), kOwnHop,
-                             {HourStampOf(run.Screen)}),
+                             {HourStampOf(run.Out)}),
             Routed("Ede", "Fritz"));
 }
 
@@ -271,13 +271,13 @@ TEST_F(LiveSystemTest, ARelativeDriveFolderNamesTheSameFolderForEveryArchiver) {
     MakeZipBundle();
     MakeArc("MAILOUT/G0BBB300.101", {{"MSG00003.TXT", Message("Ede", "Fritz", "")}});
     ProgramResult run = RunWith(comspec_, {{"DOSDRIVE_C", relative}});
-    ASSERT_EQ(run.ExitStatus, 0) << run.Out << run.Screen;
-    EXPECT_FALSE(Contains(run.Screen, "left as it is")) << run.Screen;
+    ASSERT_EQ(run.ExitStatus, 0) << run.Out << run.Err;
+    EXPECT_FALSE(Contains(run.Out, "left as it is")) << run.Out;
     EXPECT_EQ(WithStampsMarked(ZipMember("MAILOUT/B0AAA300.101", "MSG00001.TXT"), kOwnHop,
-                               {HourStampOf(run.Screen)}),
+                               {HourStampOf(run.Out)}),
               Routed("Ann", "Bert"));
     EXPECT_EQ(WithStampsMarked(ArcMember("MAILOUT/G0BBB300.101", "MSG00003.TXT"), kOwnHop,
-                               {HourStampOf(run.Screen)}),
+                               {HourStampOf(run.Out)}),
               Routed("Ede", "Fritz"));
     EXPECT_TRUE(Contains(ReadFile("HOPWARD.DAT"), "B0AAA300.101"));
   }

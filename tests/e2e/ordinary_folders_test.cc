@@ -59,20 +59,20 @@ TEST_F(OrdinaryFoldersTest, EmptyBundlesAreLeftAloneAndEveryRunCompletes) {
   for (int run_number = 1; run_number <= 2; ++run_number) {
     SCOPED_TRACE("run " + std::to_string(run_number));
     ProgramResult run = Hopward();
-    ASSERT_EQ(run.ExitStatus, 0) << run.Out << run.Screen;
-    EXPECT_EQ(Occurrences(run.Screen, "\nB0EMPT00.101 - empty, left alone\n"), 1u) << run.Screen;
-    EXPECT_EQ(Occurrences(run.Screen, "\nG0SHRT00.101 - empty, left alone\n"), 1u) << run.Screen;
+    ASSERT_EQ(run.ExitStatus, 0) << run.Out << run.Err;
+    EXPECT_EQ(Occurrences(run.Out, "\nB0EMPT00.101 - empty, left alone\n"), 1u) << run.Out;
+    EXPECT_EQ(Occurrences(run.Out, "\nG0SHRT00.101 - empty, left alone\n"), 1u) << run.Out;
     EXPECT_EQ(ReadFile("MAILOUT/B0EMPT00.101"), "");
     EXPECT_EQ(ReadFile("MAILOUT/G0SHRT00.101"), "PK\x03");
     EXPECT_FALSE(Exists("MAILOUT/x"));
     if (run_number == 1) {
-      EXPECT_TRUE(Contains(run.Screen, "\n   B0NEST01.101 - empty, left alone\n")) << run.Screen;
-      const std::string st = HourStampOf(run.Screen);
+      EXPECT_TRUE(Contains(run.Out, "\n   B0NEST01.101 - empty, left alone\n")) << run.Out;
+      const std::string st = HourStampOf(run.Out);
       EXPECT_EQ(ZipMember("MAILOUT/B0OUT300.101", "MSG00001.TXT"), Message("Ann", "Bert", "*/* 101/205" + st + " 101/300"));
       EXPECT_EQ(ArcMember("MAILOUT/G0ARC400.101", "MSG00002.TXT"), Message("Carl", "Dora", "*/* 101/205" + st + " 101/400"));
     } else {
-      EXPECT_TRUE(Contains(run.Screen, "\nB0OUT300.101 - no change since last run\n")) << run.Screen;
-      EXPECT_TRUE(Contains(run.Screen, "\nG0ARC400.101 - no change since last run\n")) << run.Screen;
+      EXPECT_TRUE(Contains(run.Out, "\nB0OUT300.101 - no change since last run\n")) << run.Out;
+      EXPECT_TRUE(Contains(run.Out, "\nG0ARC400.101 - no change since last run\n")) << run.Out;
     }
     // The nested one stays in its bundle as it was.
     EXPECT_EQ(ZipNames("MAILOUT/B0OUT300.101"), (std::vector<std::string>{"MSG00001.TXT", "B0NEST01.101"}));
@@ -103,14 +103,14 @@ TEST_F(OrdinaryFoldersTest, BundleTruncatedAfterTheListingIsLeftAloneToo) {
   chmod(Host("TRUNC.SH").c_str(), 0755);
   comspec_ = Host("TRUNC.SH");
   ProgramResult run = Hopward();
-  ASSERT_EQ(run.ExitStatus, 0) << run.Out << run.Screen;
-  EXPECT_TRUE(Contains(run.Screen, "\nB0AAA300.101 - empty, left alone\n")) << run.Screen;
+  ASSERT_EQ(run.ExitStatus, 0) << run.Out << run.Err;
+  EXPECT_TRUE(Contains(run.Out, "\nB0AAA300.101 - empty, left alone\n")) << run.Out;
   EXPECT_EQ(ReadFile("MAILOUT/B0AAA300.101"), "");
   EXPECT_NE(ZipMember("MAILOUT/B0ZZZ300.101", "MSG00002.TXT"), Message("Carl", "Dora", ""));
   // Found empty in the next listing, it is forgotten.
   ProgramResult next = Hopward();
-  ASSERT_EQ(next.ExitStatus, 0) << next.Out << next.Screen;
-  EXPECT_TRUE(Contains(next.Screen, "\nB0AAA300.101 - empty, left alone\n")) << next.Screen;
+  ASSERT_EQ(next.ExitStatus, 0) << next.Out << next.Err;
+  EXPECT_TRUE(Contains(next.Out, "\nB0AAA300.101 - empty, left alone\n")) << next.Out;
   EXPECT_FALSE(Contains(ReadFile("HOPWARD.DAT"), "B0AAA300")) << ReadFile("HOPWARD.DAT");
 }
 
@@ -124,12 +124,12 @@ TEST_F(OrdinaryFoldersTest, SixHundredBundlesRunTwiceAndTheSecondFindsNoChange) 
   }
   ProgramResult first = Hopward();
   ASSERT_EQ(first.ExitStatus, 0) << first.Out;
-  EXPECT_TRUE(Contains(first.Screen, "600 PKUNZIPs,  0 PKZIPs")) << first.Screen.substr(first.Screen.size() - 400);
+  EXPECT_TRUE(Contains(first.Out, "600 PKUNZIPs,  0 PKZIPs")) << first.Out.substr(first.Out.size() - 400);
 
   ProgramResult second = Hopward();
   ASSERT_EQ(second.ExitStatus, 0) << second.Out;
-  EXPECT_EQ(Occurrences(second.Screen, " - no change since last run\n"), static_cast<size_t>(kBundles));
-  EXPECT_TRUE(Contains(second.Screen, "0 PKUNZIPs,  0 PKZIPs")) << second.Screen.substr(second.Screen.size() - 400);
+  EXPECT_EQ(Occurrences(second.Out, " - no change since last run\n"), static_cast<size_t>(kBundles));
+  EXPECT_TRUE(Contains(second.Out, "0 PKUNZIPs,  0 PKZIPs")) << second.Out.substr(second.Out.size() - 400);
   EXPECT_EQ(Occurrences(ReadFile("HOPWARD.DAT"), "\r\n"), static_cast<size_t>(kBundles));
 
   // The budget still holds: set small through the setting for tests, the
@@ -138,7 +138,7 @@ TEST_F(OrdinaryFoldersTest, SixHundredBundlesRunTwiceAndTheSecondFindsNoChange) 
   const std::string database = ReadFile("HOPWARD.DAT");
   ProgramResult small = Hopward({}, {{"HPW_TEST_HEAP_BUDGET", "32768"}});
   EXPECT_EQ(small.ExitStatus, 203) << small.Out;
-  EXPECT_TRUE(small.Out.rfind("Runtime error 203 at ", 0) == 0) << small.Out;
+  EXPECT_TRUE(LastLine(small.Out).rfind("Runtime error 203 at ", 0) == 0) << small.Out;
   EXPECT_EQ(ReadFile("HOPWARD.DAT"), database);
 }
 
@@ -151,8 +151,8 @@ TEST_F(OrdinaryFoldersTest, BundleOfFifteenHundredMessagesRunsTwice) {
   MakeZip("MAILOUT/B0BIG300.101", members);
   ProgramResult first = Hopward();
   ASSERT_EQ(first.ExitStatus, 0) << first.Out;
-  const std::string st = HourStampOf(first.Screen);
-  EXPECT_TRUE(Contains(first.Screen, "\n1500 Messages,  1500 Started Route")) << first.Screen.substr(first.Screen.size() - 400);
+  const std::string st = HourStampOf(first.Out);
+  EXPECT_TRUE(Contains(first.Out, "\n1500 Messages,  1500 Started Route")) << first.Out.substr(first.Out.size() - 400);
   EXPECT_EQ(ZipNames("MAILOUT/B0BIG300.101").size(), static_cast<size_t>(kMessages));
   for (int i : {0, 749, kMessages - 1}) {
     EXPECT_EQ(ZipMember("MAILOUT/B0BIG300.101", members[i].first),
@@ -160,7 +160,7 @@ TEST_F(OrdinaryFoldersTest, BundleOfFifteenHundredMessagesRunsTwice) {
   }
   ProgramResult second = Hopward();
   ASSERT_EQ(second.ExitStatus, 0) << second.Out;
-  EXPECT_TRUE(Contains(second.Screen, "\nB0BIG300.101 - no change since last run\n")) << second.Screen;
+  EXPECT_TRUE(Contains(second.Out, "\nB0BIG300.101 - no change since last run\n")) << second.Out;
 }
 
 TEST_F(OrdinaryFoldersTest, HostFileHiddenByASameDosNameIsReportedEachRun) {
@@ -173,9 +173,9 @@ TEST_F(OrdinaryFoldersTest, HostFileHiddenByASameDosNameIsReportedEachRun) {
   for (int run_number = 1; run_number <= 2; ++run_number) {
     SCOPED_TRACE("run " + std::to_string(run_number));
     ProgramResult run = Hopward();
-    ASSERT_EQ(run.ExitStatus, 0) << run.Out << run.Screen;
-    if (run_number == 1) first_stamp = HourStampOf(run.Screen);
-    EXPECT_EQ(Occurrences(run.Screen, warning), 1u) << run.Screen;
+    ASSERT_EQ(run.ExitStatus, 0) << run.Out << run.Err;
+    if (run_number == 1) first_stamp = HourStampOf(run.Out);
+    EXPECT_EQ(Occurrences(run.Out, warning), 1u) << run.Out;
     EXPECT_EQ(Occurrences(ReadFile("HOPWARD.LOG"), "b0aaa300.101 - not seen"), static_cast<size_t>(run_number));
     EXPECT_EQ(ReadFile("MAILOUT/b0aaa300.101"), hidden);
   }
@@ -184,7 +184,7 @@ TEST_F(OrdinaryFoldersTest, HostFileHiddenByASameDosNameIsReportedEachRun) {
             Message("Ann", "Bert", "*/* 101/205" + first_stamp + " 101/300"));
   // One name, no warning.
   fs::remove(Host("MAILOUT/b0aaa300.101"));
-  EXPECT_FALSE(Contains(Hopward().Screen, "not seen"));
+  EXPECT_FALSE(Contains(Hopward().Out, "not seen"));
 }
 
 TEST_F(OrdinaryFoldersTest, RunThatFailsAfterRepackingKeepsItsTextAndTheErrorInTheLog) {
@@ -205,8 +205,8 @@ TEST_F(OrdinaryFoldersTest, RunThatFailsAfterRepackingKeepsItsTextAndTheErrorInT
   comspec_ = Host("STUCK.SH");
 
   ProgramResult run = Hopward();
-  ASSERT_EQ(run.ExitStatus, 5) << run.Out << run.Screen;
-  const std::string st = HourStampOf(run.Screen);
+  ASSERT_EQ(run.ExitStatus, 5) << run.Out << run.Err;
+  const std::string st = HourStampOf(run.Out);
   EXPECT_EQ(ZipMember("MAILOUT/B0ZZZ300.101", "MSG00001.TXT"), Message("Ann", "Bert", "*/* 101/205" + st + " 101/300"));
   const std::string log = ReadFile("HOPWARD.LOG");
   EXPECT_TRUE(Contains(log, "Tolvane's Hopwarden #204 - run at ")) << log;
@@ -216,8 +216,9 @@ TEST_F(OrdinaryFoldersTest, RunThatFailsAfterRepackingKeepsItsTextAndTheErrorInT
   EXPECT_TRUE(Contains(log, "\r\nG0YYY400.101 ")) << log;
   EXPECT_TRUE(Contains(log, "\r\nB0AAA000.101 2 members, 1 extracted; last member cut off\r\n")) << log;
   // The report line of standard output ends the log, on a line of its own.
-  ASSERT_TRUE(run.Out.rfind("Runtime error 005 at walk/", 0) == 0) << run.Out;
-  const std::string error_line = run.Out.substr(0, run.Out.find('\n'));
+  const std::string last = LastLine(run.Out);
+  ASSERT_TRUE(last.rfind("Runtime error 005 at walk/", 0) == 0) << run.Out;
+  const std::string error_line = last.substr(0, last.find('\n'));
   EXPECT_EQ(log.substr(log.size() - error_line.size() - 4), "\r\n" + error_line + "\r\n") << log;
   // Nothing else on the error path changed: no database was saved.
   EXPECT_FALSE(Exists("HOPWARD.DAT"));

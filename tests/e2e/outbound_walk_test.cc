@@ -31,8 +31,8 @@ TEST_F(OutboundWalkTest, FirstRunTracesEveryMessageAndKeepsOtherMembers) {
   MakeTwoBundles();
   std::string notes_before = ArcMember("MAILOUT/G0BBB400.101", "NOTES.TXT");
   ProgramResult run = Hopward();
-  ASSERT_EQ(run.ExitStatus, 0) << run.Out << run.Screen;
-  const std::string st = HourStampOf(run.Screen);
+  ASSERT_EQ(run.ExitStatus, 0) << run.Out << run.Err;
+  const std::string st = HourStampOf(run.Out);
 
   EXPECT_EQ(ZipMember("MAILOUT/B0AAA300.101", "MSG00001.TXT"), Message("Ann", "Bert", "*/* 101/205" + st + " 101/300"));
   EXPECT_EQ(ZipMember("MAILOUT/B0AAA300.101", "MSG00205.101"), Message("Sysop", "Bert", "101/205" + st + " 101/300"));
@@ -61,8 +61,8 @@ TEST_F(OutboundWalkTest, FirstRunTracesEveryMessageAndKeepsOtherMembers) {
                             "4 Time formatted,  0 PKZIP scrambled,  0 PKARC scrambled\r\n\r\n" +
                             std::string(79, '-') + "\r\n"));
   // The screen has the same lines, without the closing rule.
-  EXPECT_TRUE(Contains(run.Screen, "   Route: 101/205" + st + " 101/400\n"));
-  EXPECT_FALSE(Contains(run.Screen, std::string(79, '-')));
+  EXPECT_TRUE(Contains(run.Out, "   Route: 101/205" + st + " 101/400\n"));
+  EXPECT_FALSE(Contains(run.Out, std::string(79, '-')));
 
   std::string database = ReadFile("HOPWARD.DAT");
   struct stat zip_info, arc_info;
@@ -84,8 +84,8 @@ TEST_F(OutboundWalkTest, SecondRunFindsEveryBundleUnchanged) {
   RecordCommands();
   ProgramResult second = Hopward();
   ASSERT_EQ(second.ExitStatus, 0) << second.Out;
-  EXPECT_TRUE(Contains(second.Screen, "\nG0BBB400.101 - no change since last run\n"
-                                      "B0AAA300.101 - no change since last run\n\n0 PKUNZIPs,")) << second.Screen;
+  EXPECT_TRUE(Contains(second.Out, "\nG0BBB400.101 - no change since last run\n"
+                                      "B0AAA300.101 - no change since last run\n\n0 PKUNZIPs,")) << second.Out;
   EXPECT_EQ(RecordedCommands(), std::vector<std::string>{});
   EXPECT_EQ(ReadFile("MAILOUT/B0AAA300.101"), zip_bytes);
   // Same lines, reversed order.
@@ -97,7 +97,7 @@ TEST_F(OutboundWalkTest, SecondTraceKeepsTheStamps) {
   MakeZip("MAILOUT/B0AAA300.101", {{"MSG00001.TXT", Message("Ann", "Bert", "")}});
   ProgramResult first = Hopward();
   ASSERT_EQ(first.ExitStatus, 0);
-  const std::string st = HourStampOf(first.Screen);
+  const std::string st = HourStampOf(first.Out);
   // Another message joins the bundle; the first is traced again ("leaving").
   Shell("cd " + Host("MAILOUT") + " && printf 'From: Bo\\r\\nTo: Al\\r\\nhi\\r\\n.ORIGIN: x\\r\\n' > MSG00009.TXT"
         " && zip -q -m B0AAA300.101 MSG00009.TXT");
@@ -117,8 +117,8 @@ TEST_F(OutboundWalkTest, NestedBundlesByDepth) {
         "printf 'From: Top\\r\\nTo: All\\r\\nx\\r\\n.ORIGIN: t\\r\\n' > MSG00001.TXT && "
         "arc m G0TOP300.101 MSG00001.TXT B0MID001.101 >/dev/null && mv G0TOP300.101 " + Host("MAILOUT"));
   ProgramResult first = Hopward();
-  ASSERT_EQ(first.ExitStatus, 0) << first.Out << first.Screen;
-  const std::string st = HourStampOf(first.Screen);
+  ASSERT_EQ(first.ExitStatus, 0) << first.Out << first.Err;
+  const std::string st = HourStampOf(first.Out);
   std::string log = ReadFile("HOPWARD.LOG");
   EXPECT_TRUE(Contains(log, "\r\n   B0MID001.101 2 members, 2 extracted\r\n"
                             "      MSG00002.TXT Mid -> All - starting Route\r\n")) << log;
@@ -140,7 +140,7 @@ TEST_F(OutboundWalkTest, NestedBundlesByDepth) {
   RecordCommands();
   ProgramResult second = Hopward();
   ASSERT_EQ(second.ExitStatus, 0) << second.Out;
-  EXPECT_TRUE(Contains(second.Screen, "\n   B0MID001.101 - no change since last run\n")) << second.Screen;
+  EXPECT_TRUE(Contains(second.Out, "\n   B0MID001.101 - no change since last run\n")) << second.Out;
   std::vector<std::string> commands = RecordedCommands();
   EXPECT_NE(std::find(commands.begin(), commands.end(), "/c erase B0MID001.101"), commands.end());
   EXPECT_EQ(std::count_if(commands.begin(), commands.end(), [](const std::string& c) { return c.find("pkunzip") != std::string::npos; }), 0);
@@ -215,7 +215,7 @@ TEST_F(OutboundWalkTest, ScrambledMembersAtTopAndNested) {
   MakeZip("STAGE/B0LOCKED.101", {{"MSG00006.TXT", Message("Locked", "In", "")}}, "-P secret");
   Shell("cd " + staging + " && arc m " + Host("MAILOUT/G0NEST40.101") + " B0LOCKED.101 >/dev/null");
   ProgramResult run = Hopward();
-  ASSERT_EQ(run.ExitStatus, 0) << run.Out << run.Screen;
+  ASSERT_EQ(run.ExitStatus, 0) << run.Out << run.Err;
   std::string log = ReadFile("HOPWARD.LOG");
   EXPECT_TRUE(Contains(log, "\r\n   MSG00001.TXT - PKZIP scrambled")) << log;
   EXPECT_TRUE(Contains(log, "\r\n   MSG00002.TXT - PKARC scrambled")) << log;
@@ -237,7 +237,7 @@ TEST_F(OutboundWalkTest, WorkFolderOfAKilledRunIsTidiedUp) {
   EXPECT_FALSE(Exists("MAILOUT/x"));
   ProgramResult again = Hopward();
   EXPECT_EQ(again.ExitStatus, 0);
-  EXPECT_FALSE(Contains(again.Screen, "Tidied up"));
+  EXPECT_FALSE(Contains(again.Out, "Tidied up"));
 }
 
 TEST_F(OutboundWalkTest, RuntimeErrorsOfTheWalk) {
@@ -254,14 +254,14 @@ TEST_F(OutboundWalkTest, LowerCaseHostNamesAreFoundAndKept) {
   std::filesystem::rename(Host("SCHEDULE.BBS"), Host("schedule.bbs"));
   MakeZip("mailout/b0aaa300.101", {{"msg00001.txt", Message("Ann", "Bert", "")}});
   ProgramResult run = Hopward();
-  ASSERT_EQ(run.ExitStatus, 0) << run.Out << run.Screen;
-  const std::string st = HourStampOf(run.Screen);
-  EXPECT_TRUE(Contains(run.Screen, "\nB0AAA300.101 1 members, 1 extracted\n   MSG00001.TXT Ann -> Bert")) << run.Screen;
+  ASSERT_EQ(run.ExitStatus, 0) << run.Out << run.Err;
+  const std::string st = HourStampOf(run.Out);
+  EXPECT_TRUE(Contains(run.Out, "\nB0AAA300.101 1 members, 1 extracted\n   MSG00001.TXT Ann -> Bert")) << run.Out;
   EXPECT_FALSE(Exists("mailout/B0AAA300.101"));  // rewritten in place, not beside
   EXPECT_EQ(ZipMember("mailout/b0aaa300.101", "MSG00001.TXT"), Message("Ann", "Bert", "*/* 101/205" + st + " 101/300"));
   EXPECT_EQ(ZipNames("mailout/b0aaa300.101"), (std::vector<std::string>{"MSG00001.TXT"}));
   ProgramResult again = Hopward();
-  EXPECT_TRUE(Contains(again.Screen, "B0AAA300.101 - no change since last run")) << again.Screen;
+  EXPECT_TRUE(Contains(again.Out, "B0AAA300.101 - no change since last run")) << again.Out;
 }
 
 TEST_F(OutboundWalkTest, MembersSharingADosNameAreLeftAlone) {
@@ -273,8 +273,8 @@ TEST_F(OutboundWalkTest, MembersSharingADosNameAreLeftAlone) {
   MakeZip("MAILOUT/B0AAA300.101", members);
   MakeArc("MAILOUT/G0BBB300.101", members);
   ProgramResult run = Hopward();
-  ASSERT_EQ(run.ExitStatus, 0) << run.Out << run.Screen;
-  const std::string st = HourStampOf(run.Screen);
+  ASSERT_EQ(run.ExitStatus, 0) << run.Out << run.Err;
+  const std::string st = HourStampOf(run.Out);
   const std::string traced = Message("Third", "All", "*/* 101/205" + st + " 101/300");
   EXPECT_EQ(ZipMember("MAILOUT/B0AAA300.101", "MSG1.TXT"), Message("First", "All", ""));
   EXPECT_EQ(ZipMember("MAILOUT/B0AAA300.101", "msg1.txt"), Message("Second", "All", ""));

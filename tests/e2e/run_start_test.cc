@@ -16,12 +16,12 @@ class RunStartTest : public E2eTest {};
 
 TEST_F(RunStartTest, BannerOnScreenAndInLogThenOneBlockPerRun) {
   ProgramResult first = Hopward();
-  ASSERT_EQ(first.ExitStatus, 0) << first.Out << first.Screen;
+  ASSERT_EQ(first.ExitStatus, 0) << first.Out << first.Err;
   std::string log = ReadFile("HOPWARD.LOG");
   EXPECT_TRUE(std::regex_search(log, std::regex(std::string("^") + kBanner))) << log;
-  EXPECT_TRUE(std::regex_search(first.Screen, std::regex("^\nTolvane's Hopwarden #204 - run at [0-9/ :]{19}\n\n")))
-      << first.Screen;
-  EXPECT_EQ(first.Out, "");
+  EXPECT_TRUE(std::regex_search(first.Out, std::regex("^\nTolvane's Hopwarden #204 - run at [0-9/ :]{19}\n\n")))
+      << first.Out;
+  EXPECT_EQ(first.Err, "");
   EXPECT_EQ(log.find('\x1b'), std::string::npos);
 
   ProgramResult second = Hopward();
@@ -56,14 +56,14 @@ TEST_F(RunStartTest, StopsWithRuntimeErrors) {
   std::filesystem::remove(Host("MAILOUT"));
   ProgramResult no_mailout = Hopward();
   EXPECT_EQ(no_mailout.ExitStatus, 3);
-  EXPECT_TRUE(std::regex_match(no_mailout.Out, std::regex("Runtime error 003 at [a-z_/]+\\.cc:\\d+\\.\n")))
+  EXPECT_TRUE(std::regex_match(LastLine(no_mailout.Out), std::regex("Runtime error 003 at [a-z_/]+\\.cc:\\d+\\.\n")))
       << no_mailout.Out;
   EXPECT_FALSE(Exists("HOPWARD.DAT"));
 
   // A log folder that does not exist: the run stops before the banner.
   ProgramResult no_log_folder = Hopward({}, {{"HPWLOG", "C:\\NOWHERE"}});
   EXPECT_EQ(no_log_folder.ExitStatus, 3);
-  EXPECT_EQ(no_log_folder.Screen, "");
+  EXPECT_EQ(no_log_folder.Out.find("Tolvane"), std::string::npos) << no_log_folder.Out;
   EXPECT_TRUE(no_log_folder.Out.rfind("Runtime error 003 at ", 0) == 0);
 
   // No schedule file: error 2 right after the banner.
@@ -71,8 +71,8 @@ TEST_F(RunStartTest, StopsWithRuntimeErrors) {
   std::filesystem::remove(Host("SCHEDULE.BBS"));
   ProgramResult no_schedule = Hopward();
   EXPECT_EQ(no_schedule.ExitStatus, 2);
-  EXPECT_TRUE(no_schedule.Out.rfind("Runtime error 002 at ", 0) == 0);
-  EXPECT_NE(no_schedule.Screen.find("Tolvane's Hopwarden"), std::string::npos);
+  EXPECT_TRUE(LastLine(no_schedule.Out).rfind("Runtime error 002 at ", 0) == 0);
+  EXPECT_NE(no_schedule.Out.find("Tolvane's Hopwarden"), std::string::npos);
 }
 
 TEST_F(RunStartTest, CurrentDirectoryOutsideEveryDriveIsRefused) {
@@ -80,7 +80,7 @@ TEST_F(RunStartTest, CurrentDirectoryOutsideEveryDriveIsRefused) {
   ProgramResult outside =
       RunIn("/tmp", {bin_ + "/hopward"}, {{"DOSDRIVE_C", Host("MAILOUT/SUB")}, {"COMSPEC", ""}});
   EXPECT_EQ(outside.ExitStatus, 3);
-  EXPECT_NE(outside.Screen.find("outside every DOS drive"), std::string::npos) << outside.Screen;
+  EXPECT_NE(outside.Err.find("outside every DOS drive"), std::string::npos) << outside.Err;
   EXPECT_FALSE(Exists("HOPWARD.LOG"));
 }
 
@@ -103,7 +103,7 @@ TEST_F(RunStartTest, StartDirectoryTooDeepToComeBackToIsRefused) {
   std::filesystem::create_directories(Host(deep));
   ProgramResult run = RunIn(Host(deep), {bin_ + "/hopward"}, {{"DOSDRIVE_C", root_}, {"COMSPEC", bin_ + "/hpwcmd"}});
   EXPECT_EQ(run.ExitStatus, 3);
-  EXPECT_NE(run.Screen.find("longer than the 80 bytes"), std::string::npos) << run.Screen;
+  EXPECT_NE(run.Err.find("longer than the 80 bytes"), std::string::npos) << run.Err;
   EXPECT_FALSE(Exists(deep + "/HOPWARD.LOG"));
   EXPECT_FALSE(Exists("HOPWARD.LOG"));
 }
@@ -147,11 +147,11 @@ TEST_F(RunStartTest, DataPathsThatWouldBeCutAreRefused) {
     for (const Case& c : cases) {
       SCOPED_TRACE(c.Variable);
       ProgramResult run = Hopward({}, c.Env);
-      EXPECT_EQ(run.ExitStatus, 3) << run.Out << run.Screen;
+      EXPECT_EQ(run.ExitStatus, 3) << run.Out << run.Err;
       EXPECT_EQ(run.Out, "");
-      EXPECT_NE(run.Screen.find("(from " + c.Variable + ") is longer than the 80 bytes"), std::string::npos)
-          << run.Screen;
-      EXPECT_NE(run.Screen.find(home + "HOPWARD."), std::string::npos) << run.Screen;
+      EXPECT_NE(run.Err.find("(from " + c.Variable + ") is longer than the 80 bytes"), std::string::npos)
+          << run.Err;
+      EXPECT_NE(run.Err.find(home + "HOPWARD."), std::string::npos) << run.Err;
       EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Host(HostFolderOf(home))), {}), 1);
       EXPECT_FALSE(Exists("HOPWARD.LOG"));
       EXPECT_FALSE(Exists("HOPWARD.DAT"));
@@ -162,7 +162,7 @@ TEST_F(RunStartTest, DataPathsThatWouldBeCutAreRefused) {
   std::filesystem::create_directories(Host(HostFolderOf(home)));
   WriteFile(HostFolderOf(home) + "SCHEDULE.BBS", "NET=101\r\nNODE=205\r\n");
   ProgramResult run = Hopward({}, {{"GTPATH", home}});
-  ASSERT_EQ(run.ExitStatus, 0) << run.Out << run.Screen;
+  ASSERT_EQ(run.ExitStatus, 0) << run.Out << run.Err;
   EXPECT_NE(ReadFile(HostFolderOf(home) + "HOPWARD.LOG").find("Tolvane's Hopwarden"), std::string::npos);
   EXPECT_TRUE(Exists(HostFolderOf(home) + "HOPWARD.DAT"));
 }
@@ -175,10 +175,10 @@ TEST_F(RunStartTest, LogThatIsTheDatabaseIsRefused) {
   WriteFile("DAT/HOPWARD.DAT", "");
   std::filesystem::create_hard_link(Host("DAT/HOPWARD.DAT"), Host("LOG/HOPWARD.LOG"));
   ProgramResult run = Hopward({}, {{"HPWDAT", "C:\\DAT"}, {"HPWLOG", "C:\\LOG"}});
-  EXPECT_EQ(run.ExitStatus, 3) << run.Out << run.Screen;
-  EXPECT_NE(run.Screen.find("the log C:\\LOG\\HOPWARD.LOG (from HPWLOG) is the database C:\\DAT\\HOPWARD.DAT (from HPWDAT)"),
+  EXPECT_EQ(run.ExitStatus, 3) << run.Out << run.Err;
+  EXPECT_NE(run.Err.find("the log C:\\LOG\\HOPWARD.LOG (from HPWLOG) is the database C:\\DAT\\HOPWARD.DAT (from HPWDAT)"),
             std::string::npos)
-      << run.Screen;
+      << run.Err;
   EXPECT_EQ(ReadFile("DAT/HOPWARD.DAT"), "");
 }
 

@@ -74,11 +74,15 @@ TEST_F(OwnAddressFileTest, MissingScheduleIsRunTimeError2) {
   MakeFolder("GT");
   EXPECT_EXIT(
       {
-        // The error report goes to standard output; the test sees stderr.
+        // The error report goes to standard output, after the words on
+        // standard error; the test sees standard error.
         dup2(STDERR_FILENO, STDOUT_FILENO);
         ReadOwnAddress(run_);
       },
-      ::testing::ExitedWithCode(2), "^Runtime error 002 at run/own_address.cc:[0-9]+\\.");
+      ::testing::ExitedWithCode(2),
+      "^hopward: cannot open C:\\\\GT\\\\SCHEDULE.BBS \\(/.*/GT/SCHEDULE.BBS\\): file not found\n"
+      "hopward: SCHEDULE.BBS, with the own NET= and NODE= lines, must lie in the folder GTPATH names.*\n"
+      "Runtime error 002 at run/own_address.cc:[0-9]+\\.");
 }
 
 TEST_F(OwnAddressFileTest, MissingHomeFolderIsRunTimeError3) {

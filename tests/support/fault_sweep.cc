@@ -31,6 +31,15 @@ const char* OutcomeName(FaultOutcome outcome) {
   return "?";
 }
 
+// The report of a stop is the last line of standard output, after what the
+// screen received.
+bool EndsWithRuntimeError(const std::string& out) {
+  if (out.empty()) return false;
+  const size_t before_last = out.find_last_of('\n', out.size() - 2);
+  const size_t last = before_last == std::string::npos ? 0 : before_last + 1;
+  return out.compare(last, 14, "Runtime error ") == 0;
+}
+
 FaultTrial TrialOf(int status, std::string out) {
   FaultTrial trial;
   trial.Out = std::move(out);
@@ -43,7 +52,7 @@ FaultTrial TrialOf(int status, std::string out) {
     trial.Outcome = FaultOutcome::kNotReached;
   } else if (trial.ExitStatus == kLivedWithStatus) {
     trial.Outcome = FaultOutcome::kLivedWith;
-  } else if (trial.ExitStatus != 0 && trial.Out.rfind("Runtime error ", 0) == 0) {
+  } else if (trial.ExitStatus != 0 && EndsWithRuntimeError(trial.Out)) {
     trial.Outcome = FaultOutcome::kStopped;
   }
   return trial;

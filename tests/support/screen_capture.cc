@@ -12,9 +12,10 @@ namespace hpw::testing {
 ScreenCapture StartScreenCapture(const std::string& path) {
   ScreenCapture capture;
   capture.Path = path;
-  capture.SavedStderr = dup(2);
+  std::fflush(stdout);
+  capture.SavedStdout = dup(1);
   if (FILE* screen = std::fopen(path.c_str(), "w")) {
-    dup2(fileno(screen), 2);
+    dup2(fileno(screen), 1);
     std::fclose(screen);
   }
   ConsoleClose();  // the next write opens the screen anew
@@ -23,10 +24,11 @@ ScreenCapture StartScreenCapture(const std::string& path) {
 
 std::string StopScreenCapture(ScreenCapture& capture) {
   ConsoleClose();
-  if (capture.SavedStderr >= 0) {
-    dup2(capture.SavedStderr, 2);
-    close(capture.SavedStderr);
-    capture.SavedStderr = -1;
+  std::fflush(stdout);
+  if (capture.SavedStdout >= 0) {
+    dup2(capture.SavedStdout, 1);
+    close(capture.SavedStdout);
+    capture.SavedStdout = -1;
   }
   return ReadHostFile(capture.Path);
 }

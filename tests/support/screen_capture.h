@@ -1,5 +1,5 @@
-// Catches what the program writes to the screen. Without a terminal the
-// screen is standard error, which is pointed at a file for the test.
+// Catches what the program writes to the screen, which is standard
+// output: it is pointed at a file for the test.
 #pragma once
 
 #include <string>
@@ -8,11 +8,11 @@ namespace hpw::testing {
 
 struct ScreenCapture {
   std::string Path;
-  int SavedStderr = -1;
+  int SavedStdout = -1;
 };
 
 ScreenCapture StartScreenCapture(const std::string& path);
-// Restores standard error and answers what the screen received.
+// Restores standard output and answers what the screen received.
 std::string StopScreenCapture(ScreenCapture& capture);
 
 }  // namespace hpw::testing

@@ -1,0 +1,69 @@
+#include "run/command_line.h"
+
+#include <cstdio>
+#include <string_view>
+
+#include "platform/program_info.h"
+#include "text/visible_text.h"
+
+namespace hpw {
+
+namespace {
+
+CommandAction ActionOf(std::string_view word) {
+  if (word == "-h" || word == "--help" || word == "-?" || word == "/?") return kActionHelp;
+  if (word == "-V" || word == "--version") return kActionVersion;
+  if (!word.empty() && word[0] == '-') return kActionUsageError;
+  return kActionRun;
+}
+
+}  // namespace
+
+CommandChoice ChooseAction(int argc, char** argv) {
+  CommandChoice choice;
+  for (int i = 1; i < argc; ++i) {
+    const CommandAction action = ActionOf(argv[i]);
+    if (action == kActionRun) continue;
+    choice.Action = action;
+    if (action == kActionUsageError) choice.BadWord = argv[i];
+    return choice;
+  }
+  return choice;
+}
+
+const char* HopwardUsage() {
+  return "Usage: hopward [Kelvo]\n"
+         "Continues the Route line of every message in the outbound bundles of \\MAILOUT\n"
+         "(on the current DOS drive) that changed since the last run, and reports on\n"
+         "standard output and into HOPWARD.LOG.\n"
+         "\n"
+         "  Kelvo          copy every archiver listing into the report (exactly so)\n"
+         "  -h, --help     show this text and exit\n"
+         "  -V, --version  show the version and exit\n"
+         "\n"
+         "Environment: DOSDRIVE_C (host folder of drive C:), GTPATH (DOS path of the\n"
+         "folder with SCHEDULE.BBS), HPWDAT, HPWLOG (DOS folders of HOPWARD.DAT and\n"
+         "HOPWARD.LOG), COMSPEC (host path of hpwcmd; by default the one installed\n"
+         "with hopward), NO_COLOR.\n"
+         "See hopward(1).\n";
+}
+
+int AnswerWithoutRun(const CommandChoice& choice) {
+  switch (choice.Action) {
+    case kActionHelp:
+      PrintUsage(HopwardUsage());
+      return 0;
+    case kActionVersion:
+      PrintVersion("hopward");
+      return 0;
+    case kActionUsageError:
+      std::fprintf(stderr, "hopward: unknown option '%s'; see 'hopward --help'\n",
+                   ShownText(choice.BadWord).c_str());
+      return kUsageErrorStatus;
+    case kActionRun:
+      break;
+  }
+  return 0;
+}
+
+}  // namespace hpw

@@ -1,0 +1,111 @@
+#include "run/setup_checks.h"
+
+#include <filesystem>
+
+#include "platform/dos_error.h"
+#include "platform/dos_path.h"
+#include "platform/environment.h"
+#include "platform/process.h"
+#include "platform/program_info.h"
+#include "platform/stop_words.h"
+
+namespace hpw {
+
+namespace {
+
+constexpr size_t kComSpecBytes = 80;
+
+const char* const kSetComSpec =
+    "set COMSPEC to the absolute host path of hpwcmd, such as /usr/libexec/hopward/hpwcmd, "
+    "or unset it to use the hpwcmd installed with hopward";
+
+std::string FolderOf(std::string_view path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string_view::npos ? std::string() : std::string(path.substr(0, slash));
+}
+
+InterpreterChoice Unusable(std::string path, int error, std::string what, std::string advice) {
+  return {std::move(path), error, std::move(what), std::move(advice)};
+}
+
+// The checks every interpreter path passes, whoever chose it.
+InterpreterChoice Checked(std::string path, std::string_view origin) {
+  if (path.empty() || path[0] != '/') {
+    return Unusable(path, kDosFileNotFound, std::string(origin) + " is not an absolute host path", kSetComSpec);
+  }
+  if (path.size() > kComSpecBytes) {
+    return Unusable(path, kDosPathNotFound,
+                    std::string(origin) + " is " + std::to_string(path.size()) +
+                        " bytes long, more than the 80 bytes COMSPEC holds",
+                    "make a short link to hpwcmd (ln -s " + path + " /usr/local/lib/hpwcmd) and set COMSPEC to it");
+  }
+  if (!IsHostProgram(path)) {
+    return Unusable(path, kDosFileNotFound, std::string(origin) + " names no program", kSetComSpec);
+  }
+  return {std::move(path), kDosOk, std::string(), std::string()};
+}
+
+}  // namespace
+
+std::vector<std::string> DefaultInterpreterPlaces(std::string_view own_program, std::string_view helper_folder) {
+  const std::string own_folder = FolderOf(own_program);
+  if (own_folder.empty()) return {};
+  const std::filesystem::path installed =
+      (std::filesystem::path(own_folder) / std::string(helper_folder) / "hpwcmd").lexically_normal();
+  return {installed.string(), own_folder + "/hpwcmd"};
+}
+
+InterpreterChoice ChooseInterpreter(std::string_view comspec, std::string_view own_program) {
+  if (!comspec.empty()) return Checked(std::string(comspec), "COMSPEC");
+  const std::vector<std::string> places = DefaultInterpreterPlaces(own_program, HelperFolderFromBin());
+  std::string looked;
+  for (const std::string& place : places) {
+    if (IsHostProgram(place)) return Checked(place, "the hpwcmd found beside hopward");
+    looked += (looked.empty() ? "" : " or ") + place;
+  }
+  return Unusable(std::string(), kDosFileNotFound,
+                  "no COMSPEC is set and no hpwcmd is installed beside hopward" +
+                      (looked.empty() ? std::string() : " (looked for " + looked + ")"),
+                  kSetComSpec);
+}
+
+BoundedString<80> CheckedComSpec() {
+  const InterpreterChoice choice = ChooseInterpreter(GetEnvironment("COMSPEC"), RunningProgramPath());
+  if (choice.Error != kDosOk) {
+    NoteFailure({"cannot use the command interpreter", "", choice.Path, choice.Error, choice.What});
+    RuntimeError(choice.Error, choice.Advice);
+  }
+  return BoundedString<80>(choice.Path);
+}
+
+void CheckHomeDir(std::string_view gtpath, const BoundedString<80>& home_dir) {
+  std::string folder = home_dir.Str();
+  if (folder.size() > 1 && folder.back() == '\\' && folder[folder.size() - 2] != ':') folder.pop_back();
+  if (IsDosFolder(folder)) return;
+  const std::string host = ResolveDosPath(folder).HostPath;
+  std::string advice =
+      "set GTPATH to the DOS path of the mail system's home folder, the one that holds SCHEDULE.BBS "
+      "(such as C:\\GT, with DOSDRIVE_C naming the host folder of drive C:)";
+  if (!gtpath.empty() && gtpath[0] == '/') {
+    advice = "GTPATH takes a DOS path, not a host path: " + advice;
+  }
+  NoteFailure({"cannot find the home folder that GTPATH names,", FullDosPath(folder), host, kDosPathNotFound,
+               std::string()});
+  RuntimeError(kDosPathNotFound, advice);
+}
+
+std::string ScheduleAdvice(std::string_view home_dir) {
+  if (home_dir == "\\") {
+    return "GTPATH is not set, so SCHEDULE.BBS is looked for in the root of the current drive; "
+           "set GTPATH to the DOS path of the mail system's home folder that holds it (such as C:\\GT)";
+  }
+  return "SCHEDULE.BBS, with the own NET= and NODE= lines, must lie in the folder GTPATH names (" +
+         std::string(home_dir) + "); set GTPATH to the mail system's home folder";
+}
+
+std::string OutboundAdvice() {
+  return "the outbound folder is \\MAILOUT in the root of the current drive; start hopward in a folder of "
+         "the BBS drive, with DOSDRIVE_C set to the host folder that holds MAILOUT";
+}
+
+}  // namespace hpw
