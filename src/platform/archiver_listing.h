@@ -22,13 +22,13 @@ inline constexpr int kOlderLayoutSummaryLine = 6;
 
 inline constexpr const char* kPkunzipBanner[kBannerLines] = {
     "PKUNZIP  hopward zip extractor",
-    "Copyright (C) 2026 the hopward developers. All rights reserved.",
+    "Copyright (C) 2026 the hopward developers. MIT License.",
     "",
     "",
 };
 inline constexpr const char* kPkxarcBanner[kBannerLines] = {
     "PKXARC  hopward ARC extractor",
-    "Copyright (C) 2026 the hopward developers. All rights reserved.",
+    "Copyright (C) 2026 the hopward developers. MIT License.",
     "",
     "",
 };

@@ -11,10 +11,11 @@ class ScreenColourTest : public E2eTest {
  protected:
   // Runs hopward on a pseudo-terminal made by script(1) and answers what the
   // terminal received.
-  std::string OnTerminal(bool no_color, const std::string& comspec = "") {
+  // Further variables go in front of the program, as "NAME=value ".
+  std::string OnTerminal(bool no_color, const std::string& comspec = "", const std::string& variables = "TERM=xterm ") {
     std::string command = "cd " + root_ + " && DOSDRIVE_C=" + root_ + " COMSPEC=" +
                           (comspec.empty() ? bin_ + "/hpwcmd" : comspec) + " " + (no_color ? "NO_COLOR=1 " : "") +
-                          bin_ + "/hopward";
+                          variables + bin_ + "/hopward";
     return RunIn("/", {"/bin/sh", "-c", "env -u NO_COLOR script -qec '" + command + "' /dev/null"}).Out;
   }
 };
@@ -66,6 +67,49 @@ TEST_F(ScreenColourTest, EachPieceOfTheReportInItsColour) {
   const std::string second = OnTerminal(false);
   EXPECT_NE(second.find("\x1b[31mB0AAA300.101\x1b[32m - no change since last run\r\n"), std::string::npos)
       << second;
+}
+
+TEST_F(ScreenColourTest, ColourOnlyWhereItIsWanted) {
+  // An empty NO_COLOR does not count as set; TERM=dumb has no colours.
+  EXPECT_NE(OnTerminal(false, "", "TERM=xterm NO_COLOR= ").find("\x1b[96mTolvane's Hopwarden"), std::string::npos);
+  EXPECT_EQ(OnTerminal(false, "", "TERM=dumb ").find('\x1b'), std::string::npos);
+  // Through a pipe the report is plain text, and all of it arrives.
+  ProgramResult piped = RunIn(root_, {"/bin/sh", "-c", bin_ + "/hopward | cat"},
+                              {{"DOSDRIVE_C", root_}, {"COMSPEC", comspec_}, {"TERM", "xterm"}});
+  ASSERT_EQ(piped.ExitStatus, 0) << piped.Err;
+  EXPECT_EQ(piped.Out.find('\x1b'), std::string::npos) << piped.Out;
+  EXPECT_NE(piped.Out.find("Tolvane's Hopwarden #204 - run at "), std::string::npos) << piped.Out;
+  EXPECT_NE(piped.Out.find("PKARC scrambled"), std::string::npos) << piped.Out;
+  EXPECT_EQ(piped.Err, "");
+}
+
+// A message's first lines are shown on the screen and in the log: their
+// control bytes are written out, so no mail can drive the sysop's terminal.
+TEST_F(ScreenColourTest, MailTextCannotSendControlBytes) {
+  const std::string hostile = "Eve\x1b]0;owned\x07\x1b[2J\x9b" "2J";
+  MakeZip("MAILOUT/B0AAA300.101", {{"MSG00001.TXT", Message(hostile, "M\x81ller", "")}});
+  ProgramResult piped = Hopward();
+  ASSERT_EQ(piped.ExitStatus, 0) << piped.Err;
+  const std::string shown = "Eve\\x1B]0;owned\\x07\\x1B[2J\x9b" "2J";
+  for (const std::string& channel : {piped.Out, ReadFile("HOPWARD.LOG")}) {
+    EXPECT_EQ(channel.find('\x1b'), std::string::npos) << channel;
+    EXPECT_EQ(channel.find('\x07'), std::string::npos) << channel;
+    EXPECT_NE(channel.find(shown + " -> M\x81ller"), std::string::npos) << channel;
+  }
+  // The message itself keeps its bytes.
+  EXPECT_NE(ZipMember("MAILOUT/B0AAA300.101", "MSG00001.TXT").find("From: " + hostile + "\r\n"), std::string::npos);
+}
+
+TEST_F(ScreenColourTest, PcCharactersOnAUtf8Terminal) {
+  MakeZip("MAILOUT/B0AAA300.101", {{"MSG00001.TXT", Message("J\x94rg", "M\x81ller\x1b", "")}});
+  const std::string utf8 = OnTerminal(true, "", "TERM=xterm LC_ALL= LC_CTYPE= LANG=C.UTF-8 ");
+  EXPECT_NE(utf8.find("J\xc3\xb6rg -> M\xc3\xbcller\\x1B"), std::string::npos) << utf8;
+  // The log keeps the bytes as the message has them.
+  EXPECT_NE(ReadFile("HOPWARD.LOG").find("J\x94rg -> M\x81ller\\x1B"), std::string::npos);
+
+  MakeZip("MAILOUT/B0BBB300.101", {{"MSG00002.TXT", Message("J\x94rg", "Ann", "")}});
+  const std::string plain = OnTerminal(true, "", "TERM=xterm LC_ALL=C ");
+  EXPECT_NE(plain.find("J\x94rg -> Ann"), std::string::npos) << plain;
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "arc/tool_text.h"
 #include "common/archive_tool.h"
 #include "platform/dos_path.h"
+#include "platform/program_info.h"
 
 namespace hpw::arc {
 namespace {
@@ -180,7 +181,14 @@ int RunPkarc(int argc, char** argv) {
 }  // namespace
 }  // namespace hpw::arc
 
+constexpr const char* kUsage =
+    "Usage: pkarc [-m] ARCHIVE FILESPEC...\n"
+    "Adds files to an ARC archive (-m moves them into it), for hopward.\n"
+    "See hpwcmd(1).\n";
+
 int main(int argc, char** argv) {
+  int status = 0;
+  if (hpw::AnswerInfoWord(argc, argv, "pkarc", kUsage, &status)) return status;
   hpw::StartDosPlatform(argv[0]);
   return hpw::arc::RunPkarc(argc, argv);
 }

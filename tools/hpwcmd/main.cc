@@ -12,6 +12,7 @@
 #include "command_line.h"
 #include "erase_command.h"
 #include "platform/dos_path.h"
+#include "platform/program_info.h"
 #include "program_lookup.h"
 #include "redirect.h"
 
@@ -52,7 +53,20 @@ int RunBuiltInOrNothing(const hpw::cmd::CommandLine& line) {
 
 }  // namespace
 
+constexpr const char* kUsage =
+    "Usage: hpwcmd /c COMMAND [ARGS...] [>FILE | >>FILE]\n"
+    "Runs one command for hopward, as COMMAND.COM /C would: the built-in ERASE\n"
+    "(or DEL), or a program of its own folder or the PATH, with its output sent\n"
+    "to FILE when asked. See hpwcmd(1).\n";
+
 int main(int argc, char** argv) {
+  int status = 0;
+  if (hpw::AnswerInfoWord(argc, argv, "hpwcmd", kUsage, &status)) return status;
+  // DOS's own interpreter answers /? with its usage.
+  if (argc == 2 && std::strcmp(argv[1], "/?") == 0) {
+    hpw::PrintUsage(kUsage);
+    return 0;
+  }
   hpw::StartDosPlatform(argv[0]);
   hpw::cmd::CommandLine line = hpw::cmd::ParseCommandLine(hpw::cmd::JoinArguments(argc, argv));
   if (!line.Valid) return Fail(kStatusFailed, line.Error);

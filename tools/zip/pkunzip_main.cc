@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/dos_path.h"
+#include "platform/program_info.h"
 #include "unzip_listing.h"
 #include "unzip_run.h"
 
@@ -35,7 +36,14 @@ bool ParseArguments(int argc, char** argv, hpw::zip::UnzipRequest* request) {
 
 }  // namespace
 
+constexpr const char* kUsage =
+    "Usage: pkunzip [-v | -t] ARCHIVE [FILESPEC...]\n"
+    "Extracts the members of a zip archive into the current folder (-v lists\n"
+    "them, -t tests them) and lists what it did, for hopward. See hpwcmd(1).\n";
+
 int main(int argc, char** argv) {
+  int status = 0;
+  if (hpw::AnswerInfoWord(argc, argv, "pkunzip", kUsage, &status)) return status;
   hpw::StartDosPlatform(argv[0]);
   // A file size limit should fail the write, not kill the process midway.
   std::signal(SIGXFSZ, SIG_IGN);

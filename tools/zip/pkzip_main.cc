@@ -14,6 +14,7 @@
 #include "archive_tool.h"
 #include "archive_update.h"
 #include "platform/dos_path.h"
+#include "platform/program_info.h"
 
 namespace {
 
@@ -83,7 +84,14 @@ int Run(const ZipRequest& request) {
 
 }  // namespace
 
+constexpr const char* kUsage =
+    "Usage: pkzip [-m | -m-] ARCHIVE FILESPEC...\n"
+    "Adds files to a zip archive (-m moves them into it), for hopward.\n"
+    "See hpwcmd(1).\n";
+
 int main(int argc, char** argv) {
+  int status = 0;
+  if (hpw::AnswerInfoWord(argc, argv, "pkzip", kUsage, &status)) return status;
   hpw::StartDosPlatform(argv[0]);
   // A file size limit should fail the write, not kill the process midway.
   std::signal(SIGXFSZ, SIG_IGN);
