@@ -21,5 +21,7 @@ It brings its own command interpreter and archivers (in /usr/libexec/hopward).")
 # The libraries the programs link (libzip, the C++ runtime) become the
 # package's dependencies.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# Debug information stays in the build tree.
+set(CPACK_STRIP_FILES ON)
 
 include(CPack)
