@@ -1,6 +1,5 @@
 #include "platform/console.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
