@@ -80,7 +80,9 @@ bool CheckListing(RunContext& run, bool is_zip) {
 
   TextFile listing_file;
   AssignText(listing_file, "txt");
-  Check(ResetText(listing_file));
+  Check(ResetText(listing_file),
+        "the extractor wrote no listing: the command interpreter (" + run.ComSpec.Str() +
+            ") must be hpwcmd, which runs pkunzip and pkxarc from its own folder");
   ListingState state;
   state.IsZip = is_zip;
   BoundedString<kListingLineCapacity> line;

@@ -118,6 +118,17 @@ TEST_F(StopWordsTest, StopInTheWalkNamesTheFileOnBothSides) {
       << run.Out;
 }
 
+TEST_F(StopWordsTest, InterpreterThatRunsNoExtractorIsNamed) {
+  MakeZip("MAILOUT/B0AAA300.101", {{"MSG00001.TXT", Message("Ann", "Bert", "")}});
+  ProgramResult run = Hopward({}, {{"COMSPEC", "/bin/true"}});
+  EXPECT_EQ(run.ExitStatus, 2);
+  EXPECT_TRUE(std::regex_match(run.Err, std::regex("hopward: cannot open C:\\\\MAILOUT\\\\X\\\\txt \\(" + root_ +
+                                                   "/MAILOUT/X/TXT\\): file not found\n"
+                                                   "hopward: the extractor wrote no listing: the command interpreter "
+                                                   "\\(/bin/true\\) must be hpwcmd, .*\n")))
+      << run.Err;
+}
+
 TEST_F(StopWordsTest, NoInterpreterBesideHopward) {
   const std::string alone = CopyPrograms(Host("ALONE"), false);
   ProgramResult run = RunIn(root_, {alone}, {{"DOSDRIVE_C", root_}, {"COMSPEC", ""}, {"NO_COLOR", "1"}});
