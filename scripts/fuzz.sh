@@ -73,8 +73,8 @@ run_target() {
   rm -f "$place"/crash-* "$place"/leak-* "$place"/timeout-* "$place"/oom-*
   local inputs=("$place/corpus" "$root/fuzz/corpus/$target")
   [ -d "$root/fuzz/regressions/$target" ] && inputs+=("$root/fuzz/regressions/$target")
-  # setsid: no controlling terminal, so the report text the system sends to
-  # the screen goes to the closed standard error, not over the terminal.
+  # setsid: no controlling terminal; the report text the system sends to the
+  # screen (standard output) is discarded by -close_fd_mask, not shown.
   setsid -w "$build/bin/${target}_fuzz" -max_total_time="$seconds" -max_len="$(max_len "$target")" \
     -timeout=20 -rss_limit_mb=2048 -close_fd_mask=3 -print_final_stats=1 \
     -artifact_prefix="$place/" "${inputs[@]}" >"$place/log" 2>&1
