@@ -11,7 +11,8 @@ namespace {
 
 void NoteScreenWrite(int error) {
   if (error == kDosOk) return;
-  NoteFailure({"cannot write the report to", "the screen", "standard output", error, std::string()});
+  NoteFailure(
+      {"cannot write the report to", "the screen", "standard output", error, std::string()});
 }
 
 }  // namespace

@@ -83,7 +83,8 @@ void ConsoleOpen() {
   g_screen.Fd = STDOUT_FILENO;
   const bool terminal = isatty(g_screen.Fd);
   g_screen.Colors = terminal && ColoursWanted(GetVariable("NO_COLOR"), GetVariable("TERM"));
-  g_screen.Cp437 = terminal && LocaleIsUtf8(GetVariable("LC_ALL"), GetVariable("LC_CTYPE"), GetVariable("LANG"));
+  g_screen.Cp437 =
+      terminal && LocaleIsUtf8(GetVariable("LC_ALL"), GetVariable("LC_CTYPE"), GetVariable("LANG"));
   if (g_screen.Colors) ResetColorOnSignals();
   // A screen that went away (a pipe whose reader ended) is a failed write,
   // which stops the run with its report, not a signal that kills it unseen.

@@ -28,7 +28,8 @@ int DosErrorFromErrno(int host_errno);
 // Standard error first gets the words: what failed, and the advice when
 // there is one.
 [[noreturn]] void RuntimeError(int error, CodePlace where = CodePlace::current());
-[[noreturn]] void RuntimeError(int error, std::string_view advice, CodePlace where = CodePlace::current());
+[[noreturn]] void RuntimeError(int error, std::string_view advice,
+                               CodePlace where = CodePlace::current());
 
 // Every file operation is followed at once by this test.
 inline void Check(int error, CodePlace where = CodePlace::current()) {

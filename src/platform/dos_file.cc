@@ -93,7 +93,9 @@ void AssignText(TextFile& file, std::string_view dos_name) {
 }
 
 int ResetText(TextFile& file) { return Noted("cannot open", file.Name, OpenText(file, kOpenRead)); }
-int RewriteText(TextFile& file) { return Noted("cannot create", file.Name, OpenText(file, kOpenCreate)); }
+int RewriteText(TextFile& file) {
+  return Noted("cannot create", file.Name, OpenText(file, kOpenCreate));
+}
 int AppendText(TextFile& file) {
   return Noted("cannot open for appending", file.Name, OpenText(file, kOpenAppend));
 }
@@ -147,7 +149,8 @@ int ReadBoundedLine(TextFile& file, size_t capacity, std::string* line) {
 int WriteText(TextFile& file, std::string_view text) {
   if (file.Mode != kTextWriting) return kDosFileNotOpen;
   file.Pending.append(text);
-  if (file.Pending.size() >= kWriteBufferBytes) return Noted("cannot write to", file.Name, FlushWholeBuffers(file));
+  if (file.Pending.size() >= kWriteBufferBytes)
+    return Noted("cannot write to", file.Name, FlushWholeBuffers(file));
   NoteOperation("", "", kDosOk);
   return kDosOk;
 }

@@ -61,7 +61,8 @@ std::string RunningProgramPath() {
 
 bool IsHostProgram(const std::string& host_path) {
   struct stat info;
-  return stat(host_path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && access(host_path.c_str(), X_OK) == 0;
+  return stat(host_path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+         access(host_path.c_str(), X_OK) == 0;
 }
 
 void DosExit(int status) {

@@ -11,7 +11,8 @@ std::string_view ProgramVersion() { return HPW_PROGRAM_VERSION; }
 std::string_view HelperFolderFromBin() { return HPW_HELPER_FOLDER_FROM_BIN; }
 
 void PrintVersion(std::string_view program_name) {
-  std::printf("%.*s %s\n", static_cast<int>(program_name.size()), program_name.data(), HPW_PROGRAM_VERSION);
+  std::printf("%.*s %s\n", static_cast<int>(program_name.size()), program_name.data(),
+              HPW_PROGRAM_VERSION);
   std::fflush(stdout);
 }
 

@@ -10,11 +10,11 @@
 namespace hpw {
 
 struct FailedOperation {
-  std::string Operation;   // "cannot open"
-  std::string DosPath;     // "C:\GT\SCHEDULE.BBS", or what else was being worked on
-  std::string HostPath;    // "/srv/bbs/GT/SCHEDULE.BBS"; empty when there is none
-  int Error = 0;           // the DOS error it answered; 0 once a later one succeeded
-  std::string Reason;      // why, when the error's own words do not say it
+  std::string Operation;  // "cannot open"
+  std::string DosPath;    // "C:\GT\SCHEDULE.BBS", or what else was being worked on
+  std::string HostPath;   // "/srv/bbs/GT/SCHEDULE.BBS"; empty when there is none
+  int Error = 0;          // the DOS error it answered; 0 once a later one succeeded
+  std::string Reason;     // why, when the error's own words do not say it
 };
 
 // Called by every DOS file operation with its answer: a failure is noted

@@ -12,7 +12,7 @@ enum CommandAction { kActionRun, kActionHelp, kActionVersion, kActionUsageError 
 
 struct CommandChoice {
   CommandAction Action = kActionRun;
-  std::string BadWord;   // the unknown option, for kActionUsageError
+  std::string BadWord;  // the unknown option, for kActionUsageError
 };
 
 // The first word that is an option decides: -h, --help, -? and /? ask for

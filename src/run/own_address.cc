@@ -46,7 +46,8 @@ BoundedString<3> ZeroFilled(const BoundedString<3>& number) {
 
 // The run goes on with 000 for a missing number, but the sysop should know
 // that the hops it writes then name no real system.
-void WarnAboutMissingLines(const AddressLinesSeen& seen, const RunContext& run, std::string_view schedule_name) {
+void WarnAboutMissingLines(const AddressLinesSeen& seen, const RunContext& run,
+                           std::string_view schedule_name) {
   if (seen.Net && seen.Node) return;
   const char* missing = !seen.Net && !seen.Node ? "no NET= and no NODE= line"
                         : !seen.Net             ? "no NET= line"

@@ -31,13 +31,15 @@ InterpreterChoice Unusable(std::string path, int error, std::string what, std::s
 // The checks every interpreter path passes, whoever chose it.
 InterpreterChoice Checked(std::string path, std::string_view origin) {
   if (path.empty() || path[0] != '/') {
-    return Unusable(path, kDosFileNotFound, std::string(origin) + " is not an absolute host path", kSetComSpec);
+    return Unusable(path, kDosFileNotFound, std::string(origin) + " is not an absolute host path",
+                    kSetComSpec);
   }
   if (path.size() > kComSpecBytes) {
     return Unusable(path, kDosPathNotFound,
                     std::string(origin) + " is " + std::to_string(path.size()) +
                         " bytes long, more than the 80 bytes COMSPEC holds",
-                    "make a short link to hpwcmd (ln -s " + path + " /usr/local/lib/hpwcmd) and set COMSPEC to it");
+                    "make a short link to hpwcmd (ln -s " + path +
+                        " /usr/local/lib/hpwcmd) and set COMSPEC to it");
   }
   if (!IsHostProgram(path)) {
     return Unusable(path, kDosFileNotFound, std::string(origin) + " names no program", kSetComSpec);
@@ -47,17 +49,20 @@ InterpreterChoice Checked(std::string path, std::string_view origin) {
 
 }  // namespace
 
-std::vector<std::string> DefaultInterpreterPlaces(std::string_view own_program, std::string_view helper_folder) {
+std::vector<std::string> DefaultInterpreterPlaces(std::string_view own_program,
+                                                  std::string_view helper_folder) {
   const std::string own_folder = FolderOf(own_program);
   if (own_folder.empty()) return {};
   const std::filesystem::path installed =
-      (std::filesystem::path(own_folder) / std::string(helper_folder) / "hpwcmd").lexically_normal();
+      (std::filesystem::path(own_folder) / std::string(helper_folder) / "hpwcmd")
+          .lexically_normal();
   return {installed.string(), own_folder + "/hpwcmd"};
 }
 
 InterpreterChoice ChooseInterpreter(std::string_view comspec, std::string_view own_program) {
   if (!comspec.empty()) return Checked(std::string(comspec), "COMSPEC");
-  const std::vector<std::string> places = DefaultInterpreterPlaces(own_program, HelperFolderFromBin());
+  const std::vector<std::string> places =
+      DefaultInterpreterPlaces(own_program, HelperFolderFromBin());
   std::string looked;
   for (const std::string& place : places) {
     if (IsHostProgram(place)) return Checked(place, "the hpwcmd found beside hopward");
@@ -70,7 +75,8 @@ InterpreterChoice ChooseInterpreter(std::string_view comspec, std::string_view o
 }
 
 BoundedString<80> CheckedComSpec() {
-  const InterpreterChoice choice = ChooseInterpreter(GetEnvironment("COMSPEC"), RunningProgramPath());
+  const InterpreterChoice choice =
+      ChooseInterpreter(GetEnvironment("COMSPEC"), RunningProgramPath());
   if (choice.Error != kDosOk) {
     NoteFailure({"cannot use the command interpreter", "", choice.Path, choice.Error, choice.What});
     RuntimeError(choice.Error, choice.Advice);
@@ -80,31 +86,35 @@ BoundedString<80> CheckedComSpec() {
 
 void CheckHomeDir(std::string_view gtpath, const BoundedString<80>& home_dir) {
   std::string folder = home_dir.Str();
-  if (folder.size() > 1 && folder.back() == '\\' && folder[folder.size() - 2] != ':') folder.pop_back();
+  if (folder.size() > 1 && folder.back() == '\\' && folder[folder.size() - 2] != ':')
+    folder.pop_back();
   if (IsDosFolder(folder)) return;
   const std::string host = ResolveDosPath(folder).HostPath;
   std::string advice =
-      "set GTPATH to the DOS path of the mail system's home folder, the one that holds SCHEDULE.BBS "
+      "set GTPATH to the DOS path of the mail system's home folder, the one that holds "
+      "SCHEDULE.BBS "
       "(such as C:\\GT, with DOSDRIVE_C naming the host folder of drive C:)";
   if (!gtpath.empty() && gtpath[0] == '/') {
     advice = "GTPATH takes a DOS path, not a host path: " + advice;
   }
-  NoteFailure({"cannot find the home folder that GTPATH names,", FullDosPath(folder), host, kDosPathNotFound,
-               std::string()});
+  NoteFailure({"cannot find the home folder that GTPATH names,", FullDosPath(folder), host,
+               kDosPathNotFound, std::string()});
   RuntimeError(kDosPathNotFound, advice);
 }
 
 std::string ScheduleAdvice(std::string_view home_dir) {
   if (home_dir == "\\") {
     return "GTPATH is not set, so SCHEDULE.BBS is looked for in the root of the current drive; "
-           "set GTPATH to the DOS path of the mail system's home folder that holds it (such as C:\\GT)";
+           "set GTPATH to the DOS path of the mail system's home folder that holds it (such as "
+           "C:\\GT)";
   }
   return "SCHEDULE.BBS, with the own NET= and NODE= lines, must lie in the folder GTPATH names (" +
          std::string(home_dir) + "); set GTPATH to the mail system's home folder";
 }
 
 std::string OutboundAdvice() {
-  return "the outbound folder is \\MAILOUT in the root of the current drive; start hopward in a folder of "
+  return "the outbound folder is \\MAILOUT in the root of the current drive; start hopward in a "
+         "folder of "
          "the BBS drive, with DOSDRIVE_C set to the host folder that holds MAILOUT";
 }
 

@@ -14,13 +14,14 @@ namespace hpw {
 // Where hpwcmd is looked for when COMSPEC is not set: installed beside
 // hopward (bin/../libexec/hopward/hpwcmd), then in hopward's own folder, as
 // in the build tree. Paths are made plain (no "..") so that they are short.
-std::vector<std::string> DefaultInterpreterPlaces(std::string_view own_program, std::string_view helper_folder);
+std::vector<std::string> DefaultInterpreterPlaces(std::string_view own_program,
+                                                  std::string_view helper_folder);
 
 struct InterpreterChoice {
-  std::string Path;     // the host path the run starts its commands with
-  int Error = 0;        // 0 when usable; otherwise the DOS error the run stops with
-  std::string What;     // what is wrong, for the stop line
-  std::string Advice;   // what to do about it
+  std::string Path;    // the host path the run starts its commands with
+  int Error = 0;       // 0 when usable; otherwise the DOS error the run stops with
+  std::string What;    // what is wrong, for the stop line
+  std::string Advice;  // what to do about it
 };
 
 // COMSPEC when it is set and not empty, otherwise the first default place

@@ -18,7 +18,8 @@ std::map<std::string, std::string> Snapshot(const std::string& root) {
   for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
     struct stat info;
     lstat(entry.path().c_str(), &info);
-    std::string state = std::to_string(info.st_mtim.tv_sec) + "." + std::to_string(info.st_mtim.tv_nsec);
+    std::string state =
+        std::to_string(info.st_mtim.tv_sec) + "." + std::to_string(info.st_mtim.tv_nsec);
     if (entry.is_regular_file()) state += ":" + hpw::testing::ReadHostFile(entry.path());
     entries[entry.path().string()] = state;
   }
@@ -46,7 +47,8 @@ TEST_F(CommandLineTest, HelpAndVersionTouchNothing) {
   for (const char* word : {"--version", "-V"}) {
     ProgramResult run = Hopward({word});
     EXPECT_EQ(run.ExitStatus, 0) << word;
-    EXPECT_TRUE(std::regex_match(run.Out, std::regex("hopward [0-9]+\\.[0-9]+\\.[0-9]+\n"))) << run.Out;
+    EXPECT_TRUE(std::regex_match(run.Out, std::regex("hopward [0-9]+\\.[0-9]+\\.[0-9]+\n")))
+        << run.Out;
     EXPECT_EQ(run.Err, "") << word;
   }
   EXPECT_EQ(Snapshot(root_), before);
@@ -55,8 +57,9 @@ TEST_F(CommandLineTest, HelpAndVersionTouchNothing) {
 TEST_F(CommandLineTest, HelpReadsNoEnvironment) {
   // From a folder outside every drive, with no log folder, a run would stop
   // at once; the version needs none of it.
-  ProgramResult run = RunIn("/", {bin_ + "/hopward", "--version"},
-                            {{"DOSDRIVE_C", Host("MAILOUT")}, {"HPWLOG", "C:\\NOWHERE"}, {"COMSPEC", "x"}});
+  ProgramResult run =
+      RunIn("/", {bin_ + "/hopward", "--version"},
+            {{"DOSDRIVE_C", Host("MAILOUT")}, {"HPWLOG", "C:\\NOWHERE"}, {"COMSPEC", "x"}});
   EXPECT_EQ(run.ExitStatus, 0) << run.Err;
   EXPECT_EQ(run.Err, "");
 }
@@ -73,8 +76,8 @@ TEST_F(CommandLineTest, UnknownOptionIsAUsageErrorAndTouchesNothing) {
       {{"-"}, "-"},
       {{"--"}, "--"},
       {{"-help"}, "-help"},
-      {{"--bad\x1b[2J"}, "--bad\\x1B[2J"},   // shown, never sent
-      {{"--bogus", "--help"}, "--bogus"},    // the first option decides
+      {{"--bad\x1b[2J"}, "--bad\\x1B[2J"},  // shown, never sent
+      {{"--bogus", "--help"}, "--bogus"},   // the first option decides
   };
   for (const Case& c : cases) {
     ProgramResult run = Hopward(c.Args);
@@ -88,7 +91,8 @@ TEST_F(CommandLineTest, UnknownOptionIsAUsageErrorAndTouchesNothing) {
 TEST_F(CommandLineTest, OtherWordsAreIgnoredAndKelvoKeepsItsMeaning) {
   ProgramResult ignored = Hopward({"kelvo", "extra"});
   ASSERT_EQ(ignored.ExitStatus, 0) << ignored.Err;
-  EXPECT_NE(ignored.Out.find("B0AAA300.101 1 members, 1 extracted"), std::string::npos) << ignored.Out;
+  EXPECT_NE(ignored.Out.find("B0AAA300.101 1 members, 1 extracted"), std::string::npos)
+      << ignored.Out;
 
   MakeZip("MAILOUT/B0BBB300.101", {{"MSG00002.TXT", Message("Ann", "Bert", "")}});
   ProgramResult kelvo = Hopward({"Kelvo"});
@@ -101,7 +105,8 @@ TEST_F(CommandLineTest, HelperProgramsAnswerTheLongForms) {
   for (const char* program : {"hpwcmd", "pkunzip", "pkzip", "pkxarc", "pkarc"}) {
     ProgramResult version = RunIn("/", {bin_ + "/" + program, "--version"});
     EXPECT_EQ(version.ExitStatus, 0) << program;
-    EXPECT_TRUE(std::regex_match(version.Out, std::regex(std::string(program) + " [0-9]+\\.[0-9]+\\.[0-9]+\n")))
+    EXPECT_TRUE(std::regex_match(version.Out,
+                                 std::regex(std::string(program) + " [0-9]+\\.[0-9]+\\.[0-9]+\n")))
         << version.Out;
     ProgramResult help = RunIn("/", {bin_ + "/" + program, "--help"});
     EXPECT_EQ(help.ExitStatus, 0) << program;
@@ -111,7 +116,8 @@ TEST_F(CommandLineTest, HelperProgramsAnswerTheLongForms) {
   EXPECT_EQ(dos_help.ExitStatus, 0);
   EXPECT_EQ(dos_help.Out.rfind("Usage: hpwcmd /c ", 0), 0u) << dos_help.Out;
   // The same versions everywhere.
-  EXPECT_EQ(RunIn("/", {bin_ + "/hopward", "-V"}).Out.substr(8), RunIn("/", {bin_ + "/pkarc", "--version"}).Out.substr(6));
+  EXPECT_EQ(RunIn("/", {bin_ + "/hopward", "-V"}).Out.substr(8),
+            RunIn("/", {bin_ + "/pkarc", "--version"}).Out.substr(6));
 }
 
 }  // namespace

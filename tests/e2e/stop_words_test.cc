@@ -21,7 +21,8 @@ class StopWordsTest : public E2eTest {
   std::string CopyPrograms(const std::string& folder, bool with_interpreter) {
     fs::create_directories(folder);
     fs::copy_file(bin_ + "/hopward", folder + "/hopward", fs::copy_options::overwrite_existing);
-    if (with_interpreter) fs::copy_file(bin_ + "/hpwcmd", folder + "/hpwcmd", fs::copy_options::overwrite_existing);
+    if (with_interpreter)
+      fs::copy_file(bin_ + "/hpwcmd", folder + "/hpwcmd", fs::copy_options::overwrite_existing);
     return folder + "/hopward";
   }
 };
@@ -30,29 +31,45 @@ struct SetupCase {
   const char* Mistake;
   std::map<std::string, std::string> Env;
   int Status;
-  std::string Words;    // the lines on standard error, as a pattern
+  std::string Words;  // the lines on standard error, as a pattern
 };
 
 TEST_F(StopWordsTest, EachSetUpMistakeIsNamedWithWhatToDo) {
   const std::string long_comspec = "/tmp/" + std::string(90, 'c') + "/hpwcmd";
   const std::string r = root_;
   const SetupCase cases[] = {
-      {"COMSPEC not absolute", {{"COMSPEC", "hpwcmd"}}, 2,
-       "hopward: cannot use the command interpreter \\(hpwcmd\\): COMSPEC is not an absolute host path\n"
+      {"COMSPEC not absolute",
+       {{"COMSPEC", "hpwcmd"}},
+       2,
+       "hopward: cannot use the command interpreter \\(hpwcmd\\): COMSPEC is not an absolute host "
+       "path\n"
        "hopward: set COMSPEC to the absolute host path of hpwcmd, .*\n"},
-      {"COMSPEC names no program", {{"COMSPEC", r + "/NOSUCH"}}, 2,
-       "hopward: cannot use the command interpreter \\(" + r + "/NOSUCH\\): COMSPEC names no program\n"
-       "hopward: set COMSPEC .*\n"},
-      {"COMSPEC a folder", {{"COMSPEC", r + "/MAILOUT"}}, 2,
-       "hopward: cannot use the command interpreter \\(" + r + "/MAILOUT\\): COMSPEC names no program\n.*\n"},
-      {"COMSPEC too long", {{"COMSPEC", long_comspec}}, 3,
+      {"COMSPEC names no program",
+       {{"COMSPEC", r + "/NOSUCH"}},
+       2,
+       "hopward: cannot use the command interpreter \\(" + r +
+           "/NOSUCH\\): COMSPEC names no program\n"
+           "hopward: set COMSPEC .*\n"},
+      {"COMSPEC a folder",
+       {{"COMSPEC", r + "/MAILOUT"}},
+       2,
+       "hopward: cannot use the command interpreter \\(" + r +
+           "/MAILOUT\\): COMSPEC names no program\n.*\n"},
+      {"COMSPEC too long",
+       {{"COMSPEC", long_comspec}},
+       3,
        "hopward: cannot use the command interpreter \\(" + long_comspec +
            "\\): COMSPEC is 102 bytes long, more than the 80 bytes COMSPEC holds\n"
            "hopward: make a short link to hpwcmd .*\n"},
-      {"GTPATH names no folder", {{"GTPATH", "C:\\NOWHERE"}}, 3,
+      {"GTPATH names no folder",
+       {{"GTPATH", "C:\\NOWHERE"}},
+       3,
        "hopward: cannot find the home folder that GTPATH names, C:\\\\NOWHERE \\(" + r +
-           "/NOWHERE\\): path not found\nhopward: set GTPATH to the DOS path of the mail system's home folder.*\n"},
-      {"GTPATH a host path", {{"GTPATH", r + "/GT"}}, 3,
+           "/NOWHERE\\): path not found\nhopward: set GTPATH to the DOS path of the mail system's "
+           "home folder.*\n"},
+      {"GTPATH a host path",
+       {{"GTPATH", r + "/GT"}},
+       3,
        "hopward: cannot find the home folder that GTPATH names, .*: path not found\n"
        "hopward: GTPATH takes a DOS path, not a host path: .*\n"},
   };
@@ -62,8 +79,10 @@ TEST_F(StopWordsTest, EachSetUpMistakeIsNamedWithWhatToDo) {
     EXPECT_EQ(run.ExitStatus, c.Status) << c.Mistake;
     EXPECT_TRUE(std::regex_match(run.Err, std::regex(c.Words))) << c.Mistake << "\n" << run.Err;
     // Stopped at start-up: nothing written, not even the log.
-    EXPECT_TRUE(std::regex_match(run.Out, std::regex("Runtime error 00[23] at run/[a-z_]+\\.cc:[0-9]+\\.\n")))
-        << c.Mistake << "\n" << run.Out;
+    EXPECT_TRUE(std::regex_match(
+        run.Out, std::regex("Runtime error 00[23] at run/[a-z_]+\\.cc:[0-9]+\\.\n")))
+        << c.Mistake << "\n"
+        << run.Out;
     EXPECT_FALSE(Exists("HOPWARD.LOG")) << c.Mistake;
   }
 }
@@ -72,24 +91,27 @@ TEST_F(StopWordsTest, MissingScheduleAndOutboundNameTheirPaths) {
   std::filesystem::remove(Host("SCHEDULE.BBS"));
   ProgramResult no_schedule = Hopward();
   EXPECT_EQ(no_schedule.ExitStatus, 2);
-  EXPECT_TRUE(std::regex_match(no_schedule.Err,
-                               std::regex("hopward: cannot open C:\\\\SCHEDULE.BBS \\(" + root_ +
-                                          "/SCHEDULE.BBS\\): file not found\n"
-                                          "hopward: GTPATH is not set, so SCHEDULE.BBS is looked for in the root .*\n")))
+  EXPECT_TRUE(std::regex_match(
+      no_schedule.Err,
+      std::regex("hopward: cannot open C:\\\\SCHEDULE.BBS \\(" + root_ +
+                 "/SCHEDULE.BBS\\): file not found\n"
+                 "hopward: GTPATH is not set, so SCHEDULE.BBS is looked for in the root .*\n")))
       << no_schedule.Err;
 
   WriteFile("GT/SCHEDULE.BBS", "NET=1\r\nNODE=2\r\n");
   std::filesystem::remove(Host("MAILOUT"));
   ProgramResult no_mailout = Hopward({}, {{"GTPATH", "C:\\GT"}});
   EXPECT_EQ(no_mailout.ExitStatus, 3);
-  EXPECT_TRUE(std::regex_match(no_mailout.Err,
-                               std::regex("hopward: cannot change to the folder C:\\\\mailout \\(" + root_ +
-                                          "/MAILOUT\\): path not found\n"
-                                          "hopward: the outbound folder is \\\\MAILOUT in the root of the current "
-                                          "drive; .*\n")))
+  EXPECT_TRUE(std::regex_match(
+      no_mailout.Err,
+      std::regex("hopward: cannot change to the folder C:\\\\mailout \\(" + root_ +
+                 "/MAILOUT\\): path not found\n"
+                 "hopward: the outbound folder is \\\\MAILOUT in the root of the current "
+                 "drive; .*\n")))
       << no_mailout.Err;
   // The report's last line ended before the Runtime error line.
-  EXPECT_TRUE(std::regex_search(no_mailout.Out, std::regex("\n\nRuntime error 003 at run/run_main.cc:[0-9]+\\.\n$")))
+  EXPECT_TRUE(std::regex_search(
+      no_mailout.Out, std::regex("\n\nRuntime error 003 at run/run_main.cc:[0-9]+\\.\n$")))
       << no_mailout.Out;
 }
 
@@ -97,11 +119,13 @@ TEST_F(StopWordsTest, ScheduleWithoutAddressLinesWarnsAndRuns) {
   WriteFile("SCHEDULE.BBS", "; no address here\r\n");
   ProgramResult none = Hopward();
   EXPECT_EQ(none.ExitStatus, 0) << none.Err;
-  EXPECT_EQ(none.Err, "hopward: warning: C:\\SCHEDULE.BBS has no NET= and no NODE= line; the own address is "
-                      "taken as 000/000\n");
+  EXPECT_EQ(none.Err,
+            "hopward: warning: C:\\SCHEDULE.BBS has no NET= and no NODE= line; the own address is "
+            "taken as 000/000\n");
   WriteFile("SCHEDULE.BBS", "NET=101\r\n");
   EXPECT_EQ(Hopward().Err,
-            "hopward: warning: C:\\SCHEDULE.BBS has no NODE= line; the own address is taken as 101/000\n");
+            "hopward: warning: C:\\SCHEDULE.BBS has no NODE= line; the own address is taken as "
+            "101/000\n");
   WriteFile("SCHEDULE.BBS", "NET=101\r\nNODE=205\r\n");
   EXPECT_EQ(Hopward().Err, "");
 }
@@ -112,9 +136,11 @@ TEST_F(StopWordsTest, StopInTheWalkNamesTheFileOnBothSides) {
   WriteFile("MAILOUT/x", "in the way");
   ProgramResult run = Hopward();
   EXPECT_EQ(run.ExitStatus, 5);
-  EXPECT_EQ(run.Err, "hopward: cannot make the folder C:\\MAILOUT\\x (" + root_ + "/MAILOUT/x): access denied\n");
+  EXPECT_EQ(run.Err, "hopward: cannot make the folder C:\\MAILOUT\\x (" + root_ +
+                         "/MAILOUT/x): access denied\n");
   // The bundle's unfinished report line is ended before the Runtime error line.
-  EXPECT_TRUE(std::regex_search(run.Out, std::regex("\nB0AAA300.101\nRuntime error 005 at walk/[a-z_]+\\.cc:[0-9]+\\.\n$")))
+  EXPECT_TRUE(std::regex_search(
+      run.Out, std::regex("\nB0AAA300.101\nRuntime error 005 at walk/[a-z_]+\\.cc:[0-9]+\\.\n$")))
       << run.Out;
 }
 
@@ -122,20 +148,23 @@ TEST_F(StopWordsTest, InterpreterThatRunsNoExtractorIsNamed) {
   MakeZip("MAILOUT/B0AAA300.101", {{"MSG00001.TXT", Message("Ann", "Bert", "")}});
   ProgramResult run = Hopward({}, {{"COMSPEC", "/bin/true"}});
   EXPECT_EQ(run.ExitStatus, 2);
-  EXPECT_TRUE(std::regex_match(run.Err, std::regex("hopward: cannot open C:\\\\MAILOUT\\\\X\\\\txt \\(" + root_ +
-                                                   "/MAILOUT/X/TXT\\): file not found\n"
-                                                   "hopward: the extractor wrote no listing: the command interpreter "
-                                                   "\\(/bin/true\\) must be hpwcmd, .*\n")))
+  EXPECT_TRUE(std::regex_match(
+      run.Err, std::regex("hopward: cannot open C:\\\\MAILOUT\\\\X\\\\txt \\(" + root_ +
+                          "/MAILOUT/X/TXT\\): file not found\n"
+                          "hopward: the extractor wrote no listing: the command interpreter "
+                          "\\(/bin/true\\) must be hpwcmd, .*\n")))
       << run.Err;
 }
 
 TEST_F(StopWordsTest, NoInterpreterBesideHopward) {
   const std::string alone = CopyPrograms(Host("ALONE"), false);
-  ProgramResult run = RunIn(root_, {alone}, {{"DOSDRIVE_C", root_}, {"COMSPEC", ""}, {"NO_COLOR", "1"}});
+  ProgramResult run =
+      RunIn(root_, {alone}, {{"DOSDRIVE_C", root_}, {"COMSPEC", ""}, {"NO_COLOR", "1"}});
   EXPECT_EQ(run.ExitStatus, 2);
-  EXPECT_NE(run.Err.find("hopward: cannot use the command interpreter: no COMSPEC is set and no hpwcmd is "
-                         "installed beside hopward (looked for " +
-                         root_ + "/libexec/hopward/hpwcmd or " + root_ + "/ALONE/hpwcmd)\n"),
+  EXPECT_NE(run.Err.find(
+                "hopward: cannot use the command interpreter: no COMSPEC is set and no hpwcmd is "
+                "installed beside hopward (looked for " +
+                root_ + "/libexec/hopward/hpwcmd or " + root_ + "/ALONE/hpwcmd)\n"),
             std::string::npos)
       << run.Err;
   EXPECT_FALSE(Exists("HOPWARD.LOG"));
@@ -147,7 +176,8 @@ TEST_F(StopWordsTest, InterpreterBesideHopwardOnTooLongAPath) {
   const std::string program = CopyPrograms(Host(deep), true);
   ProgramResult run = RunIn(root_, {program}, {{"DOSDRIVE_C", root_}, {"NO_COLOR", "1"}});
   EXPECT_EQ(run.ExitStatus, 3);
-  EXPECT_NE(run.Err.find("the hpwcmd found beside hopward is " + std::to_string(root_.size() + deep.size() + 8) +
+  EXPECT_NE(run.Err.find("the hpwcmd found beside hopward is " +
+                         std::to_string(root_.size() + deep.size() + 8) +
                          " bytes long, more than the 80 bytes COMSPEC holds"),
             std::string::npos)
       << run.Err;
@@ -156,13 +186,16 @@ TEST_F(StopWordsTest, InterpreterBesideHopwardOnTooLongAPath) {
 TEST_F(StopWordsTest, InterpreterBesideHopwardServesWhenComspecIsUnset) {
   MakeZip("MAILOUT/B0AAA300.101", {{"MSG00001.TXT", Message("Ann", "Bert", "")}});
   const std::string program = CopyPrograms(Host("B"), true);
-  for (const char* tool : {"pkunzip", "pkzip"}) fs::copy_file(bin_ + "/" + tool, Host(std::string("B/") + tool));
+  for (const char* tool : {"pkunzip", "pkzip"})
+    fs::copy_file(bin_ + "/" + tool, Host(std::string("B/") + tool));
   std::map<std::string, std::string> env = HopwardEnvironment(root_, "");
   env.erase("COMSPEC");
   ProgramResult run = RunIn(root_, {"/usr/bin/env", "-u", "COMSPEC", program}, env);
   ASSERT_EQ(run.ExitStatus, 0) << run.Out << run.Err;
-  EXPECT_NE(run.Out.find("MSG00001.TXT Ann -> Bert - starting Route"), std::string::npos) << run.Out;
-  EXPECT_NE(ZipMember("MAILOUT/B0AAA300.101", "MSG00001.TXT").find("Route: */* 101/205"), std::string::npos);
+  EXPECT_NE(run.Out.find("MSG00001.TXT Ann -> Bert - starting Route"), std::string::npos)
+      << run.Out;
+  EXPECT_NE(ZipMember("MAILOUT/B0AAA300.101", "MSG00001.TXT").find("Route: */* 101/205"),
+            std::string::npos);
 }
 
 }  // namespace

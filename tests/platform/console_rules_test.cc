@@ -9,7 +9,7 @@ TEST(ConsoleRulesTest, ColoursUnlessNoColorHasAValueOrTheTerminalIsDumb) {
   EXPECT_TRUE(ColoursWanted("", "xterm-256color"));
   EXPECT_TRUE(ColoursWanted("", ""));
   EXPECT_FALSE(ColoursWanted("1", "xterm"));
-  EXPECT_FALSE(ColoursWanted("0", "xterm"));   // any value counts
+  EXPECT_FALSE(ColoursWanted("0", "xterm"));  // any value counts
   EXPECT_FALSE(ColoursWanted("", "dumb"));
   EXPECT_TRUE(ColoursWanted("", "dumber"));
 }
@@ -22,16 +22,14 @@ TEST(ConsoleRulesTest, FirstSetLocaleVariableDecidesUtf8) {
     bool Utf8;
   };
   const Case cases[] = {
-      {"", "", "de_DE.UTF-8", true},
-      {"", "", "C.utf8", true},
-      {"", "", "en_US.ISO-8859-1", false},
-      {"", "", "", false},
-      {"C", "", "de_DE.UTF-8", false},
-      {"", "POSIX", "de_DE.UTF-8", false},
+      {"", "", "de_DE.UTF-8", true},       {"", "", "C.utf8", true},
+      {"", "", "en_US.ISO-8859-1", false}, {"", "", "", false},
+      {"C", "", "de_DE.UTF-8", false},     {"", "POSIX", "de_DE.UTF-8", false},
       {"", "en_GB.Utf-8", "C", true},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(LocaleIsUtf8(c.All, c.Ctype, c.Lang), c.Utf8) << c.All << "|" << c.Ctype << "|" << c.Lang;
+    EXPECT_EQ(LocaleIsUtf8(c.All, c.Ctype, c.Lang), c.Utf8)
+        << c.All << "|" << c.Ctype << "|" << c.Lang;
   }
 }
 

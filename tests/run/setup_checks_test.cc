@@ -26,7 +26,8 @@ TEST(DefaultInterpreterTest, ComspecIsCheckedWhoeverChoseIt) {
       {"sh", kDosFileNotFound, "COMSPEC is not an absolute host path"},
       {"/bin", kDosFileNotFound, "COMSPEC names no program"},
       {"/no/such/hpwcmd", kDosFileNotFound, "COMSPEC names no program"},
-      {"/" + std::string(80, 'x'), kDosPathNotFound, "COMSPEC is 81 bytes long, more than the 80 bytes COMSPEC holds"},
+      {"/" + std::string(80, 'x'), kDosPathNotFound,
+       "COMSPEC is 81 bytes long, more than the 80 bytes COMSPEC holds"},
   };
   for (const Case& c : cases) {
     InterpreterChoice choice = ChooseInterpreter(c.Comspec, "/usr/bin/hopward");

@@ -21,7 +21,7 @@ TEST(ShownTextTest, ControlBytesAreWrittenOut) {
       {"\x1b[2J", "\\x1B[2J"},
       {std::string("a\0b", 3), "a\\x00b"},
       {"\t\r\n\x1f\x7f", "\\x09\\x0D\\x0A\\x1F\\x7F"},
-      {"M\x81ller \x9b", "M\x81ller \x9b"},   // bytes 128-255 stay for the log
+      {"M\x81ller \x9b", "M\x81ller \x9b"},  // bytes 128-255 stay for the log
   };
   for (const Case& c : cases) {
     EXPECT_EQ(ShownText(c.In), c.Out) << c.In;
