@@ -42,22 +42,14 @@ const FailedOperation& LastFailure() { return g_last_failure; }
 
 std::string DosErrorWords(int error) {
   switch (error) {
-    case kDosFileNotFound:
-      return "file not found";
-    case kDosPathNotFound:
-      return "path not found";
-    case kDosAccessDenied:
-      return "access denied";
-    case kDosReadPastEnd:
-      return "read past the end of the file";
-    case kDosWriteError:
-      return "write error";
-    case kDosFileNotOpen:
-      return "file not open";
-    case kDosHeapExhausted:
-      return "out of memory (the run's heap is used up)";
-    default:
-      return "DOS error " + std::to_string(error);
+    case kDosFileNotFound: return "file not found";
+    case kDosPathNotFound: return "path not found";
+    case kDosAccessDenied: return "access denied";
+    case kDosReadPastEnd: return "read past the end of the file";
+    case kDosWriteError: return "write error";
+    case kDosFileNotOpen: return "file not open";
+    case kDosHeapExhausted: return "out of memory (the run's heap is used up)";
+    default: return "DOS error " + std::to_string(error);
   }
 }
 

@@ -50,18 +50,13 @@ const char* HopwardUsage() {
 
 int AnswerWithoutRun(const CommandChoice& choice) {
   switch (choice.Action) {
-    case kActionHelp:
-      PrintUsage(HopwardUsage());
-      return 0;
-    case kActionVersion:
-      PrintVersion("hopward");
-      return 0;
+    case kActionHelp: PrintUsage(HopwardUsage()); return 0;
+    case kActionVersion: PrintVersion("hopward"); return 0;
     case kActionUsageError:
       std::fprintf(stderr, "hopward: unknown option '%s'; see 'hopward --help'\n",
                    ShownText(choice.BadWord).c_str());
       return kUsageErrorStatus;
-    case kActionRun:
-      break;
+    case kActionRun: break;
   }
   return 0;
 }

@@ -6,7 +6,8 @@ namespace {
 
 bool IsControlByte(unsigned char byte) { return byte < 0x20 || byte == 0x7F; }
 
-// The upper half of the IBM PC character set, code page 437.
+// The upper half of the IBM PC character set, code page 437, eight to a row.
+// clang-format off
 constexpr char16_t kCp437Upper[128] = {
     0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7,
     0x00EA, 0x00EB, 0x00E8, 0x00EF, 0x00EE, 0x00EC, 0x00C4, 0x00C5,
@@ -25,6 +26,7 @@ constexpr char16_t kCp437Upper[128] = {
     0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248,
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
 };
+// clang-format on
 
 void AppendUtf8(char32_t character, std::string* out) {
   if (character < 0x80) {
