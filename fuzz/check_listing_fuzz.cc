@@ -2,7 +2,8 @@
 // from the log) and the counts it raises must be exactly those the rules of
 // the check give for the file's lines, for zip and ARC listings, at every
 // level and in dump mode. The erase of a damaged ARC member goes nowhere
-// here (no command interpreter); its effect is tested elsewhere.
+// here (no command interpreter); its effect is tested elsewhere. Control
+// bytes of the listing reach the report written out (\xNN), never raw.
 //
 // Input: one steering byte (bit 0: zip listing; bits 1-2: level 0, 3, 6 or
 // 9; bit 3: "Kelvo" among the parameters; bit 4: "kelvo" among them), then
@@ -16,6 +17,7 @@
 #include "context/run_context.h"
 #include "platform/dos_file.h"
 #include "platform/environment.h"
+#include "text/visible_text.h"
 #include "walk/check_listing.h"
 
 namespace hpw::fuzz {
@@ -42,18 +44,20 @@ ListingExpectation Expect(std::string_view file, bool is_zip, int indent, bool d
     std::string_view line = whole.Text.substr(0, 80);
     ++number;
     if (dump) {
-      expect.Report.append(line).append("\r\n");
+      expect.Report.append(ShownText(line)).append("\r\n");
     } else if (is_zip && number == 2) {
       if (WordsFrom(line, 7, 1) == "1.1") header_line = 6;
     } else if (number == header_line) {
-      expect.Report.append(" ").append(WordsFrom(line, is_zip ? 5 : 4, 99));
+      expect.Report.append(" ").append(ShownText(WordsFrom(line, is_zip ? 5 : 4, 99)));
     } else if (number > header_line) {
       if (is_zip && WordsFrom(line, 3, 2) == "Skipping encrypted") {
         ++expect.ZipScrambled;
-        expect.Report += "\r\n" + Indented(indent, WordsFrom(line, 6, 1)) + " - PKZIP scrambled";
+        expect.Report +=
+            "\r\n" + Indented(indent, ShownText(WordsFrom(line, 6, 1))) + " - PKZIP scrambled";
       } else if (!is_zip && WordsFrom(line, 5, 2) == "fails CRC") {
         ++expect.ArcScrambled;
-        expect.Report += "\r\n" + Indented(indent, WordsFrom(line, 4, 1)) + " - PKARC scrambled";
+        expect.Report +=
+            "\r\n" + Indented(indent, ShownText(WordsFrom(line, 4, 1))) + " - PKARC scrambled";
       }
     }
   }
