@@ -15,6 +15,8 @@
 # some have one that a blank line cuts off, some none, and about one in six
 # has a name ending in our node.net, 205.101. The same SEED (default 7)
 # gives the same bundles byte for byte: every file gets one fixed time.
+# HPW_BENCH_KIND=zip or arc makes every bundle, nested ones too, of that
+# kind; HPW_BENCH_NESTING=0 makes no nested bundles.
 set -euo pipefail
 
 usage="usage: make-outbound.sh DRIVE BUNDLES MESSAGES MESSAGE_BYTES [SEED]"
@@ -45,7 +47,10 @@ trap 'rm -rf "$staging"' EXIT
 RANDOM=$seed
 letters=ABCDEFGHIJKLMNOPQRSTUVWXYZ
 inner_messages=$((messages / 4 > 0 ? messages / 4 : 1))
-other_kind() { [[ $1 == zip ]] && echo arc || echo zip; }
+only_kind=${HPW_BENCH_KIND:-}
+other_kind() {
+  if [[ -n $only_kind ]]; then echo "$only_kind"; elif [[ $1 == zip ]]; then echo arc; else echo zip; fi
+}
 plan=()
 folders=()
 nested=0
@@ -57,9 +62,10 @@ for ((b = 1; b <= bundles; b++)); do
   net=$((RANDOM % 5 == 0 ? 100 : 101))
   node=$((300 + RANDOM % 100))
   kind=$([[ $((b % 2)) == 1 ]] && echo zip || echo arc)
+  [[ -n $only_kind ]] && kind=$only_kind
   top=$staging/$b
   folders+=("$top")
-  if ((RANDOM % 4 == 0)); then
+  if ((RANDOM % 4 == 0)) && [[ ${HPW_BENCH_NESTING:-1} != 0 ]]; then
     nested=$((nested + 1))
     inner_kind=$kind
     ((RANDOM % 2 == 0)) && inner_kind=$(other_kind "$kind")
@@ -108,19 +114,25 @@ function route_lines(dest,   r) {
   if (r < 0.92) return "  Route: 100/1 7 /9\r\n"
   return "  Route: 100/1m9 100/7su22\r\n\r\n"
 }
-function write_message(file, dest,   text, tail, width, lines) {
+# The text goes out line by line: building a long message in one string
+# would take time that grows with the square of its size.
+function write_message(file, dest,   text, tail, width, lines, written) {
   text = "From: " person() "\r\nTo: " (rand() < 0.2 ? "All" : person()) "\r\n" \
          "Subject: " line_of(10 + pick(30)) "\r\n\r\n"
   tail = "--- Hopmail 2.1\r\n" route_lines(dest) \
          ".ORIGIN: " board[pick(nboard)] " BBS, " line_of(5 + pick(25)) " (" (99 + pick(3)) "/" pick(400) ")\r\n"
   lines = 0
-  while (length(text) + length(tail) < size) {
+  written = length(text)
+  printf "%s", text > file
+  while (written + length(tail) < size) {
     width = pick(10) <= 2 ? pick(20) : 30 + pick(45)
-    if (pick(12) == 1) text = text "> " line_of(width) "\r\n"
-    else text = text line_of(width) "\r\n"
+    if (pick(12) == 1) text = "> " line_of(width) "\r\n"
+    else text = line_of(width) "\r\n"
     if (++lines % (4 + pick(6)) == 0) text = text "\r\n"
+    printf "%s", text > file
+    written += length(text)
   }
-  printf "%s%s", text, tail > file
+  printf "%s", tail > file
   close(file)
 }
 {
@@ -159,5 +171,7 @@ for line in "${plan[@]}"; do
   read -r _ _ _ count _ <<<"$line"
   total=$((total + count))
 done
-echo "made $drive: $bundles bundles ($(((bundles + 1) / 2)) zip, $((bundles / 2)) ARC), $nested with a nested bundle;" \
+kinds="$(((bundles + 1) / 2)) zip, $((bundles / 2)) ARC"
+[[ -n $only_kind ]] && kinds="all $only_kind"
+echo "made $drive: $bundles bundles ($kinds), $nested with a nested bundle;" \
   "$total messages of about $message_bytes bytes in all"

@@ -18,12 +18,13 @@
 #include "context/run_context.h"
 #include "platform/dos_file.h"
 #include "platform/dos_path.h"
+#include "platform/file_ops.h"
 #include "route/trace_message.h"
 
 namespace {
 
 constexpr size_t kMessageBytes = 4 << 20;
-constexpr size_t kCopyBufferBytes = 16384;   // as the text files buffer
+constexpr size_t kCopyBufferBytes = 16384;  // as the text files buffer
 constexpr const char* kMessageName = "MBIG.MSG";
 constexpr const char* kCopyName = "MBIG.CPY";
 constexpr const char* kLineCopyName = "MBIG.LIN";
@@ -31,9 +32,10 @@ constexpr const char* kLineCopyName = "MBIG.LIN";
 // Text of ordinary message lines, about 70 bytes each, with empty lines
 // between paragraphs, then a Route line and the origin line.
 std::string LargeMessage() {
-  static const char* const kWords[] = {"the", "mail", "bundle", "went", "out", "at", "night", "and",
-                                       "came", "back", "with", "news", "from", "every", "node", "in",
-                                       "our", "net", "please", "reply", "soon", "regards", "sysop"};
+  static const char* const kWords[] = {"the",    "mail",  "bundle", "went",    "out",  "at",
+                                       "night",  "and",   "came",   "back",    "with", "news",
+                                       "from",   "every", "node",   "in",      "our",  "net",
+                                       "please", "reply", "soon",   "regards", "sysop"};
   std::string text = "From: Tester One\r\nTo: Everybody Else\r\nSubject: a long one\r\n";
   unsigned seed = 12345;
   std::string line;
@@ -120,11 +122,22 @@ void BM_TextLineCopy(benchmark::State& state) {
 
 // The file system's own work varies a lot from pass to pass on a shared
 // machine; the best of several passes is what each side costs at least.
-double Fastest(const std::vector<double>& times) { return *std::min_element(times.begin(), times.end()); }
+double Fastest(const std::vector<double>& times) {
+  return *std::min_element(times.begin(), times.end());
+}
 
-BENCHMARK(BM_PlainCopy)->Unit(benchmark::kMillisecond)->Repetitions(9)->ComputeStatistics("min", Fastest);
-BENCHMARK(BM_TextLineCopy)->Unit(benchmark::kMillisecond)->Repetitions(9)->ComputeStatistics("min", Fastest);
-BENCHMARK(BM_TraceMessage)->Unit(benchmark::kMillisecond)->Repetitions(9)->ComputeStatistics("min", Fastest);
+BENCHMARK(BM_PlainCopy)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(9)
+    ->ComputeStatistics("min", Fastest);
+BENCHMARK(BM_TextLineCopy)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(9)
+    ->ComputeStatistics("min", Fastest);
+BENCHMARK(BM_TraceMessage)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(9)
+    ->ComputeStatistics("min", Fastest);
 
 // Keeps each benchmark's time per iteration for the ratio printed at the end.
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -152,6 +165,7 @@ bool SetUpDrive(std::string* root) {
   setenv("DOSDRIVE_C", pattern, 1);
   hpw::ReloadDriveTable();
   if (chdir(pattern) != 0) return false;
+  hpw::ForgetCurrentDirectory();
   hpw::RunContext& run = Run();
   hpw::AssignText(run.LogFile, "C:\\HOPWARD.LOG");
   if (hpw::RewriteText(run.LogFile) != 0) return false;

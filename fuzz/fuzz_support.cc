@@ -37,6 +37,7 @@ std::string g_root;
 void RemoveDrive() {
   std::error_code ignored;
   if (chdir("/") != 0) return;
+  ForgetCurrentDirectory();
   fs::remove_all(g_root, ignored);
 }
 
@@ -138,7 +139,10 @@ void EmptyHostFolder(const std::string& path) {
   }
 }
 
-void EnterHostFolder(const std::string& path) { FUZZ_CHECK(chdir(path.c_str()) == 0); }
+void EnterHostFolder(const std::string& path) {
+  FUZZ_CHECK(chdir(path.c_str()) == 0);
+  ForgetCurrentDirectory();
+}
 
 std::vector<DosLine> SplitDosText(std::string_view bytes) {
   size_t stop = bytes.find('\x1A');

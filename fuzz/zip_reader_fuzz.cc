@@ -1,4 +1,4 @@
-// pkunzip's reading of any bytes as a zip bundle through libzip, the way
+// pkunzip's reading of any bytes as a zip bundle through minizip, the way
 // the mail system runs it from the work folder (pkunzip ..\BUNDLE), listing
 // (-v), testing (-t) and extracting. Whatever the archive holds:
 // - nothing outside the work folder changes, listing and testing write

@@ -18,8 +18,8 @@ hopward opens every outbound zip or ARC bundle of a BBS mail system that\n\
 changed since its last run, continues the Route line of each message with\n\
 the own address and the bundle's destination, and packs the messages back.\n\
 It brings its own command interpreter and archivers (in /usr/libexec/hopward).")
-# The libraries the programs link (libzip, the C++ runtime) become the
-# package's dependencies.
+# The shared libraries the programs link (the C library, the C++ runtime)
+# become the package's dependencies.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Debug information stays in the build tree.
 set(CPACK_STRIP_FILES ON)

@@ -3,8 +3,11 @@
 # any of them is missing. Needs root (or sudo) only when something is missing.
 set -euo pipefail
 
-packages=(cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev libzip-dev
-          zip unzip arc nomarch time strace dpkg-dev)
+# libminizip-dev and zlib1g-dev: the zip archivers' codec, linked statically.
+# libzip-dev: the zip tests read and write archives with it, a reader and
+# writer independent of ours.
+packages=(cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev libminizip-dev zlib1g-dev
+          libzip-dev zip unzip arc nomarch time strace dpkg-dev)
 if [ "${HPW_WITH_FUZZ:-0}" = 1 ]; then
   packages+=(clang libclang-rt-14-dev)
 fi

@@ -135,7 +135,8 @@ ListSearch SearchBundleList(BundleRecord* head, const FoundBundle& found) {
 
 // Reusing the entry of the same name keeps its members, so the nested
 // bundles already handled inside a changed bundle are still known.
-BundleRecord* EntryForChangedBundle(RunContext& run, BundleRecord* same_name, const FoundBundle& found) {
+BundleRecord* EntryForChangedBundle(RunContext& run, BundleRecord* same_name,
+                                    const FoundBundle& found) {
   BundleRecord* record = same_name;
   if (record == nullptr) {
     record = NewRecord();
@@ -194,7 +195,8 @@ BundleCheck CheckBundle(RunContext& run, const BoundedString<12>& name) {
 
   BundleCheck check;
   check.Unchanged = search.Match != nullptr;
-  check.Record = check.Unchanged ? search.Match : EntryForChangedBundle(run, search.SameName, found);
+  check.Record =
+      check.Unchanged ? search.Match : EntryForChangedBundle(run, search.SameName, found);
   check.Record->SeenThisRun = true;
   check.Record->Unchanged = check.Unchanged;
   return check;

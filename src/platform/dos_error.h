@@ -13,6 +13,7 @@ enum DosError : int {
   kDosPathNotFound = 3,
   kDosAccessDenied = 5,
   kDosLockViolation = 33,
+  kDosFileExists = 80,
   kDosReadPastEnd = 100,
   kDosWriteError = 101,
   kDosFileNotOpen = 103,

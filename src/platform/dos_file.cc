@@ -127,6 +127,25 @@ int ReadLineView(TextFile& file, std::string* scratch, std::string_view* line) {
   return Noted("cannot read", file.Name, ReadLineView(*file.Reader, scratch, line));
 }
 
+int ReadLineHead(TextFile& file, size_t head_size, std::string* scratch, std::string_view* head,
+                 bool* cut) {
+  if (file.Mode != kTextReading) return kDosFileNotOpen;
+  return ReadLineHead(*file.Reader, head_size, scratch, head, cut);
+}
+
+namespace {
+
+int WritePiece(void* context, std::string_view piece) {
+  return WriteText(*static_cast<TextFile*>(context), piece);
+}
+
+}  // namespace
+
+int CopyLineRest(TextFile& in, TextFile* out) {
+  if (in.Mode != kTextReading) return kDosFileNotOpen;
+  return ReadLineRest(*in.Reader, out, out != nullptr ? WritePiece : nullptr);
+}
+
 int CopyLinesWhile(TextFile& in, TextFile& out, LineTest test, size_t* lines) {
   *lines = 0;
   if (in.Mode != kTextReading) return kDosFileNotOpen;

@@ -15,19 +15,19 @@ namespace hpw {
 enum TextMode { kTextClosed, kTextReading, kTextWriting };
 
 struct TextFile {
-  std::string Name;                     // the bound DOS name
+  std::string Name;  // the bound DOS name
   int Handle = -1;
   TextMode Mode = kTextClosed;
-  std::unique_ptr<LineReader> Reader;   // while reading
-  std::string Pending;                  // written text not yet on the host
+  std::unique_ptr<LineReader> Reader;  // while reading
+  std::string Pending;                 // written text not yet on the host
 };
 
 // Binds the file to a DOS name and forgets any earlier state; opens nothing.
 void AssignText(TextFile& file, std::string_view dos_name);
 // Each of these opens the bound name, closing the file first when it is open.
-int ResetText(TextFile& file);     // open for reading
-int RewriteText(TextFile& file);   // create, or empty an existing file
-int AppendText(TextFile& file);    // open for writing at its end
+int ResetText(TextFile& file);    // open for reading
+int RewriteText(TextFile& file);  // create, or empty an existing file
+int AppendText(TextFile& file);   // open for writing at its end
 // Sends the text still held back, then closes; 103 when the file is not open.
 int CloseText(TextFile& file);
 
@@ -41,6 +41,15 @@ int ReadWholeLine(TextFile& file, std::string* line);
 // Reads one line, whole, as a view that stays valid until the next read of
 // the file; *scratch holds the line when it did not lie in one buffer.
 int ReadLineView(TextFile& file, std::string* scratch, std::string_view* line);
+
+// Reads the first head_size bytes of a line at most, as ReadLineView does;
+// *cut tells that the rest is left, for CopyLineRest.
+int ReadLineHead(TextFile& file, size_t head_size, std::string* scratch, std::string_view* head,
+                 bool* cut);
+
+// Takes the rest of a cut line from in, with its line end, and writes it to
+// out in pieces (nullptr: skips it). The line end itself is not written.
+int CopyLineRest(TextFile& in, TextFile* out);
 
 // Copies the lines at the read position of in that pass the test to out, as
 // they stand (each ends in CR LF), until a line that does not, which is left
@@ -61,15 +70,15 @@ int ReadBoundedLine(TextFile& file, BoundedString<N>* line) {
 // Written text is held back and sent in whole buffers; a failure to send it
 // may therefore be answered by a later write or by CloseText.
 int WriteText(TextFile& file, std::string_view text);
-int WriteLineEnd(TextFile& file);   // CR LF
+int WriteLineEnd(TextFile& file);  // CR LF
 
 // A file opened for reading in records of four bytes.
 struct RecordFile {
   std::string Name;
   int Handle = -1;
 };
-int OpenRecordFile(RecordFile& file, std::string_view dos_name);   // 2 when missing
-int ReadRecord(RecordFile& file, unsigned char record[4]);   // 100 when short
+int OpenRecordFile(RecordFile& file, std::string_view dos_name);  // 2 when missing
+int ReadRecord(RecordFile& file, unsigned char record[4]);        // 100 when short
 int CloseRecordFile(RecordFile& file);
 
 // The directory operations answer 2 or 3 for a missing file or folder. As on
@@ -79,7 +88,7 @@ int CloseRecordFile(RecordFile& file);
 int EraseFile(std::string_view dos_name);
 int RenameFile(std::string_view from_dos_name, std::string_view to_dos_name);
 int MakeDir(std::string_view dos_name);
-int RemoveDir(std::string_view dos_name);   // only an empty folder
+int RemoveDir(std::string_view dos_name);  // only an empty folder
 int ChangeDir(std::string_view dos_name);
 
 // Changes into a sub-folder that is a folder in its own right: a symbolic

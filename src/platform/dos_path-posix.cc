@@ -1,18 +1,17 @@
 #include "platform/dos_path.h"
 
-#include <dirent.h>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
 
 #include "platform/dos_error.h"
 #include "platform/dos_names.h"
+#include "platform/file_ops.h"
+#include "platform/name_index.h"
 
 namespace hpw {
 
@@ -20,7 +19,7 @@ namespace {
 
 struct DriveTable {
   bool Loaded = false;
-  std::string Roots[26];   // canonical host folder, "" when not mapped
+  std::string Roots[26];  // canonical host folder, "" when not mapped
 };
 
 DriveTable g_drives;
@@ -31,8 +30,8 @@ DriveTable& Drives() {
 }
 
 std::string Canonical(const std::string& path) {
-  char resolved[PATH_MAX];
-  if (realpath(path.c_str(), resolved) == nullptr) return path;
+  std::string resolved;
+  if (ActiveFileOps().RealPath(path.c_str(), &resolved) != 0) return path;
   return resolved;
 }
 
@@ -42,9 +41,9 @@ std::string Canonical(const std::string& path) {
 std::string AbsoluteDriveRoot(const std::string& variable, const char* value) {
   std::string root = Canonical(value);
   if (root.empty() || root[0] != '/') {
-    char buffer[PATH_MAX];
-    const bool known = getcwd(buffer, sizeof buffer) != nullptr;
-    root = known ? std::string(buffer) + "/" + value : std::string(value);
+    std::string here;
+    const bool known = ActiveFileOps().CurrentDir(&here) == kDosOk;
+    root = known ? here + "/" + value : std::string(value);
   }
   if (value[0] != '/') setenv(variable.c_str(), root.c_str(), 1);
   return root;
@@ -52,10 +51,13 @@ std::string AbsoluteDriveRoot(const std::string& variable, const char* value) {
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
+// Answers a DOS error when the host cannot say.
+int HostCurrentDirectory(std::string* host_path) { return ActiveFileOps().CurrentDir(host_path); }
+
 std::string HostCurrentDirectory() {
-  char buffer[PATH_MAX];
-  if (getcwd(buffer, sizeof buffer) == nullptr) return std::string();
-  return buffer;
+  std::string path;
+  if (HostCurrentDirectory(&path) != 0) path.clear();
+  return path;
 }
 
 // The part of host_path below root ("" for the root itself), or false when
@@ -114,44 +116,41 @@ std::string JoinHost(const std::string& root, const std::vector<std::string>& pa
   return path;
 }
 
-bool PathExists(const std::string& path) {
-  struct stat info;
-  return lstat(path.c_str(), &info) == 0;
-}
+bool IsAbsence(int error) { return error == kDosFileNotFound || error == kDosPathNotFound; }
 
-// Finds the host entry of folder that DOS knows by name, whatever its case.
-bool LookUpEntry(const std::string& folder, const std::string& name, std::string* host_name) {
-  std::string prefix = folder.back() == '/' ? folder : folder + "/";
-  if (PathExists(prefix + name)) {
+// Finds the host entry of folder that DOS knows by name, whatever its case:
+// the name as given, else its upper-case spelling, else the smallest host
+// name that folds to it. Answers 0, kDosFileNotFound, or the host's error.
+int LookUpEntry(const std::string& folder, const std::string& name, std::string* host_name) {
+  const std::string prefix = folder.back() == '/' ? folder : folder + "/";
+  HostFileInfo info;
+  int error = ActiveFileOps().LinkStat((prefix + name).c_str(), &info);
+  if (error == 0) {
     *host_name = name;
-    return true;
+    return kDosOk;
   }
+  if (!IsAbsence(error)) return error;
   const std::string wanted = DosUpper(name);
-  if (wanted != name && PathExists(prefix + wanted)) {
-    *host_name = wanted;
-    return true;
-  }
-  DIR* dir = opendir(folder.c_str());
-  if (dir == nullptr) return false;
-  bool found = false;
-  std::string best;
-  while (struct dirent* entry = readdir(dir)) {
-    std::string candidate = entry->d_name;
-    if (candidate == "." || candidate == "..") continue;
-    // Of several host names that fold alike, the smallest wins, as in a search.
-    if (DosUpper(candidate) == wanted && (!found || candidate < best)) {
-      best = candidate;
-      found = true;
+  if (wanted != name) {
+    error = ActiveFileOps().LinkStat((prefix + wanted).c_str(), &info);
+    if (error == 0) {
+      *host_name = wanted;
+      return kDosOk;
     }
+    if (!IsAbsence(error)) return error;
   }
-  closedir(dir);
-  if (found) *host_name = best;
-  return found;
+  error = FindFoldedName(folder, wanted, host_name);
+  // A folder that cannot be read holds nothing DOS can name.
+  return error == kDosPathNotFound ? kDosFileNotFound : error;
 }
 
-bool IsDirectory(const std::string& path) {
-  struct stat info;
-  return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+// Answers 0 when path is a folder, kDosPathNotFound when it is not there or
+// not a folder, or the host's error.
+int CheckDirectory(const std::string& path) {
+  HostFileInfo info;
+  int error = ActiveFileOps().Stat(path.c_str(), &info);
+  if (IsAbsence(error) || (error == 0 && !info.IsDirectory)) return kDosPathNotFound;
+  return error;
 }
 
 // Where a path that cannot be resolved would lie: the folder reached so
@@ -179,6 +178,9 @@ void ReloadDriveTable() {
   }
   if (!any) g_drives.Roots['C' - 'A'].assign(1, '/');
   g_drives.Loaded = true;
+  // A new table comes with new folders, perhaps where old ones were.
+  ForgetCurrentDirectory();
+  ForgetFolderIndexes();
 }
 
 std::string DriveRoot(char drive) {
@@ -187,10 +189,16 @@ std::string DriveRoot(char drive) {
   return Drives().Roots[drive - 'A'];
 }
 
-bool CurrentDosLocation(DosLocation* location) {
-  std::string rest;
+namespace {
+
+// Answers 0, kDosPathNotFound when the current directory lies outside every
+// drive, or the host's error.
+int FindCurrentLocation(DosLocation* location) {
+  std::string here, rest;
   char drive = 'C';
-  if (!FindDrive(HostCurrentDirectory(), &drive, &rest)) return false;
+  int error = HostCurrentDirectory(&here);
+  if (error != 0) return error;
+  if (!FindDrive(here, &drive, &rest)) return kDosPathNotFound;
   location->Drive = drive;
   location->Directory.assign(1, '\\');
   std::vector<std::string> parts = SplitHost(rest);
@@ -198,8 +206,12 @@ bool CurrentDosLocation(DosLocation* location) {
     if (i > 0) location->Directory += "\\";
     location->Directory += DosUpper(parts[i]);
   }
-  return true;
+  return kDosOk;
 }
+
+}  // namespace
+
+bool CurrentDosLocation(DosLocation* location) { return FindCurrentLocation(location) == 0; }
 
 std::string CurrentDosDirectory() {
   DosLocation location;
@@ -251,8 +263,8 @@ void SplitDosPath(std::string_view dos_path, std::string* folder, std::string* n
 ResolvedPath ResolveDosPath(std::string_view dos_path) {
   ResolvedPath result;
   DosLocation here;
-  if (!CurrentDosLocation(&here)) {
-    result.Error = kDosPathNotFound;
+  if (int error = FindCurrentLocation(&here)) {
+    result.Error = error;
     return result;
   }
   char drive = here.Drive;
@@ -294,15 +306,16 @@ ResolvedPath ResolveDosPath(std::string_view dos_path) {
       continue;
     }
     const std::string folder = JoinHost(root, parts);
-    if (!IsDirectory(folder)) {
-      result.Error = kDosPathNotFound;
+    std::string host_name;
+    int error = CheckDirectory(folder);
+    if (error == 0) error = LookUpEntry(folder, component, &host_name);
+    if (error == 0) {
+      parts.push_back(host_name);
+    } else if (error != kDosFileNotFound) {
+      result.Error = error;
       result.Exists = false;
       result.HostPath = HostPathAsWritten(folder, components, i);
       return result;
-    }
-    std::string host_name;
-    if (LookUpEntry(folder, component, &host_name)) {
-      parts.push_back(host_name);
     } else if (last) {
       parts.push_back(DosUpper(component));
       result.Exists = false;
@@ -323,14 +336,17 @@ bool SameDosFile(std::string_view dos_path_a, std::string_view dos_path_b) {
   const ResolvedPath b = ResolveDosPath(dos_path_b);
   if (a.Error != 0 || b.Error != 0) return false;
   if (a.HostPath == b.HostPath) return true;
-  struct stat info_a, info_b;
-  if (stat(a.HostPath.c_str(), &info_a) != 0 || stat(b.HostPath.c_str(), &info_b) != 0) return false;
-  return info_a.st_dev == info_b.st_dev && info_a.st_ino == info_b.st_ino;
+  HostFileInfo info_a, info_b;
+  if (ActiveFileOps().Stat(a.HostPath.c_str(), &info_a) != 0 ||
+      ActiveFileOps().Stat(b.HostPath.c_str(), &info_b) != 0) {
+    return false;
+  }
+  return info_a.Device == info_b.Device && info_a.Inode == info_b.Inode;
 }
 
 bool IsDosFolder(std::string_view dos_path) {
   ResolvedPath path = ResolveDosPath(dos_path);
-  return path.Error == 0 && path.Exists && IsDirectory(path.HostPath);
+  return path.Error == 0 && path.Exists && CheckDirectory(path.HostPath) == kDosOk;
 }
 
 std::string FullDosPath(std::string_view dos_path) {

@@ -1,9 +1,5 @@
 #include "platform/dos_search.h"
 
-#include <dirent.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <map>
 
@@ -11,60 +7,115 @@
 #include "platform/dos_names.h"
 #include "platform/dos_path.h"
 #include "platform/dos_time.h"
+#include "platform/file_ops.h"
+#include "platform/name_index.h"
 
 namespace hpw {
 
 namespace {
 
-bool EntryFromHost(const std::string& host_path, const std::string& dos_name, uint8_t wanted,
-                   SearchEntry* entry) {
-  struct stat info;
-  if (stat(host_path.c_str(), &info) != 0) return false;  // a dangling link is no entry
+// Not found is an answer (a dangling link is no entry); any other failure
+// of the host is the search's error.
+bool IsAbsence(int error) { return error == kDosFileNotFound || error == kDosPathNotFound; }
+
+// Answers 0 with *entry filled, kDosFileNotFound when the host entry is not
+// one the mask lets DOS see, or the host's error.
+int EntryFromHost(const std::string& host_path, const std::string& dos_name, uint8_t wanted,
+                  SearchEntry* entry) {
+  HostFileInfo info;
+  int error = ActiveFileOps().Stat(host_path.c_str(), &info);
+  if (error != 0) return IsAbsence(error) ? kDosFileNotFound : error;
   uint8_t attributes = 0;
-  if (S_ISDIR(info.st_mode)) {
-    if (!(wanted & kAttrDirectory)) return false;
+  if (info.IsDirectory) {
+    if (!(wanted & kAttrDirectory)) return kDosFileNotFound;
     attributes |= kAttrDirectory;
-  } else if (!S_ISREG(info.st_mode)) {
-    return false;  // devices, pipes and sockets do not exist for DOS
+  } else if (!info.IsRegular) {
+    return kDosFileNotFound;  // devices, pipes and sockets do not exist for DOS
   } else {
     attributes |= kAttrArchive;
   }
-  if ((info.st_mode & 0222) == 0) attributes |= kAttrReadOnly;
+  if ((info.Mode & 0222) == 0) attributes |= kAttrReadOnly;
   entry->Name = dos_name;
-  entry->Size = static_cast<uint32_t>(info.st_size);
-  entry->Time = static_cast<int32_t>(PackDosDateTime(info.st_mtime));
+  entry->Size = static_cast<uint32_t>(info.Size);
+  entry->Time = static_cast<int32_t>(PackDosDateTime(info.ModifiedSeconds));
   entry->Attributes = attributes;
-  return true;
+  return kDosOk;
 }
 
-bool HasWildcard(std::string_view pattern) { return pattern.find_first_of("*?") != std::string_view::npos; }
-
-// The database asks for each bundle by its exact name, so a search for one
-// name must not read the whole folder: that would make a run quadratic in
-// the number of bundles. When the upper-case spelling is there, a scan
-// would choose it too (it is the smallest of the names that fold to it).
-// Answers false when the scan must decide.
-bool FindExactName(const std::string& prefix, const std::string& pattern, uint8_t attributes, SearchRec* search) {
-  if (HasWildcard(pattern) || !IsValidDosName(pattern)) return false;
-  const std::string dos_name = DosUpper(pattern);
-  struct stat link_info;
-  if (lstat((prefix + dos_name).c_str(), &link_info) != 0) return false;
+// Adds the entry of a host name when the mask lets DOS see it.
+int AddMatch(const std::string& host_path, const std::string& dos_name, uint8_t wanted,
+             SearchRec* search) {
   SearchEntry entry;
-  if (EntryFromHost(prefix + dos_name, dos_name, attributes, &entry)) search->Matches.push_back(entry);
-  return true;
+  int error = EntryFromHost(host_path, dos_name, wanted, &entry);
+  if (error == 0) search->Matches.push_back(entry);
+  return error == kDosFileNotFound ? kDosOk : error;
+}
+
+bool HasWildcard(std::string_view pattern) {
+  return pattern.find_first_of("*?") != std::string_view::npos;
 }
 
 // Of the names that lost to another of the same DOS name, those the search
 // would have shown on their own, in ascending order.
-void NoteHiddenNames(const std::string& prefix, std::vector<std::string>& losers, uint8_t attributes,
-                     SearchRec* search) {
+int NoteHiddenNames(const std::string& prefix, std::vector<std::string>& losers, uint8_t attributes,
+                    SearchRec* search) {
   std::sort(losers.begin(), losers.end());
   for (const std::string& host_name : losers) {
     SearchEntry ignored;
-    if (EntryFromHost(prefix + host_name, DosUpper(host_name), attributes, &ignored)) {
-      search->Hidden.push_back(host_name);
-    }
+    int error = EntryFromHost(prefix + host_name, DosUpper(host_name), attributes, &ignored);
+    if (error == 0) search->Hidden.push_back(host_name);
+    if (error != 0 && error != kDosFileNotFound) return error;
   }
+  return kDosOk;
+}
+
+// The database asks for each bundle by its exact name, so a search for one
+// name must not read the whole folder: that would make a run quadratic in
+// the number of bundles. When the upper-case spelling is there, a scan
+// would choose it too (it is the smallest of the names that fold to it);
+// otherwise the folder's name index answers what the scan would.
+int FindExactName(const std::string& host_folder, const std::string& prefix,
+                  const std::string& pattern, uint8_t attributes, SearchRec* search) {
+  const std::string dos_name = DosUpper(pattern);
+  HostFileInfo link_info;
+  int error = ActiveFileOps().LinkStat((prefix + dos_name).c_str(), &link_info);
+  if (error == 0) return AddMatch(prefix + dos_name, dos_name, attributes, search);
+  if (!IsAbsence(error)) return error;
+  std::vector<std::string> host_names;
+  error = FindFoldedNames(host_folder, dos_name, &host_names);
+  if (error == kDosFileNotFound) return kDosOk;
+  if (error != 0) return error;
+  std::vector<std::string> losers(host_names.begin() + 1, host_names.end());
+  error = NoteHiddenNames(prefix, losers, attributes, search);
+  if (error != 0) return error;
+  return AddMatch(prefix + host_names.front(), dos_name, attributes, search);
+}
+
+// Every name of the folder that matches a wildcard pattern. Host names that
+// fold to the same DOS name show once: the smallest wins.
+int FindByPattern(const std::string& host_folder, const std::string& prefix,
+                  const std::string& pattern, uint8_t attributes, SearchRec* search) {
+  std::vector<std::string> names;
+  int error = ActiveFileOps().ReadFolder(host_folder.c_str(), &names);
+  if (error != 0) return error;
+  std::map<std::string, std::string> chosen;  // DOS name -> host name
+  std::vector<std::string> losers;
+  for (std::string& name : names) {
+    if (!IsValidDosName(name)) continue;
+    std::string dos_name = DosUpper(name);
+    if (!DosWildcardMatch(pattern, dos_name)) continue;
+    auto [it, added] = chosen.emplace(dos_name, name);
+    if (added) continue;
+    if (name < it->second) std::swap(name, it->second);
+    losers.push_back(name);
+  }
+  error = NoteHiddenNames(prefix, losers, attributes, search);
+  if (error != 0) return error;
+  for (const auto& [dos_name, host_name] : chosen) {
+    error = AddMatch(prefix + host_name, dos_name, attributes, search);
+    if (error != 0) return error;
+  }
+  return kDosOk;
 }
 
 }  // namespace
@@ -76,35 +127,18 @@ int FindFirst(std::string_view dos_pattern, uint8_t attributes, SearchRec* searc
   std::string folder, pattern;
   SplitDosPath(dos_pattern, &folder, &pattern);
   if (pattern.empty()) return kDosFileNotFound;
-  ResolvedPath where = ResolveDosPath(folder.empty() ? std::string_view(".") : std::string_view(folder));
-  if (where.Error != 0 || !where.Exists) return kDosPathNotFound;
+  ResolvedPath where =
+      ResolveDosPath(folder.empty() ? std::string_view(".") : std::string_view(folder));
+  if (where.Error != 0) return IsAbsence(where.Error) ? kDosPathNotFound : where.Error;
+  if (!where.Exists) return kDosPathNotFound;
   const std::string prefix = where.HostPath.back() == '/' ? where.HostPath : where.HostPath + "/";
-  if (FindExactName(prefix, pattern, attributes, search)) return FindNext(search) == 0 ? 0 : kDosFileNotFound;
-
-  DIR* dir = opendir(where.HostPath.c_str());
-  if (dir == nullptr) return kDosPathNotFound;
-
-  // Host names that fold to the same DOS name show once: the smallest wins.
-  std::map<std::string, std::string> chosen;  // DOS name -> host name
-  std::vector<std::string> losers;
-  while (struct dirent* host = readdir(dir)) {
-    std::string name = host->d_name;
-    if (!IsValidDosName(name)) continue;
-    std::string dos_name = DosUpper(name);
-    if (!DosWildcardMatch(pattern, dos_name)) continue;
-    auto [it, added] = chosen.emplace(dos_name, name);
-    if (added) continue;
-    if (name < it->second) std::swap(name, it->second);
-    losers.push_back(name);
-  }
-  closedir(dir);
-  NoteHiddenNames(prefix, losers, attributes, search);
-
-  for (const auto& [dos_name, host_name] : chosen) {
-    SearchEntry entry;
-    if (EntryFromHost(prefix + host_name, dos_name, attributes, &entry)) {
-      search->Matches.push_back(entry);
-    }
+  const bool one_name = !HasWildcard(pattern) && IsValidDosName(pattern);
+  int error = one_name ? FindExactName(where.HostPath, prefix, pattern, attributes, search)
+                       : FindByPattern(where.HostPath, prefix, pattern, attributes, search);
+  if (error != 0) {
+    search->Matches.clear();
+    search->Hidden.clear();
+    return error == kDosPathNotFound ? kDosPathNotFound : error;
   }
   return FindNext(search) == 0 ? 0 : kDosFileNotFound;
 }

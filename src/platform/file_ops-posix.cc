@@ -1,3 +1,4 @@
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -5,7 +6,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/dos_error.h"
@@ -28,14 +31,20 @@ bool IsDirectoryPath(const char* path) {
 }
 
 int PosixOpen(const char* path, OpenIntent intent, int* handle) {
-  if (IsDirectoryPath(path)) return kDosAccessDenied;
+  if (IsDirectoryPath(path)) {
+    errno = EISDIR;
+    return kDosAccessDenied;
+  }
   int flags = O_CLOEXEC;
   switch (intent) {
     case kOpenRead: flags |= O_RDONLY; break;
     case kOpenCreate: flags |= O_WRONLY | O_CREAT | O_TRUNC; break;
     case kOpenAppend: flags |= O_WRONLY | O_APPEND; break;
   }
-  if (intent != kOpenRead && IsReadOnlyFile(path)) return kDosAccessDenied;
+  if (intent != kOpenRead && IsReadOnlyFile(path)) {
+    errno = EACCES;
+    return kDosAccessDenied;
+  }
   int fd = open(path, flags, 0666);
   if (fd < 0) return DosErrorFromErrno(errno);
   *handle = fd;
@@ -64,9 +73,7 @@ int PosixWrite(int handle, const void* buffer, size_t size) {
   return kDosOk;
 }
 
-int PosixClose(int handle) {
-  return close(handle) == 0 ? kDosOk : kDosWriteError;
-}
+int PosixClose(int handle) { return close(handle) == 0 ? kDosOk : kDosWriteError; }
 
 int PosixErase(const char* path) {
   struct stat info;
@@ -136,11 +143,12 @@ int FlockHolder(const struct stat& folder) {
     unsigned major_number = 0, minor_number = 0;
     unsigned long long inode = 0;
     if (std::strstr(line, "->") != nullptr) continue;  // a waiter, not the holder
-    if (std::sscanf(line, "%*d: %15s %15s %15s %d %x:%x:%llu", kind, mode, access, &pid, &major_number,
-                    &minor_number, &inode) != 7) {
+    if (std::sscanf(line, "%*d: %15s %15s %15s %d %x:%x:%llu", kind, mode, access, &pid,
+                    &major_number, &minor_number, &inode) != 7) {
       continue;
     }
-    if (std::strcmp(kind, "FLOCK") == 0 && inode == static_cast<unsigned long long>(folder.st_ino) &&
+    if (std::strcmp(kind, "FLOCK") == 0 &&
+        inode == static_cast<unsigned long long>(folder.st_ino) &&
         major_number == major(folder.st_dev) && minor_number == minor(folder.st_dev)) {
       holder = pid;
     }
@@ -165,9 +173,125 @@ int PosixLockFolder(const char* path, int* holder) {
   return error == EWOULDBLOCK ? kDosLockViolation : DosErrorFromErrno(error);
 }
 
-const FileOps kPosixFileOps = {PosixOpen,      PosixRead,     PosixWrite,    PosixClose,
-                               PosixErase,     PosixRename,   PosixMakeDir,  PosixRemoveDir,
-                               PosixChangeDir, PosixEnterDir, PosixIdentify, PosixLockFolder};
+HostFileInfo InfoFrom(const struct stat& st) {
+  HostFileInfo info;
+  info.IsDirectory = S_ISDIR(st.st_mode);
+  info.IsRegular = S_ISREG(st.st_mode);
+  info.IsLink = S_ISLNK(st.st_mode);
+  info.Mode = st.st_mode & 07777;
+  info.Size = static_cast<uint64_t>(st.st_size);
+  info.ModifiedSeconds = st.st_mtim.tv_sec;
+  info.Device = st.st_dev;
+  info.Inode = st.st_ino;
+  info.ModifiedNs = st.st_mtim.tv_sec * int64_t{1000000000} + st.st_mtim.tv_nsec;
+  info.ChangedNs = st.st_ctim.tv_sec * int64_t{1000000000} + st.st_ctim.tv_nsec;
+  return info;
+}
+
+int PosixStat(const char* path, HostFileInfo* info) {
+  struct stat st;
+  if (stat(path, &st) != 0) return DosErrorFromErrno(errno);
+  *info = InfoFrom(st);
+  return kDosOk;
+}
+
+int PosixLinkStat(const char* path, HostFileInfo* info) {
+  struct stat st;
+  if (lstat(path, &st) != 0) return DosErrorFromErrno(errno);
+  *info = InfoFrom(st);
+  return kDosOk;
+}
+
+int PosixHandleStat(int handle, HostFileInfo* info) {
+  struct stat st;
+  if (fstat(handle, &st) != 0) return DosErrorFromErrno(errno);
+  *info = InfoFrom(st);
+  return kDosOk;
+}
+
+int PosixReadFolder(const char* path, std::vector<std::string>* names) {
+  DIR* dir = opendir(path);
+  if (dir == nullptr)
+    return errno == ENOENT || errno == ENOTDIR ? kDosPathNotFound : DosErrorFromErrno(errno);
+  names->clear();
+  errno = 0;
+  while (struct dirent* entry = readdir(dir)) {
+    const char* name = entry->d_name;
+    if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
+    names->emplace_back(name);
+  }
+  const int error = errno;
+  closedir(dir);
+  return error == 0 ? kDosOk : DosErrorFromErrno(error);
+}
+
+int PosixCurrentDir(std::string* path) {
+  char buffer[PATH_MAX];
+  if (getcwd(buffer, sizeof buffer) == nullptr) return DosErrorFromErrno(errno);
+  *path = buffer;
+  return kDosOk;
+}
+
+int PosixRealPath(const char* path, std::string* canonical) {
+  char resolved[PATH_MAX];
+  if (realpath(path, resolved) == nullptr) return DosErrorFromErrno(errno);
+  *canonical = resolved;
+  return kDosOk;
+}
+
+int PosixCreateNew(const char* path, bool owner_only, int* handle) {
+  int fd =
+      open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, owner_only ? 0600 : 0666);
+  if (fd < 0) return errno == EEXIST ? kDosFileExists : DosErrorFromErrno(errno);
+  *handle = fd;
+  return kDosOk;
+}
+
+int PosixOpenNoFollow(const char* path, int* handle) {
+  // Not blocking: a pipe planted under the name must not stop the caller.
+  int fd = open(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return DosErrorFromErrno(errno);
+  *handle = fd;
+  return kDosOk;
+}
+
+int PosixLock(int handle) {
+  return flock(handle, LOCK_EX | LOCK_NB) == 0 ? kDosOk : kDosAccessDenied;
+}
+
+int PosixSync(int handle) { return fsync(handle) == 0 ? kDosOk : kDosWriteError; }
+
+int PosixSetMode(int handle, uint32_t mode) {
+  return fchmod(handle, static_cast<mode_t>(mode)) == 0 ? kDosOk : DosErrorFromErrno(errno);
+}
+
+int PosixSetTimes(int handle, int64_t seconds) {
+  timespec times[2];
+  times[0].tv_sec = times[1].tv_sec = static_cast<time_t>(seconds);
+  times[0].tv_nsec = times[1].tv_nsec = 0;
+  return futimens(handle, times) == 0 ? kDosOk : DosErrorFromErrno(errno);
+}
+
+int PosixUnlink(const char* path) { return unlink(path) == 0 ? kDosOk : DosErrorFromErrno(errno); }
+
+int PosixReplace(const char* from, const char* to) {
+  return rename(from, to) == 0 ? kDosOk : DosErrorFromErrno(errno);
+}
+
+int PosixSeek(int handle, int64_t offset, int whence, int64_t* position) {
+  off_t at = lseek(handle, static_cast<off_t>(offset), whence);
+  if (at < 0) return errno == EINVAL ? kDosReadPastEnd : DosErrorFromErrno(errno);
+  *position = at;
+  return kDosOk;
+}
+
+const FileOps kPosixFileOps = {PosixOpen,       PosixRead,     PosixWrite,      PosixClose,
+                               PosixErase,      PosixRename,   PosixMakeDir,    PosixRemoveDir,
+                               PosixChangeDir,  PosixEnterDir, PosixIdentify,   PosixLockFolder,
+                               PosixStat,       PosixLinkStat, PosixHandleStat, PosixReadFolder,
+                               PosixCurrentDir, PosixRealPath, PosixCreateNew,  PosixOpenNoFollow,
+                               PosixLock,       PosixSync,     PosixSetMode,    PosixSetTimes,
+                               PosixUnlink,     PosixReplace,  PosixSeek};
 
 }  // namespace
 

@@ -1,11 +1,16 @@
-// Every host file-system call of the platform layer goes through one table of
-// operations, so that another platform can stand in and a test can make the
-// n-th call of a kind fail with a chosen DOS error. Each operation answers a
-// DOS error number, 0 on success.
+// Every host file-system call of the platform layer and of the archivers
+// goes through one table of operations, so that another platform can stand
+// in and a test can make the n-th call of a kind fail with a chosen DOS
+// error. Each operation answers a DOS error number, 0 on success; the POSIX
+// operations leave the host's errno as the call set it, and a fault sets one
+// that matches its DOS error, so that callers that word their own reasons
+// keep doing so.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 namespace hpw {
 
@@ -23,6 +28,22 @@ struct FileIdentity {
 };
 
 enum OpenIntent { kOpenRead, kOpenCreate, kOpenAppend };
+
+// What the host knows of an entry, as far as anything here asks.
+struct HostFileInfo {
+  bool IsDirectory = false;
+  bool IsRegular = false;
+  bool IsLink = false;  // only from LinkStat
+  uint32_t Mode = 0;    // permission bits
+  uint64_t Size = 0;
+  int64_t ModifiedSeconds = 0;
+  // Enough to tell one entry from another, and a folder from its state
+  // before an entry was added, removed or renamed in it.
+  uint64_t Device = 0;
+  uint64_t Inode = 0;
+  int64_t ModifiedNs = 0;
+  int64_t ChangedNs = 0;
+};
 
 struct FileOps {
   int (*Open)(const char* host_path, OpenIntent intent, int* handle);
@@ -42,6 +63,31 @@ struct FileOps {
   // 33 (lock violation) with *holder set to its process id (0 when unknown) when another
   // process holds it.
   int (*LockFolder)(const char* host_path, int* holder);
+  // The entry a path names, through symbolic links (Stat) or not (LinkStat).
+  int (*Stat)(const char* host_path, HostFileInfo* info);
+  int (*LinkStat)(const char* host_path, HostFileInfo* info);
+  int (*HandleStat)(int handle, HostFileInfo* info);
+  // Every name in a folder but "." and "..", in the host's order.
+  int (*ReadFolder)(const char* host_path, std::vector<std::string>* names);
+  int (*CurrentDir)(std::string* host_path);
+  int (*RealPath)(const char* host_path, std::string* canonical);
+  // What the archivers need beyond DOS semantics. CreateNew makes a file
+  // that must not exist yet (kDosFileExists when it does), never through a
+  // symbolic link; owner_only gives it mode 0600 instead of 0666 less the
+  // umask. OpenNoFollow opens for reading, refusing a symbolic link. Lock
+  // takes an exclusive lock without waiting (kDosAccessDenied when another
+  // holds one). Unlink and Replace are the host's own unlink and rename:
+  // no read-only check, and Replace takes the place of an existing entry.
+  int (*CreateNew)(const char* host_path, bool owner_only, int* handle);
+  int (*OpenNoFollow)(const char* host_path, int* handle);
+  int (*Lock)(int handle);
+  int (*Sync)(int handle);
+  int (*SetMode)(int handle, uint32_t mode);
+  int (*SetTimes)(int handle, int64_t seconds);
+  int (*Unlink)(const char* host_path);
+  int (*Replace)(const char* from_host_path, const char* to_host_path);
+  // Moves the file position (whence as lseek takes it) and answers it.
+  int (*Seek)(int handle, int64_t offset, int whence, int64_t* position);
 };
 
 const FileOps& PosixFileOps();
@@ -51,8 +97,34 @@ const FileOps& ActiveFileOps();
 void InstallFileOps(const FileOps* ops);  // nullptr: back to POSIX
 
 enum FileOpKind {
-  kOpOpen, kOpRead, kOpWrite, kOpClose, kOpErase, kOpRename,
-  kOpMakeDir, kOpRemoveDir, kOpChangeDir, kOpEnterDir, kOpIdentify, kOpLockFolder, kOpKindCount
+  kOpOpen,
+  kOpRead,
+  kOpWrite,
+  kOpClose,
+  kOpErase,
+  kOpRename,
+  kOpMakeDir,
+  kOpRemoveDir,
+  kOpChangeDir,
+  kOpEnterDir,
+  kOpIdentify,
+  kOpLockFolder,
+  kOpStat,
+  kOpLinkStat,
+  kOpHandleStat,
+  kOpReadFolder,
+  kOpCurrentDir,
+  kOpRealPath,
+  kOpCreateNew,
+  kOpOpenNoFollow,
+  kOpLock,
+  kOpSync,
+  kOpSetMode,
+  kOpSetTimes,
+  kOpUnlink,
+  kOpReplace,
+  kOpSeek,
+  kOpKindCount
 };
 
 // Makes the nth call (counting from 1, from now on) of the given kind answer
@@ -70,5 +142,9 @@ int ArmedFaultCount();
 // fault strikes, a line on standard error says so. Unset or empty: nothing
 // is armed; a value of another form is refused on standard error.
 void ArmFaultFromEnvironment();
+
+// The table asks the host for the current directory once per ChangeDir;
+// code that changes it past the table (a test's own chdir) says so here.
+void ForgetCurrentDirectory();
 
 }  // namespace hpw

@@ -36,8 +36,17 @@ bool AtEndOfInput(TraceState& state) {
   return at_end;
 }
 
+// A line longer than this is read and copied in pieces, so that a message
+// with a huge line needs no more memory than one with ordinary lines.
+constexpr size_t kLineHeadBytes = 65536;
+
+void ReadLineStart(TraceState& state) {
+  Check(ReadLineHead(state.InFile, kLineHeadBytes, &state.LongLine, &state.WholeLine,
+                     &state.LineCut));
+}
+
 void ReadMessageLine(TraceState& state) {
-  Check(ReadLineView(state.InFile, &state.LongLine, &state.WholeLine));
+  ReadLineStart(state);
   state.Line.Assign(state.WholeLine);
 }
 
@@ -52,7 +61,15 @@ unsigned char FirstNonBlank(std::string_view whole_line) {
 
 void CopyWholeLine(TraceState& state) {
   Check(WriteText(state.TempFile, state.WholeLine));
+  if (state.LineCut) Check(CopyLineRest(state.InFile, &state.TempFile));
+  state.LineCut = false;
   Check(WriteLineEnd(state.TempFile));
+}
+
+// A line that is not copied (a Route line written anew) leaves its rest.
+void SkipLineRest(TraceState& state) {
+  if (state.LineCut) Check(CopyLineRest(state.InFile, nullptr));
+  state.LineCut = false;
 }
 
 // ---- Parsing a Route line ------------------------------------------------
@@ -116,7 +133,8 @@ void ReportCase(RunContext& run, const char* text, int16_t& counter) {
 // the own hop is the last but one of HopCount hops.
 String StampsEndingWithOwn(const RunContext& run, const TraceState& state) {
   if (state.HopCount == 2) return run.HourStamp;
-  return ExtractWords(state.StampList, 1, static_cast<int16_t>(state.HopCount - 2)) + " " + run.HourStamp;
+  return ExtractWords(state.StampList, 1, static_cast<int16_t>(state.HopCount - 2)) + " " +
+         run.HourStamp;
 }
 
 // The message passes through here again on its way to the same destination:
@@ -220,16 +238,18 @@ bool AnyLine(std::string_view) { return true; }
 // that starts here; false when the next line needs a closer look.
 bool CopyPlainLines(TraceState& state) {
   size_t lines = 0;
-  Check(CopyLinesWhile(state.InFile, state.TempFile, state.Encrypted ? AnyLine : IsPlainLine, &lines));
+  Check(CopyLinesWhile(state.InFile, state.TempFile, state.Encrypted ? AnyLine : IsPlainLine,
+                       &lines));
   if (lines > 0 && !state.Encrypted) state.InRoute = false;
   return lines > 0;
 }
 
 void HandleBodyLine(RunContext& run, TraceState& state) {
-  Check(ReadLineView(state.InFile, &state.LongLine, &state.WholeLine));
+  ReadLineStart(state);
   state.CopyLine = true;
   const std::string_view& line = state.WholeLine;
-  if (!line.empty() && static_cast<unsigned char>(line[0]) == kEncryptedTextMark) state.Encrypted = true;
+  if (!line.empty() && static_cast<unsigned char>(line[0]) == kEncryptedTextMark)
+    state.Encrypted = true;
   if (!state.Encrypted) {
     const unsigned char first = FirstNonBlank(line);
     if (first == kRouteWord[0] || first == kOriginWord[0]) {
@@ -239,7 +259,11 @@ void HandleBodyLine(RunContext& run, TraceState& state) {
       state.InRoute = false;
     }
   }
-  if (state.CopyLine) CopyWholeLine(state);
+  if (state.CopyLine) {
+    CopyWholeLine(state);
+  } else {
+    SkipLineRest(state);
+  }
 }
 
 }  // namespace

@@ -12,16 +12,19 @@
 namespace hpw {
 
 struct TraceState {
-  String FileName;             // the message file as the walk named it
-  TextFile InFile;             // the message, open for reading
-  TextFile TempFile;           // HOPWARD.$$$ in the current directory
+  String FileName;    // the message file as the walk named it
+  TextFile InFile;    // the message, open for reading
+  TextFile TempFile;  // HOPWARD.$$$ in the current directory
 
-  // The line just read. WholeLine is what the copy receives, byte for byte,
-  // however long the line is: cutting it would destroy message text. Line
-  // holds its first 255 bytes, which is all that recognising Route, origin
-  // and encrypted lines, parsing a Route line and the reports look at.
-  std::string_view WholeLine;   // valid until the next read
-  std::string LongLine;         // holds a line that did not lie in one buffer
+  // The line just read. The copy receives it byte for byte, however long it
+  // is: cutting it would destroy message text. Line holds its first 255
+  // bytes, which is all that recognising Route, origin and encrypted lines,
+  // parsing a Route line and the reports look at. WholeLine is the line, or
+  // its first kLineHeadBytes when LineCut: the rest is then still to be
+  // read, and goes to the copy in pieces.
+  std::string_view WholeLine;  // valid until the next read
+  std::string LongLine;        // holds a line that did not lie in one buffer
+  bool LineCut = false;
   String Line;
 
   String HopList;              // hops as NNN/NNN words; may begin with a blank
@@ -29,7 +32,7 @@ struct TraceState {
   BoundedString<8> FirstWord;  // first word of Line, cut to 8 bytes
   BoundedString<8> LastHop;
   BoundedString<8> PrevHop;
-  BoundedString<11> HopWord;   // the hop word, then its rest, then its stamp
+  BoundedString<11> HopWord;  // the hop word, then its rest, then its stamp
   BoundedString<3> Net;
   BoundedString<3> Node;
 

@@ -28,8 +28,10 @@ namespace {
 void RefuseStartDirectoryTooLong() {
   const std::string start = CurrentDosDirectory();
   if (start.size() <= static_cast<size_t>(BoundedString<80>::Capacity())) return;
-  std::fprintf(stderr, "hopward: the start directory %s is longer than the 80 bytes a DOS path may have here\n",
-               start.c_str());
+  std::fprintf(
+      stderr,
+      "hopward: the start directory %s is longer than the 80 bytes a DOS path may have here\n",
+      start.c_str());
   DosExit(3);
 }
 

@@ -73,7 +73,8 @@ int ReadLineInto(LineReader& reader, Keep keep) {
     if (!FillIfEmpty(reader)) return reader.Error;
     const char* start = reader.Buffer + reader.Position;
     const char* end = reader.Buffer + reader.Filled;
-    const char* p = static_cast<const char*>(std::memchr(start, kCarriageReturn, static_cast<size_t>(end - start)));
+    const char* p = static_cast<const char*>(
+        std::memchr(start, kCarriageReturn, static_cast<size_t>(end - start)));
     if (p == nullptr) p = end;
     keep(start, static_cast<size_t>(p - start));
     reader.Position = static_cast<size_t>(p - reader.Buffer);
@@ -94,31 +95,89 @@ void InitLineReader(LineReader& reader, ByteSource source) {
   reader.Error = 0;
 }
 
-bool LineReaderAtEnd(LineReader& reader) {
-  return NextIsEndOfText(reader);
-}
+bool LineReaderAtEnd(LineReader& reader) { return NextIsEndOfText(reader); }
 
 int ReadWholeLine(LineReader& reader, std::string* line) {
   line->clear();
-  return ReadLineInto(reader, [line](const char* bytes, size_t size) { line->append(bytes, size); });
+  return ReadLineInto(reader,
+                      [line](const char* bytes, size_t size) { line->append(bytes, size); });
 }
 
-int ReadLineView(LineReader& reader, std::string* scratch, std::string_view* line) {
+namespace {
+
+// Reads a line into *scratch, stopping after limit bytes with *cut set when
+// the line goes on; a line end right at the limit is taken with the line.
+int ReadLineUpTo(LineReader& reader, size_t limit, std::string* scratch, bool* cut) {
+  scratch->clear();
+  for (;;) {
+    if (!FillIfEmpty(reader)) return reader.Error;
+    const char* start = reader.Buffer + reader.Position;
+    const char* end = reader.Buffer + reader.Filled;
+    const size_t room = limit - scratch->size();
+    if (room == 0) {
+      if (*start != kCarriageReturn) {
+        *cut = true;
+        return 0;
+      }
+      ++reader.Position;
+      return SkipLineFeed(reader);
+    }
+    const char* stop = static_cast<size_t>(end - start) > room ? start + room : end;
+    const char* p = static_cast<const char*>(
+        std::memchr(start, kCarriageReturn, static_cast<size_t>(stop - start)));
+    if (p != nullptr) {
+      scratch->append(start, static_cast<size_t>(p - start));
+      reader.Position = static_cast<size_t>(p + 1 - reader.Buffer);
+      return SkipLineFeed(reader);
+    }
+    scratch->append(start, static_cast<size_t>(stop - start));
+    reader.Position = static_cast<size_t>(stop - reader.Buffer);
+  }
+}
+
+// A view of the line straight in the buffer when it lies there whole, with
+// the byte after its CR, and is no longer than limit; else assembled in
+// *scratch up to limit bytes.
+int ViewLineUpTo(LineReader& reader, std::string* scratch, std::string_view* line, size_t limit,
+                 bool* cut) {
   *line = std::string_view();
+  *cut = false;
   if (!FillIfEmpty(reader)) return reader.Error;
   const char* start = reader.Buffer + reader.Position;
   const char* end = reader.Buffer + reader.Filled;
-  const char* p = static_cast<const char*>(std::memchr(start, kCarriageReturn, static_cast<size_t>(end - start)));
-  // The common case: the whole line and the byte after its CR are buffered.
-  if (p != nullptr && p + 1 < end) {
+  const char* p = static_cast<const char*>(
+      std::memchr(start, kCarriageReturn, static_cast<size_t>(end - start)));
+  if (p != nullptr && p + 1 < end && static_cast<size_t>(p - start) <= limit) {
     *line = std::string_view(start, static_cast<size_t>(p - start));
     reader.Position = static_cast<size_t>(p + 1 - reader.Buffer);
     if (*(p + 1) == kLineFeed) ++reader.Position;
     return 0;
   }
-  int error = ReadWholeLine(reader, scratch);
+  int error = ReadLineUpTo(reader, limit, scratch, cut);
   *line = *scratch;
   return error;
+}
+
+}  // namespace
+
+int ReadLineView(LineReader& reader, std::string* scratch, std::string_view* line) {
+  bool cut = false;
+  return ViewLineUpTo(reader, scratch, line, static_cast<size_t>(-1), &cut);
+}
+
+int ReadLineHead(LineReader& reader, size_t head_size, std::string* scratch, std::string_view* head,
+                 bool* cut) {
+  return ViewLineUpTo(reader, scratch, head, head_size, cut);
+}
+
+int ReadLineRest(LineReader& reader, void* context,
+                 int (*put)(void* context, std::string_view piece)) {
+  int put_error = 0;
+  int error = ReadLineInto(reader, [&](const char* bytes, size_t size) {
+    if (put != nullptr && put_error == 0 && size > 0)
+      put_error = put(context, std::string_view(bytes, size));
+  });
+  return error != 0 ? error : put_error;
 }
 
 size_t TakeLinesWhile(LineReader& reader, LineTest test, std::string_view* run) {

@@ -21,9 +21,9 @@ struct LineReader {
   char Buffer[16384];
   size_t Position = 0;
   size_t Filled = 0;
-  bool AtEnd = false;      // 0x1A met or the source ran dry
+  bool AtEnd = false;            // 0x1A met or the source ran dry
   bool EndMarkBuffered = false;  // the buffered bytes stop at a 0x1A
-  int Error = 0;           // DOS error number of a failed fill
+  int Error = 0;                 // DOS error number of a failed fill
 };
 
 void InitLineReader(LineReader& reader, ByteSource source);
@@ -41,6 +41,20 @@ int ReadWholeLine(LineReader& reader, std::string* line);
 // read: straight into the buffer when the line lies in it, else assembled in
 // *scratch. Saves copying every line of a long message twice.
 int ReadLineView(LineReader& reader, std::string* scratch, std::string_view* line);
+
+// Reads the start of a line, at most head_size bytes, as a view valid until
+// the next read (assembled in *scratch when it did not lie in one buffer).
+// *cut tells that more of the line is left; ReadLineRest must take it
+// before the next line is read. Keeps the memory for one line bounded,
+// however long the line is.
+int ReadLineHead(LineReader& reader, size_t head_size, std::string* scratch, std::string_view* head,
+                 bool* cut);
+
+// Takes the rest of a cut line up to and with its line end, handing it to
+// put() in buffer-sized pieces (put may be null: the rest is skipped). A
+// non-zero answer of put is kept and answered at the end.
+int ReadLineRest(LineReader& reader, void* context,
+                 int (*put)(void* context, std::string_view piece));
 
 // Whether a line may go to a copy just as it stands.
 using LineTest = bool (*)(std::string_view line);

@@ -39,7 +39,8 @@ void CheckMemberLine(RunContext& run, const ListingState& state, const String& l
   if (state.IsZip) {
     if (ExtractWords(line, listing::kEncryptedMarkWord, 2) == listing::kEncryptedMark) {
       Bump(run.Counters.PkzipScrambledCount);
-      ReportScrambled(run, ExtractWords(line, listing::kEncryptedNameWord, 1), " - PKZIP scrambled");
+      ReportScrambled(run, ExtractWords(line, listing::kEncryptedNameWord, 1),
+                      " - PKZIP scrambled");
     }
     return;
   }

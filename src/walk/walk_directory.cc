@@ -27,7 +27,7 @@ constexpr uint32_t kSignatureBytes = 4;
 struct DirEntry {
   DirEntry* Next = nullptr;
   BoundedString<12> Name;
-  uint32_t Size = 0;   // as the search found it
+  uint32_t Size = 0;  // as the search found it
 };
 static_assert(sizeof(DirEntry) + kAllocatorHeaderBytes <= kDirEntryHeapBytes,
               "the heap budget counts a name entry at what the allocator takes for it");
@@ -46,7 +46,8 @@ String Indentation(const RunContext& run) { return Replicate(" ", run.Indent); }
 // the walk; the sysop is told each run, so that it can be renamed.
 void ReportHiddenName(RunContext& run, const std::string& host_name) {
   ReportWrite(run, 12, Indentation(run) + host_name);
-  ReportWrite(run, 12, " - not seen, " + DosUpper(host_name) + " has the same DOS name; rename it!");
+  ReportWrite(run, 12,
+              " - not seen, " + DosUpper(host_name) + " has the same DOS name; rename it!");
   ReportNewline(run);
 }
 
@@ -113,8 +114,7 @@ bool NeedsHandling(RunContext& run, WalkLevel& level, const BoundedString<12>& n
 bool ExtractHere(RunContext& run, const BoundedString<12>& name, bool is_zip,
                  const FileIdentity& read) {
   const char* extractor = is_zip ? "/c pkunzip ..\\" : "/c pkxarc ..\\";
-  ProgramOutcome outcome =
-      RunBundleCommand(run, extractor + name + " M*.* B*.* G*.* >txt", read);
+  ProgramOutcome outcome = RunBundleCommand(run, extractor + name + " M*.* B*.* G*.* >txt", read);
   Bump(is_zip ? run.Counters.PkunzipCount : run.Counters.PkxarcCount);
   const bool listing_complete = CheckListing(run, is_zip);
   ReportNewline(run);
@@ -269,7 +269,8 @@ void WalkLevelOf(RunContext& run, WalkLevel& level) {
 }  // namespace
 
 FileKind KindOfFile(const BoundedString<12>& name) {
-  if (name.Length() >= 2 && (name.At(1) == 'B' || name.At(1) == 'G') && name.At(2) == '0') return kBundleFile;
+  if (name.Length() >= 2 && (name.At(1) == 'B' || name.At(1) == 'G') && name.At(2) == '0')
+    return kBundleFile;
   if (name.Length() >= 1 && name.At(1) == 'M') return kMessageFile;
   return kOtherFile;
 }

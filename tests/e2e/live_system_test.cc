@@ -185,8 +185,10 @@ TEST_F(LiveSystemTest, AnExtractorThatDidNotFinishLeavesTheBundleUnrecorded) {
       {"zip, file size limit", true, "ulimit -f 128", 300 * 1024},
       {"ARC, file size limit", false, "ulimit -f 128", 300 * 1024},
       // The member does not fit in memory: the extractor is ended by a
-      // signal (or, under a sanitizer, cannot start at all).
-      {"zip, memory limit", true, "ulimit -v 60000", 96 * 1024 * 1024},
+      // signal (or, under a sanitizer, cannot start at all). pkxarc decodes
+      // a member in memory; pkunzip streams it, so a zip member of any
+      // size extracts within the limit.
+      {"ARC, memory limit", false, "ulimit -v 60000", 96 * 1024 * 1024},
   };
   // Sanitizer builds cannot start at all under a memory limit; there the
   // interpreter would not even write the listing.

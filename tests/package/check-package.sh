@@ -32,7 +32,11 @@ for path in ./usr/bin/hopward ./usr/libexec/hopward/hpwcmd ./usr/libexec/hopward
 done
 # The generic archiver names stay out of everyone's PATH.
 if grep -E '^\./usr/bin/(hpwcmd|pk)' <<<"$contents"; then fail "a helper program in /usr/bin"; fi
-dpkg-deb -f "$deb" Depends | grep -q 'libzip' || fail "Depends does not name libzip: $(dpkg-deb -f "$deb" Depends)"
+# The archivers carry their zip codec (minizip, zlib) statically linked:
+# the package depends on the C library, not on a zip library.
+depends=$(dpkg-deb -f "$deb" Depends)
+grep -q 'libc6' <<<"$depends" || fail "Depends does not name libc6: $depends"
+if grep -q 'libzip\|libminizip' <<<"$depends"; then fail "Depends names a zip library: $depends"; fi
 
 root=$work/root
 dpkg -x "$deb" "$root"

@@ -32,11 +32,11 @@ class TraceMessageTest : public testing::TraceTest {
 
 struct RowCase {
   const char* FileName;
-  const char* RouteWords;   // nullptr: the message has no Route line
+  const char* RouteWords;  // nullptr: the message has no Route line
   const char* Case;
   int16_t RunCounters::*Counter;
   bool Stamped;
-  const char* Written;      // after "  Route: "
+  const char* Written;  // after "  Route: "
 };
 
 void PrintTo(const RowCase& c, std::ostream* os) {
@@ -54,8 +54,8 @@ TEST_P(RouteRowTest, WritesTheContinuedRoute) {
   EXPECT_TRUE(Trace(c.FileName, message));
 
   const std::string route = std::string("  Route: ") + c.Written;
-  ExpectReplaced(c.FileName,
-                 Lines({"From: Ann Lee", "To: Bob", "Hi there", route, ".ORIGIN: Home (101/205)", "bye"}));
+  ExpectReplaced(c.FileName, Lines({"From: Ann Lee", "To: Bob", "Hi there", route,
+                                    ".ORIGIN: Home (101/205)", "bye"}));
   EXPECT_EQ(Report(), std::string(" Ann Lee -> Bob") + c.Case + "\r\n " + route);
   RunCounters expected;
   expected.MessageCount = 1;
@@ -73,27 +73,27 @@ INSTANTIATE_TEST_SUITE_P(
                 "*/* 101/205tu14 101/300"},
         RowCase{"M1.MSG", "100/1m9 101/205", " - updating Route", &RunCounters::UpdatedCount, true,
                 "100/1m9 101/205tu14 101/300"},
-        RowCase{"M1.MSG", "100/1m9 101/205 101/300", " - leaving Route", &RunCounters::LeftCount, true,
-                "100/1m9 101/205tu14 101/300"},
+        RowCase{"M1.MSG", "100/1m9 101/205 101/300", " - leaving Route", &RunCounters::LeftCount,
+                true, "100/1m9 101/205tu14 101/300"},
         RowCase{"M1.MSG", "101/205 101/300", " - leaving Route", &RunCounters::LeftCount, true,
                 "101/205tu14 101/300"},
-        RowCase{"M1.MSG", "100/1 101/205 101/300", " - leaving Route", &RunCounters::LeftCount, false,
-                "100/1 101/205 101/300"},
+        RowCase{"M1.MSG", "100/1 101/205 101/300", " - leaving Route", &RunCounters::LeftCount,
+                false, "100/1 101/205 101/300"},
         RowCase{"M1.MSG", "100/1m9 101/205w8 101/400", " - updating Route (changed)",
                 &RunCounters::UpdatedChangedCount, true, "100/1m9 101/205tu14 101/300"},
-        RowCase{"M1.MSG", "100/1m9 100/7su22", " - updating Route (gaps)", &RunCounters::UpdatedGapsCount,
-                true, "100/1m9 100/7 */* 101/205tu14 101/300"},
-        RowCase{"M1.MSG", "100/1 7 /9", " - updating Route (gaps)", &RunCounters::UpdatedGapsCount, false,
-                "100/1 100/7 100/9 */* 101/205 101/300"},
+        RowCase{"M1.MSG", "100/1m9 100/7su22", " - updating Route (gaps)",
+                &RunCounters::UpdatedGapsCount, true, "100/1m9 100/7 */* 101/205tu14 101/300"},
+        RowCase{"M1.MSG", "100/1 7 /9", " - updating Route (gaps)", &RunCounters::UpdatedGapsCount,
+                false, "100/1 100/7 100/9 */* 101/205 101/300"},
         // One hop: our own continues, any other leaves a gap.
         RowCase{"M1.MSG", "101/205", " - updating Route", &RunCounters::UpdatedCount, false,
                 "101/205 101/300"},
-        RowCase{"M1.MSG", "100/1m9", " - updating Route (gaps)", &RunCounters::UpdatedGapsCount, true,
-                "100/1 */* 101/205tu14 101/300"},
+        RowCase{"M1.MSG", "100/1m9", " - updating Route (gaps)", &RunCounters::UpdatedGapsCount,
+                true, "100/1 */* 101/205tu14 101/300"},
         // A first hop word whose number does not fit: its last digit is the
         // stamp, which makes the line stamped.
-        RowCase{"M1.MSG", "-2147483648 101/205", " - updating Route", &RunCounters::UpdatedCount, true,
-                "0/-218 101/205tu14 101/300"},
+        RowCase{"M1.MSG", "-2147483648 101/205", " - updating Route", &RunCounters::UpdatedCount,
+                true, "0/-218 101/205tu14 101/300"},
         RowCase{"M1.MSG", "", " - updating Route (gaps)", &RunCounters::UpdatedGapsCount, false,
                 "*/* 101/205 101/300"}));
 
@@ -107,7 +107,8 @@ TEST_F(TraceMessageTest, MessageWithoutOriginLineIsErased) {
 }
 
 TEST_F(TraceMessageTest, EncryptedMessageIsLeftAlone) {
-  EXPECT_FALSE(Trace("M1.MSG", Lines({".EC From: Ann", "To: Bob", "Route: 100/1m9 101/205", ".ORIGIN: Home"})));
+  EXPECT_FALSE(Trace(
+      "M1.MSG", Lines({".EC From: Ann", "To: Bob", "Route: 100/1m9 101/205", ".ORIGIN: Home"})));
   ExpectErased("M1.MSG");
   EXPECT_EQ(Report(), " - encrypted");
   EXPECT_EQ(CountersText(run_.Counters), "Message=1 Encrypted=1 ");
@@ -115,26 +116,31 @@ TEST_F(TraceMessageTest, EncryptedMessageIsLeftAlone) {
 
 TEST_F(TraceMessageTest, EncryptedTextAfterTheOriginLineIsCopiedUnchanged) {
   const std::string secret = std::string("\xE4") + "secret words";
-  EXPECT_TRUE(Trace("M1.MSG", Lines({"From: Ann", "To: Bob", "Route: 100/1m9 101/205", ".ORIGIN: Home", secret,
-                                     "Route: 1/1", ".ORIGIN: Again"})));
-  ExpectReplaced("M1.MSG", Lines({"From: Ann", "To: Bob", "  Route: 100/1m9 101/205tu14 101/300", ".ORIGIN: Home",
-                                  secret, "Route: 1/1", ".ORIGIN: Again"}));
-  EXPECT_EQ(Report(), " Ann -> Bob - updating Route\r\n   Route: 100/1m9 101/205tu14 101/300 - encrypted");
+  EXPECT_TRUE(Trace("M1.MSG", Lines({"From: Ann", "To: Bob", "Route: 100/1m9 101/205",
+                                     ".ORIGIN: Home", secret, "Route: 1/1", ".ORIGIN: Again"})));
+  ExpectReplaced("M1.MSG", Lines({"From: Ann", "To: Bob", "  Route: 100/1m9 101/205tu14 101/300",
+                                  ".ORIGIN: Home", secret, "Route: 1/1", ".ORIGIN: Again"}));
+  EXPECT_EQ(Report(),
+            " Ann -> Bob - updating Route\r\n   Route: 100/1m9 101/205tu14 101/300 - encrypted");
   EXPECT_EQ(CountersText(run_.Counters), "Message=1 Updated=1 TimeFormatted=1 Encrypted=1 ");
 }
 
 TEST_F(TraceMessageTest, RouteLinePartedFromTheOriginLineIsLost) {
-  EXPECT_TRUE(Trace("M1.MSG", Lines({"From: Ann", "To: Bob", "Route: 100/1m9 101/205", "", ".ORIGIN: Home"})));
-  ExpectReplaced("M1.MSG", Lines({"From: Ann", "To: Bob", "", "  Route: */* 101/205tu14 101/300", ".ORIGIN: Home"}));
+  EXPECT_TRUE(Trace(
+      "M1.MSG", Lines({"From: Ann", "To: Bob", "Route: 100/1m9 101/205", "", ".ORIGIN: Home"})));
+  ExpectReplaced("M1.MSG", Lines({"From: Ann", "To: Bob", "", "  Route: */* 101/205tu14 101/300",
+                                  ".ORIGIN: Home"}));
   EXPECT_EQ(Report(), " Ann -> Bob - starting Route\r\n   Route: */* 101/205tu14 101/300");
   EXPECT_EQ(CountersText(run_.Counters), "Message=1 Started=1 TimeFormatted=1 ");
 }
 
 TEST_F(TraceMessageTest, EachOfTwoOriginLinesGetsItsRoute) {
-  EXPECT_TRUE(Trace("M1.MSG", Lines({"From: Ann", "To: Bob", "Route: 100/1m9 101/205", ".ORIGIN: One",
-                                     ".ORIGIN: Two"})));
-  ExpectReplaced("M1.MSG", Lines({"From: Ann", "To: Bob", "  Route: 100/1m9 101/205tu14 101/300", ".ORIGIN: One",
-                                  "  Route: 100/1m9 101/205tu14 101/300tu14 101/300", ".ORIGIN: Two"}));
+  EXPECT_TRUE(Trace("M1.MSG", Lines({"From: Ann", "To: Bob", "Route: 100/1m9 101/205",
+                                     ".ORIGIN: One", ".ORIGIN: Two"})));
+  ExpectReplaced(
+      "M1.MSG",
+      Lines({"From: Ann", "To: Bob", "  Route: 100/1m9 101/205tu14 101/300", ".ORIGIN: One",
+             "  Route: 100/1m9 101/205tu14 101/300tu14 101/300", ".ORIGIN: Two"}));
   EXPECT_EQ(Report(),
             " Ann -> Bob - updating Route\r\n   Route: 100/1m9 101/205tu14 101/300"
             " - updating Route\r\n   Route: 100/1m9 101/205tu14 101/300tu14 101/300");
@@ -155,16 +161,18 @@ TEST_F(TraceMessageTest, LaterRouteLineReplacesTheEarlierAndKeepsItsNet) {
 TEST_F(TraceMessageTest, RecognisesRouteAndOriginLinesByTheirFirstWord) {
   EXPECT_TRUE(Trace("M1.MSG", Lines({"Route: 5/5 1/1", ".ORIGIN: two", "ROUTE: 1/1", ".ORIGIN:Home",
                                      "Route: 7/7"})));
-  ExpectReplaced("M1.MSG", Lines({"Route: 5/5 1/1", ".ORIGIN: two", "ROUTE: 1/1", "  Route: */* 101/205tu14 101/300",
-                                  ".ORIGIN:Home"}));
+  ExpectReplaced("M1.MSG", Lines({"Route: 5/5 1/1", ".ORIGIN: two", "ROUTE: 1/1",
+                                  "  Route: */* 101/205tu14 101/300", ".ORIGIN:Home"}));
   EXPECT_EQ(Report(), " 5/5 1/1 -> two - starting Route\r\n   Route: */* 101/205tu14 101/300");
   EXPECT_EQ(CountersText(run_.Counters), "Message=1 Started=1 TimeFormatted=1 ");
 }
 
 TEST_F(TraceMessageTest, StaleTemporaryFileIsEmptiedAndReused) {
   WriteFile("X/HOPWARD.$$$", std::string(5000, 'z'));
-  EXPECT_TRUE(Trace("M1.MSG", Lines({"From: Ann", "To: Bob", "Route: 100/1m9 101/205", ".ORIGIN: Home"})));
-  ExpectReplaced("M1.MSG", Lines({"From: Ann", "To: Bob", "  Route: 100/1m9 101/205tu14 101/300", ".ORIGIN: Home"}));
+  EXPECT_TRUE(
+      Trace("M1.MSG", Lines({"From: Ann", "To: Bob", "Route: 100/1m9 101/205", ".ORIGIN: Home"})));
+  ExpectReplaced("M1.MSG", Lines({"From: Ann", "To: Bob", "  Route: 100/1m9 101/205tu14 101/300",
+                                  ".ORIGIN: Home"}));
 }
 
 struct ShortCase {
@@ -172,9 +180,12 @@ struct ShortCase {
   const char* Report;
 };
 
-void PrintTo(const ShortCase& c, std::ostream* os) { *os << ::testing::PrintToString(std::string(c.Bytes)); }
+void PrintTo(const ShortCase& c, std::ostream* os) {
+  *os << ::testing::PrintToString(std::string(c.Bytes));
+}
 
-class ShortMessageTest : public TraceMessageTest, public ::testing::WithParamInterface<ShortCase> {};
+class ShortMessageTest : public TraceMessageTest,
+                         public ::testing::WithParamInterface<ShortCase> {};
 
 TEST_P(ShortMessageTest, IsErased) {
   EXPECT_FALSE(Trace("M1.MSG", GetParam().Bytes));
@@ -184,9 +195,12 @@ TEST_P(ShortMessageTest, IsErased) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ShortMessageTest,
-                         ::testing::Values(ShortCase{"", "  -> "}, ShortCase{"From: Ann", " Ann -> "},
+                         ::testing::Values(ShortCase{"", "  -> "},
+                                           ShortCase{"From: Ann", " Ann -> "},
                                            ShortCase{"From: Ann\r\n", " Ann -> "},
-                                           ShortCase{"From: Ann\x1A" "To: Bob\r\n", " Ann -> "}));
+                                           ShortCase{"From: Ann\x1A"
+                                                     "To: Bob\r\n",
+                                                     " Ann -> "}));
 
 struct LineEndCase {
   const char* Name;
@@ -208,17 +222,21 @@ const std::string kTracedCopy =
 INSTANTIATE_TEST_SUITE_P(
     Table, LineEndTest,
     ::testing::Values(
-        LineEndCase{"CrOnly", "From: Ann\rTo: Bob\rRoute: 100/1m9 101/205\r.ORIGIN: Home\rbye\r", kTracedCopy},
-        LineEndCase{"NoFinalLineEnd", "From: Ann\r\nTo: Bob\r\nRoute: 100/1m9 101/205\r\n.ORIGIN: Home\r\nbye",
+        LineEndCase{"CrOnly", "From: Ann\rTo: Bob\rRoute: 100/1m9 101/205\r.ORIGIN: Home\rbye\r",
                     kTracedCopy},
-        LineEndCase{"CtrlZEndsInput",
-                    Lines({"From: Ann", "To: Bob", "Route: 100/1m9 101/205", ".ORIGIN: Home", "bye"}) +
-                        "\x1A" + Lines({"Route: 1/1", ".ORIGIN: late"}),
+        LineEndCase{"NoFinalLineEnd",
+                    "From: Ann\r\nTo: Bob\r\nRoute: 100/1m9 101/205\r\n.ORIGIN: Home\r\nbye",
                     kTracedCopy},
+        LineEndCase{
+            "CtrlZEndsInput",
+            Lines({"From: Ann", "To: Bob", "Route: 100/1m9 101/205", ".ORIGIN: Home", "bye"}) +
+                "\x1A" + Lines({"Route: 1/1", ".ORIGIN: late"}),
+            kTracedCopy},
         LineEndCase{"LfInsideLine",
-                    Lines({"From: Ann", "To: Bob", "Route: 100/1m9 101/205", ".ORIGIN: Home", "bye\nsee\n\nyou"}),
-                    Lines({"From: Ann", "To: Bob", "  Route: 100/1m9 101/205tu14 101/300", ".ORIGIN: Home",
-                           "bye\nsee\n\nyou"})}),
+                    Lines({"From: Ann", "To: Bob", "Route: 100/1m9 101/205", ".ORIGIN: Home",
+                           "bye\nsee\n\nyou"}),
+                    Lines({"From: Ann", "To: Bob", "  Route: 100/1m9 101/205tu14 101/300",
+                           ".ORIGIN: Home", "bye\nsee\n\nyou"})}),
     [](const ::testing::TestParamInfo<LineEndCase>& info) { return std::string(info.param.Name); });
 
 TEST_F(TraceMessageTest, LongLinesAreCopiedWhole) {
@@ -232,16 +250,36 @@ TEST_F(TraceMessageTest, LongLinesAreCopiedWhole) {
 
   EXPECT_TRUE(Trace("M1.MSG", Lines({first, "To: Bob", body, route, origin, secret})));
 
-  ExpectReplaced("M1.MSG", Lines({first, "To: Bob", body, "  Route: 100/1m9 101/205tu14 101/300", origin, secret}));
-  EXPECT_EQ(Report(), " " + std::string(249, 'a') +
-                          " -> Bob - updating Route\r\n   Route: 100/1m9 101/205tu14 101/300 - encrypted");
+  ExpectReplaced("M1.MSG", Lines({first, "To: Bob", body, "  Route: 100/1m9 101/205tu14 101/300",
+                                  origin, secret}));
+  EXPECT_EQ(Report(),
+            " " + std::string(249, 'a') +
+                " -> Bob - updating Route\r\n   Route: 100/1m9 101/205tu14 101/300 - encrypted");
+}
+
+// Lines far longer than the tracer keeps in memory at once are copied in
+// pieces, byte for byte; a Route line that long is recognised by its start
+// and written anew, its rest dropped as a shorter one's is.
+TEST_F(TraceMessageTest, HugeLinesAreCopiedInPieces) {
+  const std::string first = "From: " + std::string(300000, 'a');
+  std::string body;
+  while (body.size() < 1000000) body += "word" + std::to_string(body.size() % 10) + " ";
+  const std::string route = "Route: 100/1m9 101/205" + std::string(200000, ' ') + "999/999";
+  const std::string origin = ".ORIGIN: " + std::string(150000, 'c');
+  const std::string secret = "\xE4" + std::string(300000, 'd');
+
+  EXPECT_TRUE(Trace("M1.MSG", Lines({first, "To: Bob", body, route, origin, "after", secret})));
+
+  ExpectReplaced("M1.MSG", Lines({first, "To: Bob", body, "  Route: 100/1m9 101/205tu14 101/300",
+                                  origin, "after", secret}));
 }
 
 // A route this system started begins with */*; passing through again keeps
 // the stamps, and a later change of destination builds on them.
 TEST_F(TraceMessageTest, OwnStampsSurviveLaterRuns) {
   EXPECT_TRUE(Trace("M1.MSG", Lines({"From: Ann", "To: Bob", "Hi", ".ORIGIN: Home"})));
-  const std::string started = Lines({"From: Ann", "To: Bob", "Hi", "  Route: */* 101/205tu14 101/300", ".ORIGIN: Home"});
+  const std::string started =
+      Lines({"From: Ann", "To: Bob", "Hi", "  Route: */* 101/205tu14 101/300", ".ORIGIN: Home"});
   ExpectReplaced("M1.MSG", started);
 
   run_.HourStamp = "w9";
@@ -250,13 +288,15 @@ TEST_F(TraceMessageTest, OwnStampsSurviveLaterRuns) {
 
   run_.DestNetNode = "101/400";
   EXPECT_TRUE(TraceMessage(run_, "M1.MSG"));
-  ExpectReplaced("M1.MSG", Lines({"From: Ann", "To: Bob", "Hi", "  Route: */* 101/205w9 101/400", ".ORIGIN: Home"}));
+  ExpectReplaced("M1.MSG", Lines({"From: Ann", "To: Bob", "Hi", "  Route: */* 101/205w9 101/400",
+                                  ".ORIGIN: Home"}));
 
   EXPECT_EQ(Report(),
             " Ann -> Bob - starting Route\r\n   Route: */* 101/205tu14 101/300"
             " Ann -> Bob - leaving Route\r\n   Route: */* 101/205tu14 101/300"
             " Ann -> Bob - updating Route (changed)\r\n   Route: */* 101/205w9 101/400");
-  EXPECT_EQ(CountersText(run_.Counters), "Message=3 Left=1 Started=1 UpdatedChanged=1 TimeFormatted=3 ");
+  EXPECT_EQ(CountersText(run_.Counters),
+            "Message=3 Left=1 Started=1 UpdatedChanged=1 TimeFormatted=3 ");
 }
 
 // ---- Tracing the same message again ----------------------------------------
@@ -267,8 +307,8 @@ TEST_F(TraceMessageTest, OwnStampsSurviveLaterRuns) {
 
 struct RetraceCase {
   const char* FileName;
-  const char* RouteWords;   // nullptr: the message has no Route line
-  const char* First;        // after "  Route: ", both times
+  const char* RouteWords;  // nullptr: the message has no Route line
+  const char* First;       // after "  Route: ", both times
   const char* Second;
 };
 
@@ -286,7 +326,9 @@ class RetraceTest : public TraceMessageTest, public ::testing::WithParamInterfac
 
 TEST_P(RetraceTest, SecondTraceOfTheRewrittenMessage) {
   const RetraceCase& c = GetParam();
-  EXPECT_TRUE(Trace(c.FileName, MessageWith(c.RouteWords != nullptr ? std::string("Route: ") + c.RouteWords : "")));
+  EXPECT_TRUE(
+      Trace(c.FileName,
+            MessageWith(c.RouteWords != nullptr ? std::string("Route: ") + c.RouteWords : "")));
   ExpectReplaced(c.FileName, MessageWith(std::string("  Route: ") + c.First));
   run_.HourStamp = "w9";
   EXPECT_TRUE(TraceMessage(run_, String(c.FileName)));
@@ -300,10 +342,12 @@ INSTANTIATE_TEST_SUITE_P(
         // whose stamped form the second reading tells as the first did.
         RetraceCase{"MSG205.101", nullptr, "101/205tu14 101/300", "101/205tu14 101/300"},
         RetraceCase{"M1.MSG", nullptr, "*/* 101/205tu14 101/300", "*/* 101/205tu14 101/300"},
-        RetraceCase{"M1.MSG", "100/1m9 101/205", "100/1m9 101/205tu14 101/300", "100/1m9 101/205tu14 101/300"},
+        RetraceCase{"M1.MSG", "100/1m9 101/205", "100/1m9 101/205tu14 101/300",
+                    "100/1m9 101/205tu14 101/300"},
         RetraceCase{"M1.MSG", "100/1m9 100/7su22", "100/1m9 100/7 */* 101/205tu14 101/300",
                     "100/1m9 100/7 */* 101/205tu14 101/300"},
-        RetraceCase{"M1.MSG", "100/1 101/205w8 101/400", "100/1 101/205 101/300", "100/1 101/205 101/300"},
+        RetraceCase{"M1.MSG", "100/1 101/205w8 101/400", "100/1 101/205 101/300",
+                    "100/1 101/205 101/300"},
         RetraceCase{"M1.MSG", "100/1 7 /9", "100/1 100/7 100/9 */* 101/205 101/300",
                     "100/1 100/7 100/9 */* 101/205 101/300"},
         RetraceCase{"M1.MSG", "", "*/* 101/205 101/300", "*/* 101/205 101/300"},
@@ -314,21 +358,25 @@ INSTANTIATE_TEST_SUITE_P(
         // Changed: a first hop whose stamp was "?" is written without one,
         // so the second reading finds the line unstamped and drops the own
         // stamp.
-        RetraceCase{"M1.MSG", "100/1? 101/205", "100/1 101/205tu14 101/300", "100/1 101/205 101/300"},
+        RetraceCase{"M1.MSG", "100/1? 101/205", "100/1 101/205tu14 101/300",
+                    "100/1 101/205 101/300"},
         // Changed: a stamp taken from a number that did not fit reads back
         // as part of the number.
-        RetraceCase{"M1.MSG", "-2147483648 101/205", "0/-218 101/205tu14 101/300", "0/-21 101/205 101/300"}));
+        RetraceCase{"M1.MSG", "-2147483648 101/205", "0/-218 101/205tu14 101/300",
+                    "0/-21 101/205 101/300"}));
 
 TEST_F(TraceMessageTest, SecondOfTwoOriginLinesChangesWhenTracedAgain) {
   // The second Route line ends in the destination twice, so the second
   // trace takes it as a route that does not reach us.
-  EXPECT_TRUE(Trace("M1.MSG", Lines({"From: Ann", "To: Bob", "Route: 100/1m9 101/205", ".ORIGIN: One",
-                                     ".ORIGIN: Two"})));
+  EXPECT_TRUE(Trace("M1.MSG", Lines({"From: Ann", "To: Bob", "Route: 100/1m9 101/205",
+                                     ".ORIGIN: One", ".ORIGIN: Two"})));
   run_.HourStamp = "w9";
   EXPECT_TRUE(TraceMessage(run_, "M1.MSG"));
-  ExpectReplaced("M1.MSG", Lines({"From: Ann", "To: Bob", "  Route: 100/1m9 101/205tu14 101/300", ".ORIGIN: One",
-                                  "  Route: 100/1m9 101/205tu14 101/300tu14 101/300 */* 101/205w9 101/300",
-                                  ".ORIGIN: Two"}));
+  ExpectReplaced(
+      "M1.MSG",
+      Lines({"From: Ann", "To: Bob", "  Route: 100/1m9 101/205tu14 101/300", ".ORIGIN: One",
+             "  Route: 100/1m9 101/205tu14 101/300tu14 101/300 */* 101/205w9 101/300",
+             ".ORIGIN: Two"}));
 }
 
 TEST_F(TraceMessageTest, RouteCutAt255BytesChangesWhenTracedAgain) {
@@ -356,7 +404,8 @@ TEST_F(TraceMessageTest, MissingMessageIsRunTimeError2) {
 }
 
 TEST_F(TraceMessageTest, FailedWriteLeavesTheMessage) {
-  const std::string message = Lines({"From: Ann", "To: Bob", "Route: 100/1m9 101/205", ".ORIGIN: Home"});
+  const std::string message =
+      Lines({"From: Ann", "To: Bob", "Route: 100/1m9 101/205", ".ORIGIN: Home"});
   WriteFile("X/M1.MSG", message);
   EXPECT_EXIT(
       {
@@ -378,8 +427,9 @@ TEST_F(TraceMessageTest, FailedRenameLeavesTheRewrittenCopy) {
         TraceMessage(run_, "M1.MSG");
       },
       ::testing::ExitedWithCode(5), "Runtime error 005 at route/trace_message.cc:");
-  EXPECT_EQ(ReadFile("X/HOPWARD.$$$"),
-            Lines({"From: Ann", "To: Bob", "  Route: 100/1m9 101/205tu14 101/300", ".ORIGIN: Home"}));
+  EXPECT_EQ(
+      ReadFile("X/HOPWARD.$$$"),
+      Lines({"From: Ann", "To: Bob", "  Route: 100/1m9 101/205tu14 101/300", ".ORIGIN: Home"}));
 }
 
 // Stopping the run before the copy is erased shows what the copy held: the
@@ -408,8 +458,8 @@ TEST_F(TraceMessageTest, RouteFoundWhereverTheReadBufferEnds) {
       std::string head = "From: Ann\r\nTo: Bob\r\n" + std::string(shift, 'p') + "\r\n";
       std::string body;
       while (head.size() + body.size() + filler_line.size() < 16384 - 20) body += filler_line;
-      std::string message = head + body + "  Route: 100/1m9 101/205" + end + ".ORIGIN: Board (100/1)" + end +
-                            "after" + end;
+      std::string message = head + body + "  Route: 100/1m9 101/205" + end +
+                            ".ORIGIN: Board (100/1)" + end + "after" + end;
       ASSERT_TRUE(Trace("M1.MSG", message));
       EXPECT_EQ(ReadFile("X/M1.MSG"), head + body +
                                           "  Route: 100/1m9 101/205tu14 101/300\r\n"

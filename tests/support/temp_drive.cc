@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "platform/dos_path.h"
+#include "platform/file_ops.h"
 
 namespace hpw::testing {
 
@@ -40,10 +41,12 @@ void TempDriveTest::SetUp() {
   setenv("DOSDRIVE_C", root_.c_str(), 1);
   ReloadDriveTable();
   ASSERT_EQ(chdir(root_.c_str()), 0);
+  ForgetCurrentDirectory();
 }
 
 void TempDriveTest::TearDown() {
   if (!saved_cwd_.empty()) (void)chdir(saved_cwd_.c_str());
+  ForgetCurrentDirectory();
   std::error_code ignored;
   // Read-only files and folders made by a test must not stop the clean-up.
   for (auto it = fs::recursive_directory_iterator(root_, ignored);
@@ -78,6 +81,7 @@ void TempDriveTest::MakeFolder(const std::string& relative) const {
 
 void TempDriveTest::EnterFolder(const std::string& relative) const {
   ASSERT_EQ(chdir(Host(relative).c_str()), 0);
+  ForgetCurrentDirectory();
 }
 
 }  // namespace hpw::testing

@@ -64,9 +64,11 @@ TEST(WalkNamesTest, KindsAndDestination) {
   struct Case {
     const char* name;
     FileKind kind;
-  } cases[] = {{"B0XYZ456.789", kBundleFile}, {"G0A", kBundleFile},   {"B1X.001", kOtherFile},
-               {"B", kOtherFile},             {"b0x.001", kOtherFile}, {"MSG.TXT", kMessageFile},
-               {"M", kMessageFile},           {"TXT", kOtherFile},     {"GO0.001", kOtherFile}};
+  } cases[] = {{"B0XYZ456.789", kBundleFile}, {"G0A", kBundleFile},
+               {"B1X.001", kOtherFile},       {"B", kOtherFile},
+               {"b0x.001", kOtherFile},       {"MSG.TXT", kMessageFile},
+               {"M", kMessageFile},           {"TXT", kOtherFile},
+               {"GO0.001", kOtherFile}};
   for (const auto& c : cases) EXPECT_EQ(KindOfFile(c.name), c.kind) << c.name;
   EXPECT_EQ(DestinationOf("B0XYZ456.789").Str(), "789/456");
   EXPECT_EQ(DestinationOf("B0AAA300.101").Str(), "101/300");

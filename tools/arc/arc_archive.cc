@@ -1,6 +1,11 @@
 #include "arc/arc_archive.h"
 
+#include <algorithm>
+#include <cstdio>
+
 #include "arc/byte_order.h"
+#include "platform/dos_error.h"
+#include "platform/file_ops.h"
 
 namespace hpw::arc {
 namespace {
@@ -16,15 +21,71 @@ size_t HeaderLengthFor(uint8_t method) {
 
 bool IsEndMethod(uint8_t method) { return (method & ~kSparkFlag) == kMethodEnd; }
 
+// The archive's bytes held whole.
+struct HeldBytes {
+  std::string_view Archive;
+  size_t size() const { return Archive.size(); }
+  uint8_t At(size_t at) const { return ByteAt(Archive, at); }
+  std::string Slice(size_t at, size_t length) const {
+    return std::string(Archive.substr(at, length));
+  }
+};
+
+// The archive's bytes read from a file as the scan asks for them: headers
+// only, a small window at a time, never the members' data.
+class FileBytes {
+ public:
+  FileBytes(int handle, size_t size) : handle_(handle), size_(size) {}
+  size_t size() const { return size_; }
+  bool Failed() const { return failed_; }
+  uint8_t At(size_t at) const {
+    Load(at, 1);
+    return at - start_ < window_.size() ? static_cast<uint8_t>(window_[at - start_]) : 0;
+  }
+  std::string Slice(size_t at, size_t length) const {
+    Load(at, length);
+    if (at < start_ || at - start_ + length > window_.size()) return std::string(length, '\0');
+    return window_.substr(at - start_, length);
+  }
+
+ private:
+  static constexpr size_t kWindow = 4096;
+  void Load(size_t at, size_t length) const {
+    if (at >= start_ && at - start_ + length <= window_.size()) return;
+    start_ = at;
+    window_.assign(std::min(kWindow, size_ - at), '\0');
+    int64_t position = 0;
+    size_t have = 0;
+    if (ActiveFileOps().Seek(handle_, static_cast<int64_t>(at), SEEK_SET, &position) != kDosOk)
+      failed_ = true;
+    while (!failed_ && have < window_.size()) {
+      size_t got = 0;
+      if (ActiveFileOps().Read(handle_, window_.data() + have, window_.size() - have, &got) !=
+              kDosOk ||
+          got == 0) {
+        failed_ = true;
+        break;
+      }
+      have += got;
+    }
+  }
+  int handle_;
+  size_t size_;
+  mutable size_t start_ = 0;
+  mutable std::string window_;
+  mutable bool failed_ = false;
+};
+
 // Where the first header starts: at once, or after a short stub that ends
 // where a marker and a known method (or the end) follow.
-bool FindFirstHeader(std::string_view archive, size_t* start) {
-  if (!archive.empty() && ByteAt(archive, 0) == kHeaderMarker) {
+template <typename Bytes>
+bool FindFirstHeader(const Bytes& archive, size_t* start) {
+  if (archive.size() > 0 && archive.At(0) == kHeaderMarker) {
     *start = 0;
     return true;
   }
   for (size_t at = 1; at <= kMaxLeadingBytes && at + 1 < archive.size(); ++at) {
-    if (ByteAt(archive, at) == kHeaderMarker && ByteAt(archive, at + 1) <= kHighestMethod) {
+    if (archive.At(at) == kHeaderMarker && archive.At(at + 1) <= kHighestMethod) {
       *start = at;
       return true;
     }
@@ -45,9 +106,8 @@ MemberHeader DecodeHeader(std::string_view bytes, uint8_t method) {
   return header;
 }
 
-}  // namespace
-
-ArchiveScan ScanArchive(std::string_view archive) {
+template <typename Bytes>
+ArchiveScan ScanBytes(const Bytes& archive) {
   ArchiveScan scan;
   size_t at = 0;
   if (!FindFirstHeader(archive, &at)) {
@@ -60,12 +120,12 @@ ArchiveScan ScanArchive(std::string_view archive) {
       scan.EndMissing = true;
       return scan;
     }
-    if (ByteAt(archive, at) != kHeaderMarker) break;
+    if (archive.At(at) != kHeaderMarker) break;
     if (at + 1 == archive.size()) {  // only the end marker's second byte is missing
       scan.EndMissing = true;
       return scan;
     }
-    uint8_t method = ByteAt(archive, at + 1);
+    uint8_t method = archive.At(at + 1);
     if (IsEndMethod(method)) {
       scan.TrailingBytes = at + 2 < archive.size();
       return scan;
@@ -74,7 +134,7 @@ ArchiveScan ScanArchive(std::string_view archive) {
     member.Offset = at;
     member.HeaderLength = HeaderLengthFor(method);
     if (member.HeaderLength > archive.size() - at) break;
-    member.Header = DecodeHeader(archive.substr(at, member.HeaderLength), method);
+    member.Header = DecodeHeader(archive.Slice(at, member.HeaderLength), method);
     size_t data_room = archive.size() - member.DataOffset();
     if (member.Header.CompressedSize > data_room) {
       member.DataCut = true;
@@ -88,6 +148,32 @@ ArchiveScan ScanArchive(std::string_view archive) {
   scan.Status = ScanStatus::kBadHeader;
   scan.ErrorOffset = at;
   return scan;
+}
+
+}  // namespace
+
+ArchiveScan ScanArchive(std::string_view archive) { return ScanBytes(HeldBytes{archive}); }
+
+bool ScanArchiveFile(int handle, uint64_t size, ArchiveScan* scan) {
+  FileBytes bytes(handle, static_cast<size_t>(size));
+  *scan = ScanBytes(bytes);
+  return !bytes.Failed();
+}
+
+bool ReadArchiveRange(int handle, uint64_t offset, size_t length, std::string* bytes) {
+  bytes->assign(length, '\0');
+  int64_t position = 0;
+  if (ActiveFileOps().Seek(handle, static_cast<int64_t>(offset), SEEK_SET, &position) != kDosOk)
+    return false;
+  size_t have = 0;
+  while (have < length) {
+    size_t got = 0;
+    if (ActiveFileOps().Read(handle, bytes->data() + have, length - have, &got) != kDosOk ||
+        got == 0)
+      return false;
+    have += got;
+  }
+  return true;
 }
 
 std::string_view MemberData(std::string_view archive, const ArchiveMember& member) {
@@ -116,14 +202,10 @@ std::string EncodeHeader(const MemberHeader& header) {
 
 std::string ScanProblem(const ArchiveScan& scan) {
   switch (scan.Status) {
-    case ScanStatus::kOk:
-      return "";
-    case ScanStatus::kNotArchive:
-      return "not an ARC archive";
-    case ScanStatus::kBadHeader:
-      return "damaged at " + std::to_string(scan.ErrorOffset);
-    case ScanStatus::kDataCut:
-      return "last member cut off";
+    case ScanStatus::kOk: return "";
+    case ScanStatus::kNotArchive: return "not an ARC archive";
+    case ScanStatus::kBadHeader: return "damaged at " + std::to_string(scan.ErrorOffset);
+    case ScanStatus::kDataCut: return "last member cut off";
   }
   return "";
 }

@@ -71,6 +71,13 @@ struct ArchiveScan {
 // first damage and keeps the members before it.
 ArchiveScan ScanArchive(std::string_view archive);
 
+// The same over an archive file open as handle, of the given size: only the
+// headers are read. False when reading the file failed.
+bool ScanArchiveFile(int handle, uint64_t size, ArchiveScan* scan);
+
+// Reads length bytes of an archive file from offset; false when it cannot.
+bool ReadArchiveRange(int handle, uint64_t offset, size_t length, std::string* bytes);
+
 // The bytes a member's data has in the archive (cut when DataCut).
 std::string_view MemberData(std::string_view archive, const ArchiveMember& member);
 

@@ -3,8 +3,6 @@
 // same name is replaced; every other member is copied byte for byte. The
 // new archive replaces the old one in one rename, and only then are moved
 // files deleted, so a failure leaves the archive and the files as they were.
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -18,7 +16,10 @@
 #include "arc/method_choice.h"
 #include "arc/tool_text.h"
 #include "common/archive_tool.h"
+#include "common/host_file.h"
+#include "platform/dos_error.h"
 #include "platform/dos_path.h"
+#include "platform/file_ops.h"
 #include "platform/program_info.h"
 
 namespace hpw::arc {
@@ -30,17 +31,24 @@ struct PkarcArguments {
   std::vector<std::string> Patterns;
 };
 
-// One member of the archive being written.
+// One member of the archive being written: a member of the old archive,
+// copied as it is stored, or a file, compressed when its turn comes. Only
+// one member's bytes are held at a time.
 struct OutputMember {
   std::string SortName;  // the stored name: arc keeps members in strcmp order
-  std::string Bytes;     // header and data
+  bool FromOld = false;
+  uint64_t Offset = 0;  // of a kept member in the old archive
+  size_t Length = 0;    // its header and data
+  size_t Source = 0;    // else: the file's index among the sources
 };
 
 struct PkarcRun {
   PkarcArguments Arguments;
   std::string ArchivePath;  // host
+  int OldArchive = -1;      // open while the new one is written
   std::vector<tool::SourceFile> Sources;
   std::vector<OutputMember> Members;
+  std::vector<std::string> AddedLines;  // per source, in the sources' order
   std::vector<std::string> Lines;
 };
 
@@ -61,9 +69,10 @@ bool ParseArguments(int argc, char** argv, PkarcArguments* arguments) {
 }
 
 bool SameFile(const std::string& a, const std::string& b) {
-  struct stat first, second;
-  return stat(a.c_str(), &first) == 0 && stat(b.c_str(), &second) == 0 &&
-         first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+  HostFileInfo first, second;
+  return ActiveFileOps().Stat(a.c_str(), &first) == kDosOk &&
+         ActiveFileOps().Stat(b.c_str(), &second) == kDosOk && first.Device == second.Device &&
+         first.Inode == second.Inode;
 }
 
 bool IsReplaced(const PkarcRun& run, const MemberHeader& header) {
@@ -75,27 +84,35 @@ bool IsReplaced(const PkarcRun& run, const MemberHeader& header) {
 
 // The members of the existing archive that stay, exactly as they are stored.
 bool KeepOldMembers(PkarcRun* run, std::string* why) {
-  struct stat info;
-  if (stat(run->ArchivePath.c_str(), &info) != 0) {
+  HostFileInfo info;
+  int error = ActiveFileOps().Stat(run->ArchivePath.c_str(), &info);
+  if (error != kDosOk) {
     // A new archive, unless the walk named the bundle it read: then the
     // bundle has gone meanwhile (the mailer sent it) and must stay gone.
-    if (errno == ENOENT && !tool::ExpectedBundleFromEnvironment().Given) return true;
+    if (error == kDosFileNotFound && !tool::ExpectedBundleFromEnvironment().Given) return true;
     *why = run->Arguments.Archive + ": " + std::strerror(errno);
     return false;
   }
-  std::string old_bytes;
-  if (!tool::ReadArchiveFile(run->ArchivePath, &old_bytes, why)) {
+  if (!tool::StillTheExpectedBundle(run->ArchivePath, why)) {
     *why = run->Arguments.Archive + ": " + *why;
     return false;
   }
-  ArchiveScan scan = ScanArchive(old_bytes);
+  run->OldArchive = tool::OpenForReading(run->ArchivePath, why);
+  if (run->OldArchive < 0) return false;
+  ArchiveScan scan;
+  if (ActiveFileOps().HandleStat(run->OldArchive, &info) != kDosOk ||
+      !ScanArchiveFile(run->OldArchive, info.Size, &scan)) {
+    *why = "cannot read " + run->ArchivePath + ": " + std::strerror(errno);
+    return false;
+  }
   if (scan.Status != ScanStatus::kOk) {
     *why = run->Arguments.Archive + ": " + ScanProblem(scan);
     return false;
   }
   for (const ArchiveMember& member : scan.Members) {
     if (IsReplaced(*run, member.Header)) continue;
-    run->Members.push_back({member.Header.Name, std::string(RawMember(old_bytes, member))});
+    run->Members.push_back({member.Header.Name, true, member.Offset,
+                            member.HeaderLength + member.Header.CompressedSize, 0});
   }
   return true;
 }
@@ -106,7 +123,9 @@ std::string AddedLine(const MemberHeader& header, size_t raw_size) {
          std::to_string(raw_size) + " -> " + std::to_string(header.CompressedSize) + " bytes";
 }
 
-bool AddSource(PkarcRun* run, const tool::SourceFile& source, std::string* why) {
+// The stored form of a file: header and compressed data.
+bool EncodeSource(PkarcRun* run, size_t index, std::string* bytes, std::string* why) {
+  const tool::SourceFile& source = run->Sources[index];
   std::string raw;
   if (!tool::ReadWholeFile(source.HostPath, &raw, why)) return false;
   if (raw.size() > kMaxMemberSize) {
@@ -122,9 +141,41 @@ bool AddSource(PkarcRun* run, const tool::SourceFile& source, std::string* why) 
   header.DosTime = static_cast<uint16_t>(source.DosDateTime & 0xFFFF);
   header.Crc = encoded.Crc;
   header.OriginalSize = encoded.OriginalSize;
-  run->Members.push_back({header.Name, EncodeHeader(header) + encoded.Data});
-  run->Lines.push_back(AddedLine(header, raw.size()));
+  *bytes = EncodeHeader(header) + encoded.Data;
+  run->AddedLines[index] = AddedLine(header, raw.size());
   return true;
+}
+
+// A kept member, copied from the old archive in pieces.
+bool CopyOldMember(PkarcRun* run, const OutputMember& member, tool::ReplaceWork* work,
+                   std::string* why) {
+  constexpr size_t kPiece = 65536;
+  std::string piece;
+  for (size_t done = 0; done < member.Length; done += piece.size()) {
+    if (!ReadArchiveRange(run->OldArchive, member.Offset + done,
+                          std::min(kPiece, member.Length - done), &piece)) {
+      *why = "cannot read " + run->ArchivePath + ": " + std::strerror(errno);
+      return false;
+    }
+    if (!tool::WriteReplacement(work, piece, why)) return false;
+  }
+  return true;
+}
+
+bool WriteMembers(PkarcRun* run, tool::ReplaceWork* work, std::string* why) {
+  std::stable_sort(
+      run->Members.begin(), run->Members.end(),
+      [](const OutputMember& a, const OutputMember& b) { return a.SortName < b.SortName; });
+  for (const OutputMember& member : run->Members) {
+    if (member.FromOld) {
+      if (!CopyOldMember(run, member, work, why)) return false;
+      continue;
+    }
+    std::string bytes;
+    if (!EncodeSource(run, member.Source, &bytes, why) || !tool::WriteReplacement(work, bytes, why))
+      return false;
+  }
+  return tool::WriteReplacement(work, kArchiveEnd, why);
 }
 
 bool CollectSources(PkarcRun* run, std::string* why) {
@@ -138,14 +189,29 @@ bool CollectSources(PkarcRun* run, std::string* why) {
   return !run->Sources.empty();
 }
 
-std::string AssembleArchive(std::vector<OutputMember>* members) {
-  std::stable_sort(
-      members->begin(), members->end(),
-      [](const OutputMember& a, const OutputMember& b) { return a.SortName < b.SortName; });
-  std::string archive;
-  for (const OutputMember& member : *members) archive += member.Bytes;
-  archive += kArchiveEnd;
-  return archive;
+bool WriteArchive(PkarcRun* run, std::string* why) {
+  for (size_t i = 0; i < run->Sources.size(); ++i)
+    run->Members.push_back({run->Sources[i].DosName, false, 0, 0, i});
+  run->AddedLines.assign(run->Sources.size(), std::string());
+  tool::ReplaceWork work;
+  if (!tool::BeginReplace(run->ArchivePath, &work, why)) return false;
+  // The kept members were read from the old archive while the new one was
+  // written: it must still be the bundle the walk read, unchanged.
+  bool written = WriteMembers(run, &work, why);
+  // Closed before the new archive takes its place: the swap checks that no
+  // one holds the old one open.
+  const bool read_old = run->OldArchive >= 0;
+  if (read_old) tool::CloseHandle(run->OldArchive);
+  run->OldArchive = -1;
+  if (written && read_old && !tool::StillTheExpectedBundle(run->ArchivePath, why)) {
+    *why = run->Arguments.Archive + ": " + *why;
+    written = false;
+  }
+  if (!written) {
+    tool::AbandonReplace(&work);
+    return false;
+  }
+  return tool::FinishReplace(&work, why);
 }
 
 bool UpdateArchive(PkarcRun* run, std::string* why) {
@@ -153,12 +219,11 @@ bool UpdateArchive(PkarcRun* run, std::string* why) {
     return false;
   }
   if (!CollectSources(run, why) || !KeepOldMembers(run, why)) return false;
-  for (const tool::SourceFile& source : run->Sources) {
-    if (!AddSource(run, source, why)) return false;
-  }
-  if (!tool::ReplaceFileAtomically(run->ArchivePath, AssembleArchive(&run->Members), why)) {
-    return false;
-  }
+  bool written = WriteArchive(run, why);
+  if (run->OldArchive >= 0) tool::CloseHandle(run->OldArchive);
+  run->OldArchive = -1;
+  if (!written) return false;
+  run->Lines = run->AddedLines;
   run->Lines.push_back("Archive " + run->Arguments.Archive + ": " +
                        std::to_string(run->Members.size()) + " members");
   return !run->Arguments.Move || tool::EraseSources(run->Sources, why);

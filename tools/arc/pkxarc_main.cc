@@ -6,6 +6,7 @@
 // line 5 then). The listing on standard output is read back by line and
 // word position (platform/archiver_listing.h): line 5 holds the archive
 // summary, and each damaged member gets a warning line that names it.
+#include <cerrno>
 #include <cstdio>
 #include <ctime>
 #include <iterator>
@@ -18,9 +19,12 @@
 #include "arc/member_codec.h"
 #include "arc/tool_text.h"
 #include "common/archive_tool.h"
+#include "common/host_file.h"
 #include "platform/archiver_listing.h"
+#include "platform/dos_error.h"
 #include "platform/dos_path.h"
 #include "platform/dos_time.h"
+#include "platform/file_ops.h"
 #include "platform/program_info.h"
 
 namespace hpw::arc {
@@ -38,10 +42,10 @@ struct PkxarcArguments {
 // the summary comes first.
 struct PkxarcRun {
   PkxarcArguments Arguments;
-  std::string ArchiveBytes;
+  int Archive = -1;  // the archive file, open for reading; members are read one at a time
   std::vector<std::string> MemberLines;
   std::set<std::string> SharedNames;  // DOS names several members fold to
-  int Handled = 0;  // extracted, or tested intact
+  int Handled = 0;                    // extracted, or tested intact
   bool Failed = false;
   bool Unreadable = false;  // no archive could be read at all
   // Not every member that was to be written was written, or the bundle
@@ -107,8 +111,13 @@ std::string SkipReason(const ArchiveMember& member) {
 
 void ExtractOrTest(PkxarcRun* run, const ArchiveMember& member, const std::string& dos_name) {
   const MemberHeader& header = member.Header;
-  DecodeResult decoded =
-      DecodeMemberData(header.Method, MemberData(run->ArchiveBytes, member), header.OriginalSize);
+  std::string data;
+  if (!ReadArchiveRange(run->Archive, member.DataOffset(), member.Header.CompressedSize, &data)) {
+    Warn(run, "member " + dos_name + " cannot be read: " + tool::ErrnoText(errno));
+    return;
+  }
+  DecodeResult decoded = DecodeMemberData(header.Method, data, header.OriginalSize);
+  data = std::string();  // only the decoded bytes are needed from here on
   bool intact = MemberIntact(header, decoded);
   bool testing = run->Arguments.What == Action::kTest;
   if (testing && intact) run->MemberLines.push_back("  Testing: " + dos_name + "  OK");
@@ -132,13 +141,14 @@ void ExtractOrTest(PkxarcRun* run, const ArchiveMember& member, const std::strin
 void HandleMember(PkxarcRun* run, const ArchiveMember& member) {
   std::optional<std::string> dos_name = tool::MemberDosName(member.Header.Name);
   if (!dos_name) {
-    Warn(run,
-         "skipping member " + tool::PrintableName(member.Header.Name) + ": not a valid DOS file name");
+    Warn(run, "skipping member " + tool::PrintableName(member.Header.Name) +
+                  ": not a valid DOS file name");
     return;
   }
   if (!tool::MatchesAnySpec(*dos_name, run->Arguments.Patterns)) return;
   if (run->Arguments.What != Action::kList && run->SharedNames.count(*dos_name) > 0) {
-    Warn(run, "skipping member " + tool::PrintableName(member.Header.Name) + ": another member has the same DOS name");
+    Warn(run, "skipping member " + tool::PrintableName(member.Header.Name) +
+                  ": another member has the same DOS name");
     return;
   }
   if (run->Arguments.What == Action::kList) {
@@ -177,11 +187,21 @@ void NoteArchiveQuirks(PkxarcRun* run, const ArchiveScan& scan) {
 std::string ReadAndHandle(PkxarcRun* run) {
   std::string host, why;
   if (!tool::ResolveArchivePath(run->Arguments.Archive, true, &host, &why) ||
-      !tool::ReadArchiveFile(host, &run->ArchiveBytes, &why)) {
+      !tool::StillTheExpectedBundle(host, &why)) {
     run->Failed = run->Unreadable = true;
     return why;
   }
-  ArchiveScan scan = ScanArchive(run->ArchiveBytes);
+  // The archive is read a header and a member at a time; whether it is
+  // still the bundle the walk read is checked again after the last read.
+  run->Archive = tool::OpenForReading(host, &why);
+  HostFileInfo info;
+  ArchiveScan scan;
+  if (run->Archive < 0 || ActiveFileOps().HandleStat(run->Archive, &info) != kDosOk ||
+      !ScanArchiveFile(run->Archive, info.Size, &scan)) {
+    if (why.empty()) why = "cannot read " + host + ": " + tool::ErrnoText(errno);
+    run->Failed = run->Unreadable = true;
+    return why;
+  }
   if (scan.Status == ScanStatus::kNotArchive ||
       (scan.Status == ScanStatus::kBadHeader && scan.Members.empty())) {
     run->Failed = run->Unreadable = true;
@@ -204,6 +224,7 @@ int RunPkxarc(int argc, char** argv) {
     return 1;
   }
   std::string result = ReadAndHandle(&run);
+  if (run.Archive >= 0) tool::CloseHandle(run.Archive);
   std::vector<std::string> lines(std::begin(listing::kPkxarcBanner),
                                  std::end(listing::kPkxarcBanner));
   lines.push_back(listing::ArcSummaryLine(run.Arguments.Archive, result));

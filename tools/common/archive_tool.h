@@ -42,8 +42,22 @@ bool MatchesAnySpec(std::string_view name, const std::vector<std::string>& patte
 // that is renamed over it, so a symbolic link in the folder is replaced,
 // never followed. Sets the file's time from the packed DOS date and time.
 // Answers false with a reason in *why on failure.
-bool WriteMemberFile(const std::string& dos_name, std::string_view bytes,
-                     uint32_t dos_date_time, std::string* why);
+bool WriteMemberFile(const std::string& dos_name, std::string_view bytes, uint32_t dos_date_time,
+                     std::string* why);
+
+// A member's bytes as a decoder hands them on, piece by piece.
+struct MemberSource {
+  void* Context = nullptr;
+  // Puts up to size bytes into buffer and sets *got, 0 at the end. False
+  // with *why set when the member cannot be read (the file is then not
+  // left in the folder).
+  bool (*Fill)(void* context, char* buffer, size_t size, size_t* got, std::string* why) = nullptr;
+};
+
+// The same, for a member read in pieces: its bytes never need to be held
+// whole.
+bool WriteMemberFile(const std::string& dos_name, MemberSource source, uint32_t dos_date_time,
+                     std::string* why);
 
 struct SourceFile {
   std::string HostPath;
@@ -59,8 +73,8 @@ bool CollectSourceFiles(const std::vector<std::string>& dos_patterns,
 
 // The host path of an archive named by a DOS path. must_exist: an archive to
 // read. Otherwise the archive may be new; it is then named in upper case.
-bool ResolveArchivePath(std::string_view dos_path, bool must_exist,
-                        std::string* host_path, std::string* why);
+bool ResolveArchivePath(std::string_view dos_path, bool must_exist, std::string* host_path,
+                        std::string* why);
 
 // Writes bytes to a new file beside target (HPWPACK.$$$, or another
 // temporary name when that one is taken), flushes it to disk and puts it in
@@ -90,6 +104,20 @@ bool StillTheExpectedBundle(const std::string& host_path, std::string* why);
 // must come from that very file, unchanged from before the first read to
 // after the last.
 bool ReadArchiveFile(const std::string& host_path, std::string* bytes, std::string* why);
+// The same in steps, for an archive written piece by piece: BeginReplace
+// makes and locks the temporary file, WriteReplacement adds to it (or a
+// writer uses Handle itself), FinishReplace puts it in the target's place,
+// AbandonReplace removes it. After a failed FinishReplace nothing is left
+// to abandon.
+struct ReplaceWork {
+  std::string Target;
+  std::string Temp;
+  int Handle = -1;
+};
+bool BeginReplace(const std::string& host_target, ReplaceWork* work, std::string* why);
+bool WriteReplacement(ReplaceWork* work, std::string_view bytes, std::string* why);
+bool FinishReplace(ReplaceWork* work, std::string* why);
+void AbandonReplace(ReplaceWork* work);
 
 // Reads a whole host file; false with a reason on failure.
 bool ReadWholeFile(const std::string& host_path, std::string* bytes, std::string* why);

@@ -1,29 +1,24 @@
 #include "host_file.h"
 
-#include <fcntl.h>
 #include <sys/random.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/dos_error.h"
+#include "platform/file_ops.h"
+
 namespace hpw::tool {
 
 std::string ErrnoText(int error) { return std::strerror(error); }
 
-bool WriteAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t done = write(fd, bytes.data(), bytes.size());
-    if (done < 0 && errno == EINTR) continue;
-    if (done <= 0) {
-      if (done == 0) errno = ENOSPC;
-      return false;
-    }
-    bytes.remove_prefix(static_cast<size_t>(done));
-  }
-  return true;
+bool WriteAll(int handle, std::string_view bytes) {
+  errno = 0;
+  if (ActiveFileOps().Write(handle, bytes.data(), bytes.size()) == kDosOk) return true;
+  if (errno == 0) errno = ENOSPC;  // the host took no byte and said nothing
+  return false;
 }
 
 mode_t NewFileMode() {
@@ -52,12 +47,31 @@ int MakeTempBeside(const std::string& host_target, std::string* temp_path, std::
     std::string name = "HPW";
     for (unsigned char byte : random) name.push_back(kNameBytes[byte % 36]);
     *temp_path = folder + "/" + name + ".$$$";
-    int fd = open(temp_path->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd >= 0) return fd;
-    if (errno != EEXIST) break;
+    int handle = -1;
+    int error = ActiveFileOps().CreateNew(temp_path->c_str(), true, &handle);
+    if (error == kDosOk) return handle;
+    if (error != kDosFileExists) break;
   }
   *why = "cannot create a temporary file in " + folder + ": " + ErrnoText(errno);
   return -1;
 }
+
+int OpenForReading(const std::string& host_path, std::string* why) {
+  int handle = -1;
+  if (ActiveFileOps().Open(host_path.c_str(), kOpenRead, &handle) != kDosOk) {
+    *why = "cannot open " + host_path + ": " + ErrnoText(errno);
+    return -1;
+  }
+  return handle;
+}
+
+bool ReadPiece(int handle, const std::string& host_path, char* buffer, size_t size, size_t* got,
+               std::string* why) {
+  if (ActiveFileOps().Read(handle, buffer, size, got) == kDosOk) return true;
+  *why = "cannot read " + host_path + ": " + ErrnoText(errno);
+  return false;
+}
+
+void CloseHandle(int handle) { ActiveFileOps().Close(handle); }
 
 }  // namespace hpw::tool

@@ -1,8 +1,11 @@
-// Small host file helpers that the archiver helpers share.
+// Small host file helpers that the archiver helpers share. Every call goes
+// through the platform's file table; the reasons quote the host's errno,
+// which the table keeps (or sets to match an injected fault).
 #pragma once
 
 #include <sys/types.h>
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -11,8 +14,8 @@ namespace hpw::tool {
 // "error text" of errno, for the reasons the helpers answer.
 std::string ErrnoText(int error);
 
-// Writes every byte to the descriptor; false (errno set) on a short write.
-bool WriteAll(int fd, std::string_view bytes);
+// Writes every byte to the handle; false (errno set) on a short write.
+bool WriteAll(int handle, std::string_view bytes);
 
 // Reads the rest of an open file; name is for the reason on failure.
 bool ReadAllFrom(int fd, const std::string& name, std::string* bytes, std::string* why);
@@ -21,11 +24,17 @@ bool ReadAllFrom(int fd, const std::string& name, std::string* bytes, std::strin
 mode_t NewFileMode();
 
 // Makes a new, empty file beside host_target that no one else can have
-// opened, e.g. "/x/HPWK3Q9Z.$$$" for "/x/B0X.001". Answers the descriptor,
+// opened, e.g. "/x/HPWK3Q9Z.$$$" for "/x/B0X.001". Answers the handle,
 // or -1 with *why set.
 int MakeTempBeside(const std::string& host_target, std::string* temp_path, std::string* why);
 
 // The folder part of a host path ("." when it has none).
 std::string HostFolderOf(const std::string& host_path);
+
+// A host file read in pieces: open, read until *got is 0, close.
+int OpenForReading(const std::string& host_path, std::string* why);  // -1 on failure
+bool ReadPiece(int handle, const std::string& host_path, char* buffer, size_t size, size_t* got,
+               std::string* why);
+void CloseHandle(int handle);
 
 }  // namespace hpw::tool

@@ -1,54 +1,58 @@
 // Writing one extracted member into the current folder.
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
+#include <algorithm>
 #include <cerrno>
-#include <ctime>
+#include <cstring>
 
 #include "archive_tool.h"
 #include "host_file.h"
+#include "platform/dos_error.h"
 #include "platform/dos_names.h"
 #include "platform/dos_time.h"
+#include "platform/file_ops.h"
+#include "platform/name_index.h"
 
 namespace hpw::tool {
 namespace {
 
+const FileOps& Ops() { return ActiveFileOps(); }
+
 // The host entry of the current folder that DOS would take for dos_name: an
-// existing entry whose name folds to it, else dos_name itself. Looking in
-// the current folder only keeps every write inside it.
+// existing entry whose name folds to it (the smallest, as the directory
+// search chooses), else dos_name itself. Looking in the current folder only
+// keeps every write inside it.
 std::string HostNameInCurrentFolder(const std::string& dos_name) {
-  DIR* folder = opendir(".");
-  if (folder == nullptr) return dos_name;
-  std::string found = dos_name;
-  while (dirent* entry = readdir(folder)) {
-    if (DosUpper(entry->d_name) == dos_name) {
-      found = entry->d_name;
+  HostFileInfo info;
+  if (Ops().LinkStat(("./" + dos_name).c_str(), &info) == kDosOk) return dos_name;
+  std::string found;
+  if (FindFoldedName(".", dos_name, &found) == kDosOk) return found;
+  return dos_name;
+}
+
+// Copies the member into a file just made and closes it; false with *why
+// set on failure.
+bool FillAndClose(int handle, MemberSource source, uint32_t dos_date_time, bool set_mode,
+                  std::string* why) {
+  char buffer[65536];
+  bool ok = true;
+  for (;;) {
+    size_t got = 0;
+    if (!source.Fill(source.Context, buffer, sizeof buffer, &got, why)) {
+      ok = false;
+      break;
+    }
+    if (got == 0) break;
+    if (!WriteAll(handle, std::string_view(buffer, got))) {
+      *why = "cannot write: " + ErrnoText(errno);
+      ok = false;
       break;
     }
   }
-  closedir(folder);
-  return found;
-}
-
-void SetTimes(timespec times[2], uint32_t dos_date_time) {
-  times[0].tv_sec = times[1].tv_sec = UnpackDosDateTime(dos_date_time);
-  times[0].tv_nsec = times[1].tv_nsec = 0;
-}
-
-// Fills a file just made and closes it; false with *why set on failure.
-bool FillAndClose(int fd, std::string_view bytes, uint32_t dos_date_time, bool set_mode,
-                  std::string* why) {
-  bool ok = WriteAll(fd, bytes);
-  if (!ok) *why = "cannot write: " + ErrnoText(errno);
-  timespec times[2];
-  SetTimes(times, dos_date_time);
-  if (ok && ((set_mode && fchmod(fd, NewFileMode()) != 0) || futimens(fd, times) != 0)) {
+  if (ok && ((set_mode && Ops().SetMode(handle, NewFileMode()) != kDosOk) ||
+             Ops().SetTimes(handle, UnpackDosDateTime(dos_date_time)) != kDosOk)) {
     *why = "cannot set the file's mode and time: " + ErrnoText(errno);
     ok = false;
   }
-  if (close(fd) != 0 && ok) {
+  if (Ops().Close(handle) != kDosOk && ok) {
     *why = "cannot write: " + ErrnoText(errno);
     ok = false;
   }
@@ -57,48 +61,68 @@ bool FillAndClose(int fd, std::string_view bytes, uint32_t dos_date_time, bool s
 
 // The usual case, a name not yet in the folder: made exclusively, so that
 // nothing planted under the name can be opened through.
-bool WriteNewFile(const std::string& target, std::string_view bytes, uint32_t dos_date_time,
+bool WriteNewFile(const std::string& target, MemberSource source, uint32_t dos_date_time,
                   bool* exists, std::string* why) {
-  int fd = open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-  *exists = fd < 0 && errno == EEXIST;
-  if (fd < 0) {
+  int handle = -1;
+  int error = Ops().CreateNew(target.c_str(), false, &handle);
+  *exists = error == kDosFileExists;
+  if (error != kDosOk) {
     if (!*exists) *why = "cannot create: " + ErrnoText(errno);
     return false;
   }
-  if (FillAndClose(fd, bytes, dos_date_time, false, why)) return true;
-  unlink(target.c_str());
+  if (FillAndClose(handle, source, dos_date_time, false, why)) return true;
+  Ops().Unlink(target.c_str());
   return false;
 }
 
 // An entry of that name exists (a file, a link, anything): the bytes go to
 // a temporary file that is renamed over it, which replaces a symbolic link
 // instead of following it.
-bool ReplaceEntry(const std::string& target, std::string_view bytes, uint32_t dos_date_time,
+bool ReplaceEntry(const std::string& target, MemberSource source, uint32_t dos_date_time,
                   std::string* why) {
   std::string temp;
-  int fd = MakeTempBeside(target, &temp, why);
-  if (fd < 0) return false;
-  bool ok = FillAndClose(fd, bytes, dos_date_time, true, why);
-  if (ok && rename(temp.c_str(), target.c_str()) != 0) {
+  int handle = MakeTempBeside(target, &temp, why);
+  if (handle < 0) return false;
+  bool ok = FillAndClose(handle, source, dos_date_time, true, why);
+  if (ok && Ops().Replace(temp.c_str(), target.c_str()) != kDosOk) {
     *why = "cannot replace it: " + ErrnoText(errno);
     ok = false;
   }
-  if (!ok) unlink(temp.c_str());
+  if (!ok) Ops().Unlink(temp.c_str());
   return ok;
+}
+
+// Bytes held whole, handed on as one piece.
+struct WholeBytes {
+  std::string_view Rest;
+};
+
+bool FillFromBytes(void* context, char* buffer, size_t size, size_t* got, std::string*) {
+  WholeBytes* bytes = static_cast<WholeBytes*>(context);
+  *got = std::min(size, bytes->Rest.size());
+  if (*got > 0) std::memcpy(buffer, bytes->Rest.data(), *got);
+  bytes->Rest.remove_prefix(*got);
+  return true;
 }
 
 }  // namespace
 
-bool WriteMemberFile(const std::string& dos_name, std::string_view bytes,
-                     uint32_t dos_date_time, std::string* why) {
+bool WriteMemberFile(const std::string& dos_name, MemberSource source, uint32_t dos_date_time,
+                     std::string* why) {
   if (!IsValidDosName(dos_name)) {
     *why = "not a valid DOS file name";
     return false;
   }
   std::string target = "./" + HostNameInCurrentFolder(dos_name);
   bool exists = false;
-  if (WriteNewFile(target, bytes, dos_date_time, &exists, why)) return true;
-  return exists && ReplaceEntry(target, bytes, dos_date_time, why);
+  if (WriteNewFile(target, source, dos_date_time, &exists, why)) return true;
+  return exists && ReplaceEntry(target, source, dos_date_time, why);
+}
+
+bool WriteMemberFile(const std::string& dos_name, std::string_view bytes, uint32_t dos_date_time,
+                     std::string* why) {
+  WholeBytes whole{bytes};
+  return WriteMemberFile(dos_name, MemberSource{&whole, FillFromBytes}, dos_date_time, why);
 }
 
 }  // namespace hpw::tool

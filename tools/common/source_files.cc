@@ -1,6 +1,4 @@
 // The files an archiver adds, and their removal once they are archived.
-#include <unistd.h>
-
 #include <cerrno>
 
 #include "archive_tool.h"
@@ -8,6 +6,7 @@
 #include "platform/dos_error.h"
 #include "platform/dos_path.h"
 #include "platform/dos_search.h"
+#include "platform/file_ops.h"
 
 namespace hpw::tool {
 namespace {
@@ -26,7 +25,8 @@ bool AddSource(SourceFile file, std::vector<SourceFile>* files, std::string* why
   return true;
 }
 
-bool CollectOnePattern(const std::string& pattern, std::vector<SourceFile>* files, std::string* why) {
+bool CollectOnePattern(const std::string& pattern, std::vector<SourceFile>* files,
+                       std::string* why) {
   std::string folder, name_pattern;
   SplitDosPath(pattern, &folder, &name_pattern);
   SearchRec search;
@@ -41,8 +41,7 @@ bool CollectOnePattern(const std::string& pattern, std::vector<SourceFile>* file
       *why = "cannot find " + folder + search.Found.Name + " again";
       return false;
     }
-    SourceFile file{resolved.HostPath, search.Found.Name,
-                    static_cast<uint32_t>(search.Found.Time)};
+    SourceFile file{resolved.HostPath, search.Found.Name, static_cast<uint32_t>(search.Found.Time)};
     if (!AddSource(std::move(file), files, why)) return false;
   }
   return true;
@@ -61,7 +60,8 @@ bool CollectSourceFiles(const std::vector<std::string>& dos_patterns,
 bool EraseSources(const std::vector<SourceFile>& files, std::string* why) {
   bool all_gone = true;
   for (const SourceFile& file : files) {
-    if (unlink(file.HostPath.c_str()) == 0 || errno == ENOENT) continue;
+    int error = ActiveFileOps().Unlink(file.HostPath.c_str());
+    if (error == kDosOk || error == kDosFileNotFound) continue;
     if (all_gone) *why = "cannot delete " + file.HostPath + ": " + ErrnoText(errno);
     all_gone = false;
   }

@@ -10,7 +10,9 @@
 #include "archive_tool.h"
 #include "bundle_swap.h"
 #include "host_file.h"
+#include "platform/dos_error.h"
 #include "platform/file_identity.h"
+#include "platform/file_ops.h"
 
 namespace hpw::tool {
 namespace {
@@ -29,21 +31,24 @@ std::string TempNameFor(const std::string& host_target) {
 
 enum class StaleTemp { kNone, kCleared, kNotOurs };
 
+const FileOps& Ops() { return ActiveFileOps(); }
+
 StaleTemp ClearStaleTemp(const std::string& temp) {
-  int stale = open(temp.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (stale < 0) return errno == ENOENT ? StaleTemp::kNone : StaleTemp::kNotOurs;
+  int stale = -1;
+  int error = Ops().OpenNoFollow(temp.c_str(), &stale);
+  if (error != kDosOk) return error == kDosFileNotFound ? StaleTemp::kNone : StaleTemp::kNotOurs;
   // Removed while locked, so no other archiver can start on it meanwhile.
-  bool ours = flock(stale, LOCK_EX | LOCK_NB) == 0 && IsMarkedOurTemporary(stale);
-  bool cleared = ours && unlink(temp.c_str()) == 0;
-  close(stale);
+  bool ours = Ops().Lock(stale) == kDosOk && IsMarkedOurTemporary(stale);
+  bool cleared = ours && Ops().Unlink(temp.c_str()) == kDosOk;
+  Ops().Close(stale);
   return cleared ? StaleTemp::kCleared : StaleTemp::kNotOurs;
 }
 
 int LockedTemp(int fd, const std::string& temp, std::string* why) {
-  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+  if (Ops().Lock(fd) != kDosOk) {
     *why = "cannot lock " + temp + ": " + ErrnoText(errno);
-    close(fd);
-    unlink(temp.c_str());
+    Ops().Close(fd);
+    Ops().Unlink(temp.c_str());
     return -1;
   }
   MarkAsOurTemporary(fd);  // without a mark a stale one is only never cleared
@@ -55,9 +60,10 @@ int CreateTempFor(const std::string& host_target, std::string* temp, std::string
   if (ClearStaleTemp(*temp) != StaleTemp::kNotOurs) {
     // Exclusive and not through a link: a planted symbolic link is not
     // followed.
-    int fd = open(temp->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd >= 0) return LockedTemp(fd, *temp, why);
-    if (errno != EEXIST) {
+    int fd = -1;
+    int error = Ops().CreateNew(temp->c_str(), true, &fd);
+    if (error == kDosOk) return LockedTemp(fd, *temp, why);
+    if (error != kDosFileExists) {
       *why = "cannot create " + *temp + ": " + ErrnoText(errno);
       return -1;
     }
@@ -68,19 +74,25 @@ int CreateTempFor(const std::string& host_target, std::string* temp, std::string
 
 // True when path still names the file open as fd.
 bool StillNames(const std::string& path, int fd) {
-  struct stat open_file, named;
-  return fstat(fd, &open_file) == 0 && lstat(path.c_str(), &named) == 0 &&
-         open_file.st_dev == named.st_dev && open_file.st_ino == named.st_ino;
+  HostFileInfo open_file, named;
+  return Ops().HandleStat(fd, &open_file) == kDosOk &&
+         Ops().LinkStat(path.c_str(), &named) == kDosOk && open_file.Device == named.Device &&
+         open_file.Inode == named.Inode;
 }
 
 // An archive being replaced keeps its owner, group and permissions where
 // the process may set them (root may; a user's own files stay the user's);
 // a new one gets the usual.
 bool TakeOverAttributes(int fd, const std::string& host_target) {
-  struct stat info;
-  if (stat(host_target.c_str(), &info) != 0) return fchmod(fd, NewFileMode()) == 0;
-  if (fchown(fd, info.st_uid, info.st_gid) != 0 && errno != EPERM) return false;
-  return fchmod(fd, info.st_mode & 07777) == 0;
+  HostFileInfo target;
+  if (Ops().Stat(host_target.c_str(), &target) != kDosOk)
+    return Ops().SetMode(fd, NewFileMode()) == kDosOk;
+  struct stat info;  // the owner and group, which the file table does not carry
+  if (stat(host_target.c_str(), &info) == 0 && fchown(fd, info.st_uid, info.st_gid) != 0 &&
+      errno != EPERM) {
+    return false;
+  }
+  return Ops().SetMode(fd, target.Mode) == kDosOk;
 }
 
 // Tells the walk which file now stands as the bundle, when it asked. It
@@ -110,7 +122,7 @@ bool ReportNewBundle(int fd, std::string* report_path, std::string* why) {
 bool PutInPlace(const std::string& temp, const std::string& host_target, std::string* why) {
   const ExpectedBundle expected = ExpectedBundleFromEnvironment();
   if (!expected.Given) {
-    if (rename(temp.c_str(), host_target.c_str()) == 0) return true;
+    if (Ops().Replace(temp.c_str(), host_target.c_str()) == kDosOk) return true;
     *why = "cannot rename " + temp + " to " + host_target + ": " + ErrnoText(errno);
     return false;
   }
@@ -141,25 +153,50 @@ bool ReadAllFrom(int fd, const std::string& name, std::string* bytes, std::strin
 }
 
 bool ReadWholeFile(const std::string& host_path, std::string* bytes, std::string* why) {
-  int fd = open(host_path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    *why = "cannot open " + host_path + ": " + ErrnoText(errno);
-    return false;
+  int handle = OpenForReading(host_path, why);
+  if (handle < 0) return false;
+  bytes->clear();
+  HostFileInfo info;
+  if (ActiveFileOps().HandleStat(handle, &info) == kDosOk && info.Size > 0)
+    bytes->reserve(info.Size);
+  char buffer[65536];
+  bool ok = true;
+  for (;;) {
+    size_t got = 0;
+    ok = ReadPiece(handle, host_path, buffer, sizeof buffer, &got, why);
+    if (!ok || got == 0) break;
+    bytes->append(buffer, got);
   }
-  bool ok = ReadAllFrom(fd, host_path, bytes, why);
-  close(fd);
+  CloseHandle(handle);
   return ok;
 }
 
-bool ReplaceFileAtomically(const std::string& host_target, std::string_view bytes,
-                           std::string* why) {
-  std::string temp;
-  int fd = CreateTempFor(host_target, &temp, why);
-  if (fd < 0) return false;
+bool BeginReplace(const std::string& host_target, ReplaceWork* work, std::string* why) {
+  work->Target = host_target;
+  work->Handle = CreateTempFor(host_target, &work->Temp, why);
+  return work->Handle >= 0;
+}
+
+bool WriteReplacement(ReplaceWork* work, std::string_view bytes, std::string* why) {
+  if (WriteAll(work->Handle, bytes)) return true;
+  *why = "cannot write " + work->Temp + ": " + ErrnoText(errno);
+  return false;
+}
+
+void AbandonReplace(ReplaceWork* work) {
+  if (work->Handle < 0) return;
+  if (StillNames(work->Temp, work->Handle)) Ops().Unlink(work->Temp.c_str());
+  Ops().Close(work->Handle);
+  work->Handle = -1;
+}
+
+bool FinishReplace(ReplaceWork* work, std::string* why) {
+  const int fd = work->Handle;
+  const std::string& temp = work->Temp;
   // The new archive is on disk before it takes the old one's place: the
   // files moved into it are deleted next, and a crash must not leave an
   // empty archive in their stead.
-  bool ok = WriteAll(fd, bytes) && TakeOverAttributes(fd, host_target) && fsync(fd) == 0;
+  bool ok = TakeOverAttributes(fd, work->Target) && Ops().Sync(fd) == kDosOk;
   if (!ok) *why = "cannot write " + temp + ": " + ErrnoText(errno);
   if (ok && !StillNames(temp, fd)) {
     *why = temp + " was taken away while it was written";
@@ -167,13 +204,25 @@ bool ReplaceFileAtomically(const std::string& host_target, std::string_view byte
   }
   std::string report_path;
   if (ok) ok = ReportNewBundle(fd, &report_path, why);
-  if (ok) ok = PutInPlace(temp, host_target, why);
+  if (ok) ok = PutInPlace(temp, work->Target, why);
   if (!ok && !report_path.empty()) unlink(report_path.c_str());
-  if (!ok && StillNames(temp, fd)) unlink(temp.c_str());
-  close(fd);  // only now: the lock is held until the new file is in place
+  if (!ok && StillNames(temp, fd)) Ops().Unlink(temp.c_str());
+  Ops().Close(fd);  // only now: the lock is held until the new file is in place
+  work->Handle = -1;
   // The folder is not synced: should the rename be lost in a crash, the old
   // archive is back whole, and with it every message it held.
   return ok;
+}
+
+bool ReplaceFileAtomically(const std::string& host_target, std::string_view bytes,
+                           std::string* why) {
+  ReplaceWork work;
+  if (!BeginReplace(host_target, &work, why)) return false;
+  if (!WriteReplacement(&work, bytes, why)) {
+    AbandonReplace(&work);
+    return false;
+  }
+  return FinishReplace(&work, why);
 }
 
 }  // namespace hpw::tool

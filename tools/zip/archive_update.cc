@@ -1,29 +1,32 @@
 #include "archive_update.h"
 
-#include <zip.h>
+#include <minizip/zip.h>
+#include <zlib.h>
 
-#include <cstdlib>
-#include <cstring>
-#include <deque>
-
+#include "host_file.h"
 #include "member_lookup.h"
-#include "platform/dos_time.h"
-#include "zip_error_text.h"
+#include "platform/dos_error.h"
+#include "platform/file_ops.h"
+#include "zip_io.h"
+#include "zip_reader.h"
 
 namespace hpw::zip {
 namespace {
 
-constexpr zip_uint8_t kDosHost = ZIP_OPSYS_DOS;
-constexpr zip_uint32_t kDosArchiveAttribute = 0x20;
-// libzip deflates at level 9 unless told; 6 packs mail text nearly as tight
-// at a fraction of the time, and is what PKZIP and Info-ZIP use by default.
-constexpr zip_uint32_t kDeflateLevel = 6;
+// Made by DOS (high byte 0), to version 2.0 of the format.
+constexpr uLong kMadeByDos = 20;
+constexpr uLong kDosArchiveAttribute = 0x20;
+// 6 packs mail text nearly as tight as 9 at a fraction of the time, and is
+// what PKZIP and Info-ZIP use by default.
+constexpr int kDeflateLevel = 6;
+constexpr ZPOS64_T kLargestPlainSize = 0xFFFFFFFFu;  // beyond it, zip64 fields
 
-// The state of one update: the archive being edited and the file contents
-// that libzip reads only when the archive is closed.
+// The state of one update.
 struct UpdateWork {
-  zip_t* Archive = nullptr;
-  std::deque<std::string> Contents;  // a deque never moves what it holds
+  ZipReader Old;                 // no File when there is no old archive
+  std::vector<long> ReplacedBy;  // per old member: the file that takes its place, or -1
+  zipFile New = nullptr;
+  OpenHandle* Output = nullptr;  // the file New writes to
   ArchiveUpdate* Result = nullptr;
 };
 
@@ -32,124 +35,184 @@ bool Failed(UpdateWork* work, const std::string& why) {
   return false;
 }
 
-// Renames first: once zip_file_replace has taken the data, a later failure
-// could no longer tell who frees it.
-bool PutInPlace(UpdateWork* work, const std::string& name, zip_source_t* data, zip_int64_t index) {
-  zip_uint64_t at = static_cast<zip_uint64_t>(index);
-  const char* stored = zip_get_name(work->Archive, at, ZIP_FL_ENC_RAW);
-  if (stored == nullptr) return false;
-  if (name != stored && zip_file_rename(work->Archive, at, name.c_str(), ZIP_FL_ENC_CP437) != 0) {
-    return false;
-  }
-  return zip_file_replace(work->Archive, at, data, 0) == 0;
+int Zip64For(ZPOS64_T size) { return size >= kLargestPlainSize ? 1 : 0; }
+
+void PutLittleEndian(std::string* bytes, uint64_t value, int size) {
+  for (int i = 0; i < size; ++i) bytes->push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
 }
 
-// The attributes of a member that now holds the file. A replaced member
-// keeps none of its own: the new content is not encrypted, whatever
-// protected the old.
-bool DescribeMember(UpdateWork* work, zip_uint64_t at, const tool::SourceFile& file) {
-  zip_t* archive = work->Archive;
-  return zip_file_set_encryption(archive, at, ZIP_EM_NONE, nullptr) == 0 &&
-         zip_set_file_compression(archive, at, ZIP_CM_DEFLATE, kDeflateLevel) == 0 &&
-         zip_file_set_mtime(archive, at, UnpackDosDateTime(file.DosDateTime), 0) == 0 &&
-         zip_file_set_external_attributes(archive, at, 0, kDosHost, kDosArchiveAttribute) == 0;
+// A member whose flags say a data descriptor follows its data (an
+// encrypted member's check byte depends on that flag, so it must stay) gets
+// one: minizip writes the sizes into the local header only. minizip places
+// each entry where the file position is, so bytes written here are simply
+// part of the member.
+bool WriteDataDescriptor(UpdateWork* work, const StoredMember& member, bool zip64) {
+  constexpr uLong kDescriptorFlag = 0x8;
+  if ((member.Info.flag & kDescriptorFlag) == 0) return true;
+  std::string descriptor;
+  PutLittleEndian(&descriptor, 0x08074b50, 4);
+  PutLittleEndian(&descriptor, member.Info.crc, 4);
+  PutLittleEndian(&descriptor, member.Info.compressed_size, zip64 ? 8 : 4);
+  PutLittleEndian(&descriptor, member.Info.uncompressed_size, zip64 ? 8 : 4);
+  return AppendToStream(work->Output, descriptor.data(), descriptor.size());
 }
 
-bool AddFile(UpdateWork* work, const tool::SourceFile& file) {
+// Copies a member's stored bytes and its description unchanged.
+bool CopyMember(UpdateWork* work, size_t index) {
+  const StoredMember& member = work->Old.Members[index];
+  MemberRead read;
   std::string why;
-  work->Contents.emplace_back();
-  std::string& bytes = work->Contents.back();
-  if (!tool::ReadWholeFile(file.HostPath, &bytes, &why)) return Failed(work, why);
-  zip_source_t* data = zip_source_buffer(work->Archive, bytes.data(), bytes.size(), 0);
-  if (data == nullptr) return Failed(work, ErrorText(zip_get_error(work->Archive)));
-  zip_int64_t index = FindReplacedMember(work->Archive, file.DosName);
-  bool replaced = index >= 0;
-  bool placed = replaced ? PutInPlace(work, file.DosName, data, index)
-                         : (index = zip_file_add(work->Archive, file.DosName.c_str(), data,
-                                                 ZIP_FL_ENC_CP437)) >= 0;
-  if (!placed) {
-    zip_source_free(data);
-    return Failed(work, file.DosName + ": " + ErrorText(zip_get_error(work->Archive)));
+  if (!OpenMember(&work->Old, index, true, &read, &why))
+    return Failed(work, member.Name + ": " + why);
+  int local_size = unzGetLocalExtrafield(work->Old.File, nullptr, 0);
+  std::string local_extra(local_size > 0 ? static_cast<size_t>(local_size) : 0, '\0');
+  if (local_size > 0) unzGetLocalExtrafield(work->Old.File, local_extra.data(), local_extra.size());
+  zip_fileinfo info{};
+  info.dosDate = member.Info.dosDate;
+  info.internal_fa = member.Info.internal_fa;
+  info.external_fa = member.Info.external_fa;
+  const int method = static_cast<int>(member.Info.compression_method);
+  const std::string comment = member.Comment;
+  const bool zip64 =
+      Zip64For(member.Info.uncompressed_size) || Zip64For(member.Info.compressed_size);
+  int status = zipOpenNewFileInZip4_64(
+      work->New, member.Name.c_str(), &info, local_extra.data(),
+      static_cast<uInt>(local_extra.size()), member.CentralExtra.data(),
+      static_cast<uInt>(member.CentralExtra.size()), comment.empty() ? nullptr : comment.c_str(),
+      method, 0, 1, -MAX_WBITS, DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY, nullptr, 0, member.Info.version,
+      member.Info.flag, zip64);
+  if (status != ZIP_OK) {
+    CloseMember(&read);
+    return Failed(work, member.Name + ": cannot copy the member");
   }
-  zip_uint64_t at = static_cast<zip_uint64_t>(index);
-  if (!DescribeMember(work, at, file)) {
-    return Failed(work, file.DosName + ": " + ErrorText(zip_get_error(work->Archive)));
+  char buffer[65536];
+  for (;;) {
+    size_t got = 0;
+    if (!FillFromMember(&read, buffer, sizeof buffer, &got, &why)) {
+      return Failed(work, member.Name + ": " + why);
+    }
+    if (got == 0) break;
+    if (zipWriteInFileInZip(work->New, buffer, static_cast<unsigned>(got)) != ZIP_OK) {
+      CloseMember(&read);
+      return Failed(work, "cannot write the new archive: " + tool::ErrnoText(errno));
+    }
   }
-  work->Result->Members.push_back({file.DosName, replaced});
+  if (zipCloseFileInZipRaw64(work->New, member.Info.uncompressed_size, member.Info.crc) != ZIP_OK ||
+      !WriteDataDescriptor(work, member, zip64)) {
+    return Failed(work, "cannot write the new archive: " + tool::ErrnoText(errno));
+  }
   return true;
 }
 
-// After zip_close the buffer source holds the archive as written.
-bool TakeWrittenBytes(zip_source_t* source, std::string* bytes, std::string* why) {
-  if (zip_source_open(source) < 0) {
-    *why = ErrorText(zip_source_error(source));
-    return false;
-  }
+// Compresses a file into a new member under its DOS name.
+bool AddFile(UpdateWork* work, const tool::SourceFile& file) {
+  std::string why;
+  int handle = tool::OpenForReading(file.HostPath, &why);
+  if (handle < 0) return Failed(work, why);
+  HostFileInfo host;
+  const bool sized = ActiveFileOps().HandleStat(handle, &host) == kDosOk;
+  zip_fileinfo info{};
+  info.dosDate = file.DosDateTime;
+  info.external_fa = kDosArchiveAttribute;
+  int status = zipOpenNewFileInZip4_64(work->New, file.DosName.c_str(), &info, nullptr, 0, nullptr,
+                                       0, nullptr, Z_DEFLATED, kDeflateLevel, 0, -MAX_WBITS,
+                                       DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY, nullptr, 0, kMadeByDos, 0,
+                                       sized ? Zip64For(host.Size) : 1);
+  bool ok = status == ZIP_OK;
+  if (!ok) why = file.DosName + ": cannot add the member";
   char buffer[65536];
-  zip_int64_t got;
-  while ((got = zip_source_read(source, buffer, sizeof buffer)) > 0) {
-    bytes->append(buffer, static_cast<size_t>(got));
-  }
-  if (got < 0) *why = ErrorText(zip_source_error(source));
-  zip_source_close(source);
-  return got == 0;
-}
-
-bool EditArchive(UpdateWork* work, zip_source_t* source, const std::vector<tool::SourceFile>& files) {
-  for (const tool::SourceFile& file : files) {
-    if (!AddFile(work, file)) {
-      zip_discard(work->Archive);
-      return false;
+  while (ok) {
+    size_t got = 0;
+    ok = tool::ReadPiece(handle, file.HostPath, buffer, sizeof buffer, &got, &why);
+    if (!ok || got == 0) break;
+    if (zipWriteInFileInZip(work->New, buffer, static_cast<unsigned>(got)) != ZIP_OK) {
+      why = "cannot write the new archive: " + tool::ErrnoText(errno);
+      ok = false;
     }
   }
-  if (zip_close(work->Archive) != 0) {
-    Failed(work, ErrorText(zip_get_error(work->Archive)));
-    zip_discard(work->Archive);
-    return false;
+  tool::CloseHandle(handle);
+  if (status == ZIP_OK && zipCloseFileInZip(work->New) != ZIP_OK && ok) {
+    why = "cannot write the new archive: " + tool::ErrnoText(errno);
+    ok = false;
   }
-  return TakeWrittenBytes(source, &work->Result->Bytes, &work->Result->Why);
+  return ok || Failed(work, why);
+}
+
+// Which old member each file takes the place of, and which files are new.
+void PlanReplacements(UpdateWork* work, const std::vector<tool::SourceFile>& files) {
+  std::vector<std::string> stored;
+  for (const StoredMember& member : work->Old.Members) stored.push_back(member.Name);
+  work->ReplacedBy.assign(stored.size(), -1);
+  for (size_t i = 0; i < files.size(); ++i) {
+    long index = FindReplacedMember(stored, files[i].DosName);
+    if (index >= 0) work->ReplacedBy[static_cast<size_t>(index)] = static_cast<long>(i);
+    work->Result->Members.push_back({files[i].DosName, index >= 0});
+  }
+}
+
+// The members in their order, replaced ones where they were, new ones last.
+bool WriteMembers(UpdateWork* work, const std::vector<tool::SourceFile>& files) {
+  for (size_t i = 0; i < work->Old.Members.size(); ++i) {
+    long by = work->ReplacedBy[i];
+    if (!(by >= 0 ? AddFile(work, files[static_cast<size_t>(by)]) : CopyMember(work, i)))
+      return false;
+  }
+  for (size_t i = 0; i < files.size(); ++i) {
+    if (!work->Result->Members[i].Replaced && !AddFile(work, files[i])) return false;
+  }
+  return true;
+}
+
+bool WriteArchive(UpdateWork* work, const std::vector<tool::SourceFile>& files,
+                  tool::ReplaceWork* target) {
+  OpenHandle handle{target->Handle};
+  work->Output = &handle;
+  zlib_filefunc64_def functions = WritingFileFunctions(&handle);
+  work->New = zipOpen2_64(target->Temp.c_str(), APPEND_STATUS_CREATE, nullptr, &functions);
+  if (work->New == nullptr) return Failed(work, "cannot start the new archive");
+  bool ok = WriteMembers(work, files);
+  const char* comment = work->Old.Comment.empty() ? nullptr : work->Old.Comment.c_str();
+  if (zipClose(work->New, comment) != ZIP_OK && ok) {
+    ok = Failed(work, "cannot write the new archive: " + tool::ErrnoText(errno));
+  }
+  work->New = nullptr;
+  return ok;
 }
 
 }  // namespace
 
-ArchiveUpdate BuildUpdatedArchive(const std::string& old_bytes,
-                                  const std::vector<tool::SourceFile>& files) {
+ArchiveUpdate UpdateArchive(const std::string& host_path,
+                            const std::vector<tool::SourceFile>& files) {
   ArchiveUpdate result;
-  zip_error_t error;
-  zip_error_init(&error);
-  // libzip 1.7 frees a buffer source's data once the source has been
-  // written to, even when told not to; so it gets a copy of its own (an
-  // empty buffer has nothing to own).
-  void* copy = nullptr;
-  if (!old_bytes.empty()) {
-    copy = std::malloc(old_bytes.size());
-    if (copy == nullptr) {
-      result.Why = "out of memory";
-      return result;
-    }
-    std::memcpy(copy, old_bytes.data(), old_bytes.size());
-  }
-  zip_source_t* source = zip_source_buffer_create(copy, old_bytes.size(), copy != nullptr, &error);
-  if (source == nullptr) {
-    std::free(copy);
-    result.Why = ErrorText(&error);
-    zip_error_fini(&error);
-    return result;
-  }
-  int flags = old_bytes.empty() ? ZIP_CREATE | ZIP_TRUNCATE : 0;
   UpdateWork work;
   work.Result = &result;
-  work.Archive = zip_open_from_source(source, flags, &error);
-  if (work.Archive == nullptr) {
-    result.Why = OpenErrorText(zip_error_code_zip(&error));
-    zip_error_fini(&error);
-    zip_source_free(source);
+  HostFileInfo old;
+  const bool exists = ActiveFileOps().Stat(host_path.c_str(), &old) == kDosOk;
+  // A new archive, unless the walk named the bundle it read: then the
+  // bundle has gone meanwhile (the mailer sent it) and must stay gone.
+  if (!exists && tool::ExpectedBundleFromEnvironment().Given) {
+    result.Why = "the bundle is gone";
     return result;
   }
-  zip_error_fini(&error);
-  zip_source_keep(source);  // still wanted after the archive lets go of it
-  result.Ok = EditArchive(&work, source, files);
-  zip_source_free(source);
+  if (exists && !tool::StillTheExpectedBundle(host_path, &result.Why)) return result;
+  if (exists && old.Size > 0 && !OpenZip(host_path, &work.Old, &result.Why)) return result;
+  PlanReplacements(&work, files);
+  tool::ReplaceWork target;
+  if (!tool::BeginReplace(host_path, &target, &result.Why)) {
+    CloseZip(&work.Old);
+    return result;
+  }
+  bool written = WriteArchive(&work, files, &target);
+  const bool read_old = work.Old.File != nullptr;
+  CloseZip(&work.Old);
+  // The old members were read while the new archive was written: the
+  // bundle must still be the one the walk read, unchanged.
+  if (written && read_old && !tool::StillTheExpectedBundle(host_path, &result.Why)) written = false;
+  if (!written) {
+    tool::AbandonReplace(&target);
+    return result;
+  }
+  result.Ok = tool::FinishReplace(&target, &result.Why);
   return result;
 }
 

@@ -1,6 +1,8 @@
-// Building the new bytes of a zip archive: the old archive with the given
-// files added or put in place of members of the same name. Untouched
-// members are copied as they are, without being compressed again.
+// Writing a zip archive anew: the old archive with the given files added or
+// put in place of members of the same name. Untouched members are copied as
+// they are stored, without being compressed again; the new archive goes to
+// a temporary file that takes the old one's place in one step, so a failure
+// leaves the old archive as it was.
 #pragma once
 
 #include <string>
@@ -12,18 +14,18 @@ namespace hpw::zip {
 
 struct UpdatedMember {
   std::string DosName;
-  bool Replaced = false;   // a member of that name was there before
+  bool Replaced = false;  // a member of that name was there before
 };
 
 struct ArchiveUpdate {
   bool Ok = false;
   std::string Why;
-  std::string Bytes;                   // the new archive
   std::vector<UpdatedMember> Members;  // one per file, in the files' order
 };
 
-// old_bytes: the archive as it is, or empty for a new one.
-ArchiveUpdate BuildUpdatedArchive(const std::string& old_bytes,
-                                  const std::vector<tool::SourceFile>& files);
+// host_path: the archive, which may not exist yet (an empty file counts as
+// none). Files are read and compressed piece by piece.
+ArchiveUpdate UpdateArchive(const std::string& host_path,
+                            const std::vector<tool::SourceFile>& files);
 
 }  // namespace hpw::zip

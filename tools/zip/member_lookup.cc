@@ -1,20 +1,21 @@
 #include "member_lookup.h"
 
 #include "archive_tool.h"
+#include "platform/dos_names.h"
 
 namespace hpw::zip {
 
-zip_int64_t FindReplacedMember(zip_t* archive, const std::string& dos_name) {
-  zip_int64_t index = zip_name_locate(archive, dos_name.c_str(), ZIP_FL_ENC_RAW);
-  if (index >= 0) return index;
-  index = zip_name_locate(archive, dos_name.c_str(), ZIP_FL_ENC_RAW | ZIP_FL_NOCASE);
-  if (index >= 0) return index;
-  zip_int64_t count = zip_get_num_entries(archive, 0);
-  zip_int64_t last = -1;
-  for (zip_int64_t i = 0; i < count; ++i) {
-    const char* stored = zip_get_name(archive, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW);
-    if (stored == nullptr) continue;
-    std::optional<std::string> name = tool::MemberDosName(stored);
+long FindReplacedMember(const std::vector<std::string>& stored_names, const std::string& dos_name) {
+  const long count = static_cast<long>(stored_names.size());
+  for (long i = 0; i < count; ++i) {
+    if (stored_names[i] == dos_name) return i;
+  }
+  for (long i = 0; i < count; ++i) {
+    if (DosUpper(stored_names[i]) == dos_name) return i;
+  }
+  long last = -1;
+  for (long i = 0; i < count; ++i) {
+    std::optional<std::string> name = tool::MemberDosName(stored_names[i]);
     if (name && *name == dos_name) last = i;
   }
   return last;

@@ -4,8 +4,6 @@
 // place. The archive is replaced in one step, so a failure leaves it and
 // the files as they were. Exit status: 0 done, 1 bad usage or nothing to
 // add, 2 the archive was not changed, 3 archived but a file stayed behind.
-#include <sys/stat.h>
-
 #include <csignal>
 #include <cstdio>
 #include <string>
@@ -46,16 +44,6 @@ int Fail(int status, const std::string& why) {
   return status;
 }
 
-bool ReadOldArchive(const std::string& host_path, std::string* bytes, std::string* why) {
-  struct stat info;
-  // A new archive, unless the walk named the bundle it read: then the
-  // bundle has gone meanwhile (the mailer sent it) and must stay gone.
-  if (stat(host_path.c_str(), &info) != 0 && !hpw::tool::ExpectedBundleFromEnvironment().Given) {
-    return true;
-  }
-  return hpw::tool::ReadArchiveFile(host_path, bytes, why);
-}
-
 void PrintMembers(const hpw::zip::ArchiveUpdate& update) {
   std::printf("PKZIP  hopward zip archiver\r\n");
   for (const hpw::zip::UpdatedMember& member : update.Members) {
@@ -64,19 +52,15 @@ void PrintMembers(const hpw::zip::ArchiveUpdate& update) {
 }
 
 int Run(const ZipRequest& request) {
-  std::string host_path, why, old_bytes;
+  std::string host_path, why;
   if (!hpw::tool::ResolveArchivePath(request.Archive, false, &host_path, &why)) {
     return Fail(2, request.Archive + ": " + why);
   }
   std::vector<hpw::tool::SourceFile> files;
   if (!hpw::tool::CollectSourceFiles(request.Patterns, &files, &why)) return Fail(2, why);
   if (files.empty()) return Fail(1, "no files found, nothing to do");
-  if (!ReadOldArchive(host_path, &old_bytes, &why)) return Fail(2, request.Archive + ": " + why);
-  hpw::zip::ArchiveUpdate update = hpw::zip::BuildUpdatedArchive(old_bytes, files);
+  hpw::zip::ArchiveUpdate update = hpw::zip::UpdateArchive(host_path, files);
   if (!update.Ok) return Fail(2, request.Archive + ": " + update.Why);
-  if (!hpw::tool::ReplaceFileAtomically(host_path, update.Bytes, &why)) {
-    return Fail(2, request.Archive + ": " + why);
-  }
   PrintMembers(update);
   if (request.Move && !hpw::tool::EraseSources(files, &why)) return Fail(3, why);
   return std::fflush(stdout) == 0 ? 0 : 3;

@@ -6,8 +6,8 @@ namespace hpw::zip {
 namespace {
 
 std::string Summary(const UnzipRequest& request, const UnzipReport& report) {
-  std::string members = std::to_string(report.Members) + " members, " +
-                        std::to_string(report.Handled);
+  std::string members =
+      std::to_string(report.Members) + " members, " + std::to_string(report.Handled);
   switch (request.Mode) {
     case kUnzipExtract: return members + " extracted";
     case kUnzipTest: return members + " tested OK";
@@ -23,7 +23,8 @@ std::string FormatUnzipListing(const UnzipRequest& request, const UnzipReport& r
   for (const char* line : listing::kPkunzipBanner) text += std::string(line) + "\r\n";
   std::string outcome = report.ArchiveProblem;
   if (report.ArchiveRead) {
-    outcome = report.Incomplete.empty() ? Summary(request, report) : "incomplete, " + report.Incomplete;
+    outcome =
+        report.Incomplete.empty() ? Summary(request, report) : "incomplete, " + report.Incomplete;
   }
   text += listing::ZipSummaryLine(request.ArchiveArgument, outcome);
   text += "\r\n";

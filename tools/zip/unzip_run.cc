@@ -1,18 +1,14 @@
 #include "unzip_run.h"
 
-#include <zip.h>
-
 #include <cstdio>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "archive_tool.h"
-#include "member_reader.h"
 #include "platform/archiver_listing.h"
 #include "platform/dos_names.h"
-#include "platform/dos_time.h"
-#include "zip_error_text.h"
+#include "zip_reader.h"
 
 namespace hpw::zip {
 namespace {
@@ -34,48 +30,61 @@ bool WantedInvalidName(const std::string& stored, const std::vector<std::string>
   return tool::MatchesAnySpec(last, patterns);
 }
 
-std::string ListLine(const std::string& name, const zip_stat_t& st) {
-  uint32_t packed = PackDosDateTime(st.mtime);
+std::string ListLine(const std::string& name, const StoredMember& member) {
+  uint32_t packed = static_cast<uint32_t>(member.Info.dosDate);
   char line[96];
   std::snprintf(line, sizeof line, "  %-12s %10llu  %04u-%02u-%02u %02u:%02u", name.c_str(),
-                static_cast<unsigned long long>(st.size), 1980 + (packed >> 25),
-                (packed >> 21) & 15, (packed >> 16) & 31, (packed >> 11) & 31, (packed >> 5) & 63);
+                static_cast<unsigned long long>(member.Info.uncompressed_size),
+                1980 + (packed >> 25), (packed >> 21) & 15, (packed >> 16) & 31,
+                (packed >> 11) & 31, (packed >> 5) & 63);
   return line;
 }
 
-void ReadAndUse(zip_t* archive, zip_uint64_t index, const zip_stat_t& st, const std::string& name,
-                UnzipMode mode, UnzipReport* report) {
-  MemberBytes member = ReadMember(archive, index, st.size);
-  if (member.Outcome == kReadCrcError) return Warn(report, listing::CrcFailureWarning(name));
-  if (member.Outcome != kReadOk) return Warn(report, "member " + name + " cannot be read: " + member.Why);
-  if (mode == kUnzipTest) {
-    report->Lines.push_back("  Testing: " + name + "  OK");
-    ++report->Handled;
-    return;
+// Reads a member to its end without keeping it, for the CRC check.
+bool ReadThrough(MemberRead* read, std::string* why) {
+  tool::MemberSource source = SourceOf(read);
+  char buffer[65536];
+  for (;;) {
+    size_t got = 0;
+    if (!source.Fill(source.Context, buffer, sizeof buffer, &got, why)) return false;
+    if (got == 0) return true;
   }
+}
+
+void ReadAndUse(ZipReader* reader, size_t index, const std::string& name, UnzipMode mode,
+                UnzipReport* report) {
+  MemberRead read;
   std::string why;
-  if (!tool::WriteMemberFile(name, member.Bytes, PackDosDateTime(st.mtime), &why)) {
+  if (!OpenMember(reader, index, false, &read, &why)) {
+    return Warn(report, "member " + name + " cannot be read: " + why);
+  }
+  bool ok = mode == kUnzipTest ? ReadThrough(&read, &why)
+                               : tool::WriteMemberFile(name, SourceOf(&read),
+                                                       reader->Members[index].Info.dosDate, &why);
+  CloseMember(&read);
+  if (!ok) {
+    if (read.Outcome == kReadCrcError) return Warn(report, listing::CrcFailureWarning(name));
+    if (read.Outcome == kReadFailed)
+      return Warn(report, "member " + name + " cannot be read: " + why);
     Warn(report, "cannot write " + name + ": " + why);
     if (report->Incomplete.empty()) report->Incomplete = "not every member was written";
     return;
   }
-  report->Lines.push_back("  Extracting: " + name);
+  report->Lines.push_back(mode == kUnzipTest ? "  Testing: " + name + "  OK"
+                                             : "  Extracting: " + name);
   ++report->Handled;
 }
 
-void HandleMember(zip_t* archive, zip_uint64_t index, const UnzipRequest& request,
+void HandleMember(ZipReader* reader, size_t index, const UnzipRequest& request,
                   const std::set<std::string>& shared_names, UnzipReport* report) {
-  zip_stat_t st;
-  if (zip_stat_index(archive, index, ZIP_FL_ENC_RAW, &st) != 0) {
-    return Warn(report, "member " + std::to_string(index + 1) + " cannot be read: " +
-                            ErrorText(zip_get_error(archive)));
-  }
-  std::string stored = st.name;
+  const StoredMember& member = reader->Members[index];
+  const std::string& stored = member.Name;
   if (IsFolderEntry(stored)) return;
   std::optional<std::string> name = tool::MemberDosName(stored);
   if (!name) {
     if (WantedInvalidName(stored, request.Patterns)) {
-      Warn(report, "Skipping member " + tool::PrintableName(stored) + ": not a valid DOS file name");
+      Warn(report,
+           "Skipping member " + tool::PrintableName(stored) + ": not a valid DOS file name");
     }
     return;
   }
@@ -85,12 +94,12 @@ void HandleMember(zip_t* archive, zip_uint64_t index, const UnzipRequest& reques
                             ": another member has the same DOS name");
   }
   if (request.Mode == kUnzipList) {
-    report->Lines.push_back(ListLine(*name, st));
+    report->Lines.push_back(ListLine(*name, member));
     ++report->Handled;
     return;
   }
-  if (st.encryption_method != ZIP_EM_NONE) return Warn(report, listing::EncryptedWarning(*name));
-  ReadAndUse(archive, index, st, *name, request.Mode, report);
+  if (IsEncrypted(member)) return Warn(report, listing::EncryptedWarning(*name));
+  ReadAndUse(reader, index, *name, request.Mode, report);
 }
 
 }  // namespace
@@ -98,29 +107,22 @@ void HandleMember(zip_t* archive, zip_uint64_t index, const UnzipRequest& reques
 UnzipReport RunUnzip(const UnzipRequest& request) {
   UnzipReport report;
   std::string host_path;
-  if (!tool::ResolveArchivePath(request.ArchiveArgument, true, &host_path, &report.ArchiveProblem) ||
+  if (!tool::ResolveArchivePath(request.ArchiveArgument, true, &host_path,
+                                &report.ArchiveProblem) ||
       !tool::StillTheExpectedBundle(host_path, &report.ArchiveProblem)) {
     return report;
   }
-  int open_error = 0;
-  zip_t* archive = zip_open(host_path.c_str(), ZIP_RDONLY, &open_error);
-  if (archive == nullptr) {
-    report.ArchiveProblem = OpenErrorText(open_error);
-    return report;
-  }
+  ZipReader reader;
+  if (!OpenZip(host_path, &reader, &report.ArchiveProblem)) return report;
   report.ArchiveRead = true;
-  zip_int64_t count = zip_get_num_entries(archive, 0);
-  report.Members = static_cast<int>(count);
+  report.Members = static_cast<int>(reader.Members.size());
   std::vector<std::string> stored_names;
-  for (zip_int64_t i = 0; i < count; ++i) {
-    const char* stored = zip_get_name(archive, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW);
-    if (stored != nullptr) stored_names.push_back(stored);
-  }
+  for (const StoredMember& member : reader.Members) stored_names.push_back(member.Name);
   const std::set<std::string> shared_names = tool::SharedDosNames(stored_names);
-  for (zip_int64_t i = 0; i < count; ++i) {
-    HandleMember(archive, static_cast<zip_uint64_t>(i), request, shared_names, &report);
+  for (size_t i = 0; i < reader.Members.size(); ++i) {
+    HandleMember(&reader, i, request, shared_names, &report);
   }
-  zip_discard(archive);
+  CloseZip(&reader);
   // Checked after the last read: a bundle written to meanwhile may have
   // given members that are not what it now holds.
   std::string changed;

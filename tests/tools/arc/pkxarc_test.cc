@@ -71,10 +71,9 @@ TEST_F(PkxarcTest, ADamagedCrunchedMemberFailsItsCheckAndIsWrittenAnyway) {
   EncodedMember encoded = EncodeMember(text);
   ASSERT_EQ(encoded.Method, kMethodCrunched);
   encoded.Data[encoded.Data.size() / 2] ^= 0x55;
-  WriteFile("MAILOUT/B0.MO1",
-            BuildArchive({TestMember{kMethodCrunched, "MSG1.TXT", encoded.Data,
-                                     encoded.OriginalSize, encoded.Crc},
-                          StoredMember("MSG2.TXT", "fine")}));
+  WriteFile("MAILOUT/B0.MO1", BuildArchive({TestMember{kMethodCrunched, "MSG1.TXT", encoded.Data,
+                                                       encoded.OriginalSize, encoded.Crc},
+                                            StoredMember("MSG2.TXT", "fine")}));
   std::vector<std::string> lines = ListingLines(Pkxarc("B0.MO1").Out);
   EXPECT_EQ(Words(lines.at(4), 4, 99), "2 members, 2 extracted");
   int marked = 0;
@@ -113,7 +112,8 @@ TEST_F(PkxarcTest, TestModeChecksWithoutWriting) {
   TestMember bad = StoredMember("MSG2.TXT", "two");
   bad.Crc ^= 1;
   WriteFile("MAILOUT/B0.MO1", BuildArchive({StoredMember("MSG1.TXT", "one"), bad}));
-  ToolResult run = RunIn(Host("MAILOUT/X"), ToolPath("pkxarc") + " -t " + ShellQuoted("..\\B0.MO1"));
+  ToolResult run =
+      RunIn(Host("MAILOUT/X"), ToolPath("pkxarc") + " -t " + ShellQuoted("..\\B0.MO1"));
   std::vector<std::string> lines = ListingLines(run.Out);
   EXPECT_EQ(Words(lines.at(4), 4, 99), "2 members, 1 tested OK");
   EXPECT_EQ(lines.at(5), "  Testing: MSG1.TXT  OK");
@@ -125,7 +125,8 @@ TEST_F(PkxarcTest, TestModeChecksWithoutWriting) {
 TEST_F(PkxarcTest, ListModeNamesTheMembersWithoutWriting) {
   WriteFile("MAILOUT/B0.MO1",
             BuildArchive({StoredMember("MSG1.TXT", "one"), StoredMember("OTHER.DAT", "o")}));
-  ToolResult run = RunIn(Host("MAILOUT/X"), ToolPath("pkxarc") + " -v " + ShellQuoted("..\\B0.MO1"));
+  ToolResult run =
+      RunIn(Host("MAILOUT/X"), ToolPath("pkxarc") + " -v " + ShellQuoted("..\\B0.MO1"));
   EXPECT_EQ(run.Status, 0);
   std::vector<std::string> lines = ListingLines(run.Out);
   ASSERT_EQ(lines.size(), 7u) << run.Out;

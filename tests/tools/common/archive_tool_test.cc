@@ -3,17 +3,19 @@
 
 #include <gtest/gtest.h>
 
-#include <set>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <set>
 
 #include <algorithm>
 #include <ctime>
 #include <filesystem>
 
+#include "platform/dos_error.h"
 #include "platform/dos_time.h"
+#include "platform/file_ops.h"
 #include "support/temp_drive.h"
 
 namespace hpw::tool {
@@ -55,9 +57,11 @@ TEST(MemberDosNameTest, StripsPathsFoldsCaseAndRefusesWhatDosCannotName) {
 }
 
 TEST(SharedDosNamesTest, NamesSeveralMembersFoldTo) {
-  EXPECT_EQ(SharedDosNames({"MSG1.TXT", "msg1.txt", "MSG2.TXT", "a/x", "b\\X", "../../evil!name.txt"}),
-            (std::set<std::string>{"MSG1.TXT", "X"}));
-  EXPECT_EQ(SharedDosNames({"MSG1.TXT", "MSG2.TXT", "dir/", "dir/MSG3.TXT"}), std::set<std::string>{});
+  EXPECT_EQ(
+      SharedDosNames({"MSG1.TXT", "msg1.txt", "MSG2.TXT", "a/x", "b\\X", "../../evil!name.txt"}),
+      (std::set<std::string>{"MSG1.TXT", "X"}));
+  EXPECT_EQ(SharedDosNames({"MSG1.TXT", "MSG2.TXT", "dir/", "dir/MSG3.TXT"}),
+            std::set<std::string>{});
 }
 
 TEST(MatchesAnySpecTest, EmptyListMatchesAllOtherwiseAnySpec) {
@@ -69,7 +73,13 @@ TEST(MatchesAnySpecTest, EmptyListMatchesAllOtherwiseAnySpec) {
   EXPECT_FALSE(MatchesAnySpec("TXT", mail));
 }
 
-class ArchiveToolFileTest : public TempDriveTest {};
+class ArchiveToolFileTest : public TempDriveTest {
+ protected:
+  void TearDown() override {
+    ClearFaults();
+    TempDriveTest::TearDown();
+  }
+};
 
 time_t ModificationTime(const std::string& host_path) {
   struct stat info;
@@ -243,14 +253,109 @@ TEST_F(ArchiveToolFileTest, EraseSourcesDeletesAllItCanAndSaysWhenOneStays) {
   WriteFile("X/A.TXT", "a");
   WriteFile("X/B.TXT", "b");
   MakeFolder("X/C.TXT");
-  std::vector<SourceFile> files = {{Host("X/A.TXT"), "A.TXT", 0}, {Host("X/C.TXT"), "C.TXT", 0},
-                                   {Host("X/B.TXT"), "B.TXT", 0}};
+  std::vector<SourceFile> files = {
+      {Host("X/A.TXT"), "A.TXT", 0}, {Host("X/C.TXT"), "C.TXT", 0}, {Host("X/B.TXT"), "B.TXT", 0}};
   std::string why;
   EXPECT_FALSE(EraseSources(files, &why));
   EXPECT_NE(why.find("C.TXT"), std::string::npos) << why;
   EXPECT_EQ(FolderEntries(Host("X")), std::vector<std::string>{"C.TXT"});
   files.erase(files.begin() + 1);
   EXPECT_TRUE(EraseSources(files, &why)) << "files already gone count as deleted";
+}
+
+}  // namespace
+}  // namespace hpw::tool
+
+namespace hpw::tool {
+namespace {
+
+struct FaultCase {
+  FileOpKind Kind;
+  int Nth;
+};
+
+// Every host call of writing a member goes through the file table: a fault
+// at any of them fails the write with a reason and leaves the folder as it
+// was, whether the name was new or replaced an older file.
+TEST_F(ArchiveToolFileTest, FaultsWhileWritingAMemberLeaveTheFolderAsItWas) {
+  const FaultCase cases[] = {{kOpLinkStat, 1}, {kOpCreateNew, 1}, {kOpWrite, 1},  {kOpSetTimes, 1},
+                             {kOpClose, 1},    {kOpSetMode, 1},   {kOpReplace, 1}};
+  for (bool replacing : {false, true}) {
+    for (const FaultCase& c : cases) {
+      SCOPED_TRACE(std::to_string(c.Kind) + (replacing ? " replacing" : " new"));
+      std::filesystem::remove(Host("MSG1.TXT"));
+      if (replacing) WriteFile("MSG1.TXT", "earlier copy");
+      InjectFault(c.Kind, c.Nth, kDosWriteError);
+      std::string why;
+      bool written = WriteMemberFile("MSG1.TXT", "new bytes", PackDosDateTime(time(nullptr)), &why);
+      const bool struck = !written;
+      ClearFaults();
+      // A lookup fault is the one that may go unnoticed: the name is then
+      // taken as spelt, which is what the folder holds anyway.
+      if (c.Kind == kOpLinkStat) {
+        EXPECT_TRUE(written) << why;
+        continue;
+      }
+      // SetMode and Replace are used only over an existing entry.
+      if (!replacing && (c.Kind == kOpSetMode || c.Kind == kOpReplace)) {
+        EXPECT_TRUE(written) << why;
+        continue;
+      }
+      EXPECT_TRUE(struck);
+      EXPECT_FALSE(why.empty());
+      EXPECT_EQ(FolderEntries(root_),
+                replacing ? std::vector<std::string>{"MSG1.TXT"} : std::vector<std::string>{});
+      if (replacing) {
+        EXPECT_EQ(ReadFile("MSG1.TXT"), "earlier copy");
+      }
+    }
+  }
+}
+
+TEST_F(ArchiveToolFileTest, FaultsWhileReplacingAnArchiveLeaveTheOldOne) {
+  const FaultCase cases[] = {{kOpCreateNew, 1}, {kOpLock, 1},   {kOpWrite, 1},
+                             {kOpSetMode, 1},   {kOpSync, 1},   {kOpHandleStat, 1},
+                             {kOpLinkStat, 1},  {kOpReplace, 1}};
+  for (const FaultCase& c : cases) {
+    SCOPED_TRACE(c.Kind);
+    WriteFile("B0ABC.001", "old");
+    InjectFault(c.Kind, c.Nth, kDosAccessDenied);
+    std::string why;
+    EXPECT_FALSE(ReplaceFileAtomically(Host("B0ABC.001"), "new bytes", &why));
+    ClearFaults();
+    EXPECT_FALSE(why.empty());
+    EXPECT_EQ(ReadFile("B0ABC.001"), "old");
+    EXPECT_EQ(FolderEntries(root_), std::vector<std::string>{"B0ABC.001"});
+    ASSERT_TRUE(ReplaceFileAtomically(Host("B0ABC.001"), "new bytes", &why)) << why;
+    EXPECT_EQ(ReadFile("B0ABC.001"), "new bytes");
+    EXPECT_EQ(FolderEntries(root_), std::vector<std::string>{"B0ABC.001"});
+  }
+  // A file under the temporary name that cannot be opened is not taken for
+  // one of ours: it is left alone, and the new archive is written under
+  // another name.
+  WriteFile("HPWPACK.$$$", "not ours");
+  InjectFault(kOpOpenNoFollow, 1, kDosPathNotFound);
+  std::string why;
+  EXPECT_TRUE(ReplaceFileAtomically(Host("B0ABC.001"), "newer", &why)) << why;
+  EXPECT_EQ(ReadFile("B0ABC.001"), "newer");
+  EXPECT_EQ(ReadFile("HPWPACK.$$$"), "not ours");
+}
+
+TEST_F(ArchiveToolFileTest, FaultsWhileReadingAFileGiveTheReason) {
+  WriteFile("MSG1.TXT", "some bytes");
+  for (FileOpKind kind : {kOpOpen, kOpRead}) {
+    InjectFault(kind, 1, kDosAccessDenied);
+    std::string bytes, why;
+    EXPECT_FALSE(ReadWholeFile(Host("MSG1.TXT"), &bytes, &why));
+    EXPECT_NE(why.find("MSG1.TXT: Permission denied"), std::string::npos) << why;
+    ClearFaults();
+  }
+  std::vector<SourceFile> files = {{Host("MSG1.TXT"), "MSG1.TXT", 0}};
+  InjectFault(kOpUnlink, 1, kDosAccessDenied);
+  std::string why;
+  EXPECT_FALSE(EraseSources(files, &why));
+  EXPECT_NE(why.find("cannot delete"), std::string::npos) << why;
+  EXPECT_TRUE(Exists("MSG1.TXT"));
 }
 
 }  // namespace

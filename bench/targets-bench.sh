@@ -1,0 +1,129 @@
+#!/usr/bin/env bash
+# The performance targets, each measured side by side in one run: hopward
+# against the plain archiver loop (archiver-loop.sh: Info-ZIP unzip/zip -m,
+# arc x/arc m) on the same synthetic drive, and an unchanged run against
+# ls -l of the folder; then the peak memory of any program of a full run on
+# a 100 MB bundle. Prints one line per figure with its target.
+#
+#   bench/targets-bench.sh BUILD_DIR [REPS]
+#
+# REPS (default 3) runs of each side, interleaved; the median counts. Works
+# in a /tmp/hpwtXXXXXX folder and removes it. Takes about six minutes.
+set -euo pipefail
+export LC_ALL=C
+
+build=${1:?usage: targets-bench.sh BUILD_DIR [REPS]}
+reps=${2:-3}
+here=$(cd "$(dirname "$0")" && pwd)
+bin=$(cd "$build/bin" 2>/dev/null && pwd) || { echo "no $build/bin: build first" >&2; exit 1; }
+for tool in zip unzip arc /usr/bin/time setsid; do
+  command -v "$tool" >/dev/null || { echo "needs $tool" >&2; exit 1; }
+done
+# Detached from any terminal, hopward's screen goes to standard error.
+if [[ -z ${HPW_BENCH_DETACHED:-} ]] && (: >/dev/tty) 2>/dev/null; then
+  export HPW_BENCH_DETACHED=1
+  exec setsid -w "$0" "$@"
+fi
+
+# Short paths: COMSPEC and every DOS path hold 80 bytes.
+work=$(mktemp -d /tmp/hpwtXXXXXX)
+trap 'cd /; rm -rf "$work"' EXIT
+ln -s "$bin" "$work/b"
+drive=$work/d
+
+make_drive() {  # NAME KIND NESTING BUNDLES MESSAGES BYTES
+  HPW_BENCH_KIND=$2 HPW_BENCH_NESTING=$3 "$here/make-outbound.sh" "$work/g$1" "$4" "$5" "$6" >/dev/null
+}
+fresh_drive() {
+  cd /
+  rm -rf "$drive"
+  cp -a "$work/g$1" "$drive"
+  sync
+}
+hopward_run() {
+  cd "$drive"
+  DOSDRIVE_C=$drive COMSPEC=$work/b/hpwcmd GTPATH= HPWDAT= HPWLOG= NO_COLOR=1 "$work/b/hopward" >/dev/null 2>&1
+}
+floor_loop() { "$here/archiver-loop.sh" "$drive/MAILOUT" >/dev/null; }
+list_folder() { ls -l "$drive/MAILOUT" >/dev/null; }
+seconds() {
+  local start end
+  start=$(date +%s.%N)
+  "$@" || { echo "$* failed" >&2; exit 1; }
+  end=$(date +%s.%N)
+  awk -v a="$start" -v b="$end" 'BEGIN { printf "%.4f\n", b - a }'
+}
+median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2) }'; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
+verdict() { awk -v r="$1" -v t="$2" 'BEGIN { print (r <= t ? "met" : "NOT met") }'; }
+
+# Full runs of a drive against the loop: "HOPWARD LOOP" medians.
+full_against_loop() {
+  local ours=() theirs=()
+  for ((rep = 0; rep < reps; rep++)); do
+    fresh_drive "$1"
+    ours+=("$(seconds hopward_run)")
+    [[ ! -e $drive/MAILOUT/x ]] || { echo "hopward left a work folder on $1" >&2; exit 1; }
+    fresh_drive "$1"
+    theirs+=("$(seconds floor_loop)")
+  done
+  echo "$(printf '%s\n' "${ours[@]}" | median) $(printf '%s\n' "${theirs[@]}" | median)"
+}
+
+row() {  # FIGURE OURS THEIRS TARGET
+  local r
+  r=$(ratio "$2" "$3")
+  printf '%-46s %9.3f s %9.3f s %6s  <= %s %s\n' "$1" "$2" "$3" "$r" "$4" "$(verdict "$r" "$4")"
+}
+
+echo "making the drives in $work ..." >&2
+make_drive zip60 zip 1 60 20 3000
+make_drive zip400 zip 1 400 20 3000
+make_drive arc60 arc 1 60 20 3000
+make_drive mixed60 "" 1 60 20 3000
+make_drive m20 zip 0 1 20 3000
+make_drive m1300 zip 0 1 1300 3000
+make_drive big zip 0 1 1 10000000
+make_drive same200 "" 1 200 20 3000
+make_drive mem_zip zip 0 1 100 4000000
+make_drive mem_arc arc 0 1 100 4000000
+
+printf '%-46s %11s %11s %6s  %s\n' "figure (median of $reps)" hopward against ratio target
+for name in zip60 zip400 arc60 mixed60; do
+  read -r ours theirs <<<"$(full_against_loop "$name")"
+  row "full run / shell loop, $name" "$ours" "$theirs" 0.8
+done
+read -r ours20 theirs20 <<<"$(full_against_loop m20)"
+read -r ours1300 theirs1300 <<<"$(full_against_loop m1300)"
+row "one bundle of 20 messages / shell loop" "$ours20" "$theirs20" 1.0
+row "one bundle of 1300 messages / shell loop" "$ours1300" "$theirs1300" 1.0
+per20=$(awk -v t="$ours20" 'BEGIN { printf "%.4f", t / 20 * 1000 }')
+per1300=$(awk -v t="$ours1300" 'BEGIN { printf "%.4f", t / 1300 * 1000 }')
+growth=$(ratio "$per1300" "$per20")
+printf '%-46s %9.3f ms %8.3f ms %6s  <= 1.3 %s\n' "ms per message at 1300 / at 20" "$per1300" "$per20" "$growth" \
+  "$(verdict "$growth" 1.3)"
+read -r ours theirs <<<"$(full_against_loop big)"
+row "one 10 MB message / shell loop" "$ours" "$theirs" 1.0
+
+fresh_drive same200
+hopward_run
+same=() listed=()
+for ((rep = 0; rep < 3 * reps; rep++)); do
+  same+=("$(seconds hopward_run)")
+  listed+=("$(seconds list_folder)")
+done
+row "unchanged run / ls -l, 200 bundles" "$(printf '%s\n' "${same[@]}" | median)" \
+  "$(printf '%s\n' "${listed[@]}" | median)" 1.5
+
+# /usr/bin/time reports the largest resident set of hopward and of every
+# program it waited for, through hpwcmd, down to the archivers.
+for name in mem_zip mem_arc; do
+  fresh_drive "$name"
+  cd "$drive"
+  DOSDRIVE_C=$drive COMSPEC=$work/b/hpwcmd GTPATH= HPWDAT= HPWLOG= NO_COLOR=1 \
+    /usr/bin/time -v -o "$work/$name.time" "$work/b/hopward" >/dev/null 2>&1
+  peak=$(grep 'Maximum resident set size' "$work/$name.time" | awk '{ print $NF }')
+  size=$(stat -c %s "$work/g$name"/MAILOUT/*)
+  printf '%-46s %9d kB %9d kB bundle  <= 65536 kB %s\n' "peak memory of any program, ${name#mem_} 400 MB of mail" \
+    "$peak" $((size / 1024)) "$( ((peak <= 65536)) && echo met || echo 'NOT met')"
+done

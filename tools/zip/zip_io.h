@@ -1,0 +1,25 @@
+// minizip's file functions over the platform's file table, so that the zip
+// tools' reads and writes go where every other host call goes.
+#pragma once
+
+#include <minizip/ioapi.h>
+
+namespace hpw::zip {
+
+// For reading an archive by its host path (unzOpen2_64).
+zlib_filefunc64_def ReadingFileFunctions();
+
+// For writing an archive into a file already open as handle (zipOpen2_64,
+// with any path): the handle stays open when minizip lets go of it.
+struct OpenHandle {
+  int Handle = -1;
+  void* Stream = nullptr;  // minizip's open stream over it, while there is one
+};
+zlib_filefunc64_def WritingFileFunctions(OpenHandle* handle);
+
+// Adds bytes of our own where minizip writes next (between two members);
+// minizip takes the position of every entry from the stream, so they
+// become part of the archive.
+bool AppendToStream(OpenHandle* handle, const void* bytes, size_t size);
+
+}  // namespace hpw::zip

@@ -1,0 +1,61 @@
+// Reading a zip archive through minizip: its directory up front, then any
+// member in pieces, decompressed (with its CRC checked at the end) or raw.
+#pragma once
+
+#include <minizip/unzip.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "archive_tool.h"
+
+namespace hpw::zip {
+
+struct StoredMember {
+  std::string Name;  // as stored, raw bytes
+  unz_file_info64 Info{};
+  unz64_file_pos Position{};  // where its directory entry is
+  std::string CentralExtra;   // the extra field of its directory entry
+  std::string Comment;
+};
+
+struct ZipReader {
+  unzFile File = nullptr;
+  std::vector<StoredMember> Members;
+  std::string Comment;  // the archive's own
+};
+
+// Opens the archive and reads its directory; false with a reason ("not a
+// zip archive", "damaged zip archive", ...) in *why.
+bool OpenZip(const std::string& host_path, ZipReader* reader, std::string* why);
+void CloseZip(ZipReader* reader);
+
+bool IsEncrypted(const StoredMember& member);
+
+enum ReadOutcome { kReadOk, kReadCrcError, kReadFailed };
+
+// One member being read, as a tool::MemberSource's context.
+struct MemberRead {
+  unzFile File = nullptr;
+  uint64_t Expected = 0;  // bytes the archive says the read gives
+  uint64_t Seen = 0;
+  bool Raw = false;
+  bool Open = false;
+  ReadOutcome Outcome = kReadOk;
+};
+
+// Opens member index for reading, decompressed or raw (the stored bytes).
+// A member larger than a mail bundle can hold is refused.
+bool OpenMember(ZipReader* reader, size_t index, bool raw, MemberRead* read, std::string* why);
+
+// The tool::MemberSource over an open MemberRead; at the end the member is
+// closed and its CRC checked (kReadCrcError, or kReadFailed when the data
+// falls short of its stated size).
+bool FillFromMember(void* context, char* buffer, size_t size, size_t* got, std::string* why);
+tool::MemberSource SourceOf(MemberRead* read);
+
+// Closes a member read that stopped early.
+void CloseMember(MemberRead* read);
+
+}  // namespace hpw::zip
