@@ -77,7 +77,9 @@ int main(int argc, char** argv) {
   int fd = open(log, O_WRONLY | O_APPEND | O_CREAT, 0644);
   if (fd >= 0) {
     // One write per line, so that the log stays whole whatever the length.
-    if (write(fd, line, static_cast<size_t>(length < 0 ? 0 : std::min<int>(length, sizeof line - 1))) < 0) status = 126;
+    if (write(fd, line,
+              static_cast<size_t>(length < 0 ? 0 : std::min<int>(length, sizeof line - 1))) < 0)
+      status = 126;
     close(fd);
   }
   return status;

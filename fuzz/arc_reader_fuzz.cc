@@ -112,7 +112,8 @@ void CheckPackedAgain(const std::string& bytes) {
   hpw::arc::EncodedMember packed = hpw::arc::EncodeMember(bytes);
   FUZZ_CHECK(packed.OriginalSize == bytes.size());
   FUZZ_CHECK(packed.Crc == hpw::arc::Crc16(bytes));
-  hpw::arc::DecodeResult decoded = hpw::arc::DecodeMemberData(packed.Method, packed.Data, bytes.size());
+  hpw::arc::DecodeResult decoded =
+      hpw::arc::DecodeMemberData(packed.Method, packed.Data, bytes.size());
   FUZZ_CHECK(decoded.Status == hpw::arc::DecodeStatus::kOk);
   FUZZ_CHECK(decoded.Bytes == bytes);
 }
@@ -145,7 +146,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::set<std::string> damaged = DamagedMembers(extracted);
   FUZZ_CHECK(damaged == damaged_in_test);
   const std::set<std::string> said_extracted = NamesOn(extracted, "  Extracting: ", "");
-  const std::set<std::string> not_written = NamesOn(extracted, "pkxarc: warning: cannot write ", ": ");
+  const std::set<std::string> not_written =
+      NamesOn(extracted, "pkxarc: warning: cannot write ", ": ");
   std::set<std::string> written;
   for (const std::string& name : said_extracted) {
     if (not_written.count(name) == 0) written.insert(name);

@@ -13,9 +13,9 @@
 #include <string_view>
 #include <vector>
 
+#include "context/run_context.h"
 #include "db/bundle_db.h"
 #include "fuzz_support.h"
-#include "context/run_context.h"
 #include "platform/dos_file.h"
 #include "platform/heap_budget.h"
 #include "text/integer_text.h"
@@ -101,7 +101,8 @@ void FreeList(BundleRecord* list) {
 
 std::string TopLevelLine(const ExpectedEntry& entry) {
   char numbers[40];
-  std::snprintf(numbers, sizeof numbers, " %7d %d", static_cast<int>(entry.Size), static_cast<int>(entry.Time));
+  std::snprintf(numbers, sizeof numbers, " %7d %d", static_cast<int>(entry.Size),
+                static_cast<int>(entry.Time));
   return entry.Name + numbers;
 }
 
@@ -136,7 +137,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string want;
   for (size_t i = entries.size(); i-- > 0;) {
     want += TopLevelLine(entries[i]) + "\r\n";
-    for (size_t m = entries[i].Members.size(); m-- > 0;) want += "   " + entries[i].Members[m] + "\r\n";
+    for (size_t m = entries[i].Members.size(); m-- > 0;)
+      want += "   " + entries[i].Members[m] + "\r\n";
   }
   const std::string saved = ReadHostFile(root + "/HOPWARD.DAT");
   FUZZ_CHECK(saved == want);

@@ -13,8 +13,8 @@
 #include <string_view>
 #include <vector>
 
-#include "fuzz_support.h"
 #include "context/run_context.h"
+#include "fuzz_support.h"
 #include "platform/dos_file.h"
 #include "platform/environment.h"
 #include "text/visible_text.h"

@@ -20,7 +20,8 @@
 namespace hpw::fuzz {
 namespace {
 
-constexpr size_t kFillSizes[16] = {1, 2, 3, 5, 7, 8, 15, 16, 17, 100, 255, 256, 4096, 16383, 16384, 65536};
+constexpr size_t kFillSizes[16] = {1,  2,   3,   5,   7,    8,     15,    16,
+                                   17, 100, 255, 256, 4096, 16383, 16384, 65536};
 
 struct Steering {
   std::vector<uint8_t> Bytes;
@@ -49,7 +50,8 @@ long FillSteered(void* context, char* buffer, size_t size, int* error) {
     return -1;
   }
   if (source->FillsBeforeFailure > 0) --source->FillsBeforeFailure;
-  size_t take = std::min({size, source->Text.size() - source->At, kFillSizes[source->Sizes.Next() & 15]});
+  size_t take =
+      std::min({size, source->Text.size() - source->At, kFillSizes[source->Sizes.Next() & 15]});
   std::copy_n(source->Text.data() + source->At, take, buffer);
   source->At += take;
   return static_cast<long>(take);
@@ -163,7 +165,8 @@ bool AnyLine(std::string_view) { return true; }
 // The platform's text files over a host file, with host reads cut short,
 // reading into bounded strings, whole lines, views and copied runs; the
 // lines go to a second text file, which must then hold them all.
-void ReadThroughTextFiles(std::string_view text, const std::vector<DosLine>& lines, Steering steering) {
+void ReadThroughTextFiles(std::string_view text, const std::vector<DosLine>& lines,
+                          Steering steering) {
   const std::string folder = DriveRoot() + "/LINES";
   MakeHostFolder(folder);
   EnterHostFolder(folder);

@@ -12,8 +12,8 @@
 #include <string_view>
 #include <vector>
 
-#include "fuzz_support.h"
 #include "context/run_context.h"
+#include "fuzz_support.h"
 #include "platform/dos_file.h"
 #include "route/trace_message.h"
 
@@ -31,8 +31,8 @@ constexpr size_t kUncutRouteLine = 128;
 // What the copy must hold in place of one input line.
 struct ExpectedLine {
   std::string_view Text;
-  bool NewRoute = false;   // a Route line written by the tracer goes here
-  bool Continues = false;  // a Route line stood directly before the origin line
+  bool NewRoute = false;     // a Route line written by the tracer goes here
+  bool Continues = false;    // a Route line stood directly before the origin line
   bool AfterOrigin = false;  // ... and another origin line between them
 };
 
@@ -69,7 +69,8 @@ Expectation Expect(std::string_view message) {
       in_route = true;
       after_origin = false;
     } else if (first == ".ORIGIN:") {
-      expect.Lines.push_back(ExpectedLine{std::string_view(), true, in_route, in_route && after_origin});
+      expect.Lines.push_back(
+          ExpectedLine{std::string_view(), true, in_route, in_route && after_origin});
       expect.Lines.push_back(ExpectedLine{text});
       ++expect.Origins;
       if (!in_route) ++expect.FreshRoutes;
@@ -95,8 +96,8 @@ std::vector<std::string_view> CopyLines(std::string_view copy) {
 }
 
 int RowCount(const RunCounters& c) {
-  return c.LeftCount + c.UpdatedCount + c.UpdatedChangedCount + c.UpdatedGapsCount +
-         c.AddedCount + c.StartedCount;
+  return c.LeftCount + c.UpdatedCount + c.UpdatedChangedCount + c.UpdatedGapsCount + c.AddedCount +
+         c.StartedCount;
 }
 
 struct TraceOutcome {
@@ -162,8 +163,8 @@ std::vector<std::string_view> CheckCopy(const Expectation& expect, std::string_v
     FUZZ_CHECK(route.size() <= 255);
     FUZZ_CHECK(route.substr(0, 8) == "  Route:");
     if (!want.Continues) {
-      FUZZ_CHECK(route == (own_name ? "  Route: 101/205tu14 101/300"
-                                    : "  Route: */* 101/205tu14 101/300"));
+      FUZZ_CHECK(route ==
+                 (own_name ? "  Route: 101/205tu14 101/300" : "  Route: */* 101/205tu14 101/300"));
     } else if (route.size() < kUncutRouteLine) {
       // Every case ends the route at the destination; the own hop stands
       // before it, except where an origin line follows another one, which

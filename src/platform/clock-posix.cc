@@ -28,7 +28,8 @@ DosDate GetDate() {
 DosClockTime GetTime() {
   long microseconds = 0;
   struct tm local = LocalNow(&microseconds);
-  return DosClockTime{local.tm_hour, local.tm_min, local.tm_sec, static_cast<int>(microseconds / 10000)};
+  return DosClockTime{local.tm_hour, local.tm_min, local.tm_sec,
+                      static_cast<int>(microseconds / 10000)};
 }
 
 }  // namespace hpw

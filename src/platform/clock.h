@@ -5,7 +5,7 @@ namespace hpw {
 
 struct DosDate {
   int Year = 1980, Month = 1, Day = 1;
-  int DayOfWeek = 0;   // 0 = Sunday
+  int DayOfWeek = 0;  // 0 = Sunday
 };
 
 struct DosClockTime {

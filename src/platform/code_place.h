@@ -13,7 +13,8 @@ using CodePlace = std::source_location;
 // know (clang 14 with GCC 12's library) get the same two answers from the
 // older builtins.
 struct CodePlace {
-  static constexpr CodePlace current(const char* file = __builtin_FILE(), unsigned line = __builtin_LINE()) noexcept {
+  static constexpr CodePlace current(const char* file = __builtin_FILE(),
+                                     unsigned line = __builtin_LINE()) noexcept {
     CodePlace place;
     place.File = file;
     place.Line = line;

@@ -17,10 +17,10 @@ namespace {
 struct Screen {
   int Fd = -1;
   bool Colors = false;
-  bool Cp437 = false;    // a UTF-8 terminal: bytes 128-255 shown as the PC characters
+  bool Cp437 = false;  // a UTF-8 terminal: bytes 128-255 shown as the PC characters
   bool AtLineStart = true;
   int Color = -1;
-  std::string Pending;   // a colour code, sent with the next text
+  std::string Pending;  // a colour code, sent with the next text
 };
 
 Screen g_screen;

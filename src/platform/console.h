@@ -12,11 +12,11 @@ namespace hpw {
 
 void ConsoleOpen();
 void ConsoleSetColor(int color);
-int ConsoleWrite(std::string_view text);   // DOS error number, 0 on success
+int ConsoleWrite(std::string_view text);  // DOS error number, 0 on success
 int ConsoleNewline();
-void ConsoleResetColor();                   // back to the terminal's own colour
-void ConsoleFinishLine();                   // a line end, unless the line is empty
-void ConsoleClose();                        // resets the colour
+void ConsoleResetColor();  // back to the terminal's own colour
+void ConsoleFinishLine();  // a line end, unless the line is empty
+void ConsoleClose();       // resets the colour
 
 // The rules ConsoleOpen applies, given the variables' values.
 bool ColoursWanted(std::string_view no_color, std::string_view term);

@@ -48,8 +48,8 @@ void RuntimeError(int error, CodePlace where) { RuntimeError(error, std::string_
 void RuntimeError(int error, std::string_view advice, CodePlace where) {
   WriteStopWords(error, advice);
   char line[160];
-  std::snprintf(line, sizeof line, "Runtime error %03d at %s:%u.", error, ShortSourceName(where.file_name()),
-                static_cast<unsigned>(where.line()));
+  std::snprintf(line, sizeof line, "Runtime error %03d at %s:%u.", error,
+                ShortSourceName(where.file_name()), static_cast<unsigned>(where.line()));
   std::printf("%s\n", line);
   std::fflush(stdout);
   WriteRuntimeErrorToLog(line);

@@ -12,8 +12,8 @@
 namespace hpw {
 
 struct DosLocation {
-  char Drive = 'C';           // upper-case letter
-  std::string Directory;      // "\" or "\FD\SUB", upper case, no trailing "\"
+  char Drive = 'C';       // upper-case letter
+  std::string Directory;  // "\" or "\FD\SUB", upper case, no trailing "\"
 };
 
 // Checks the drive table and the host current directory; a current directory
@@ -29,10 +29,10 @@ bool CurrentDosLocation(DosLocation* location);
 std::string CurrentDosDirectory();
 
 struct ResolvedPath {
-  int Error = 0;              // DOS error number, 0 on success
-  std::string HostPath;       // the host path to use
-  std::string DosName;        // the last component as DOS knows it (upper case)
-  bool Exists = false;        // the last component exists on the host
+  int Error = 0;         // DOS error number, 0 on success
+  std::string HostPath;  // the host path to use
+  std::string DosName;   // the last component as DOS knows it (upper case)
+  bool Exists = false;   // the last component exists on the host
 };
 
 // Resolves every component. When the last one does not exist, HostPath names

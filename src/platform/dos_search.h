@@ -19,9 +19,9 @@ enum DosAttribute : uint8_t {
 };
 
 struct SearchEntry {
-  std::string Name;       // 8.3, upper case
-  uint32_t Size = 0;      // host size, cut to 32 bits
-  int32_t Time = 0;       // packed DOS date and time
+  std::string Name;   // 8.3, upper case
+  uint32_t Size = 0;  // host size, cut to 32 bits
+  int32_t Time = 0;   // packed DOS date and time
   uint8_t Attributes = 0;
 };
 
@@ -29,7 +29,7 @@ struct SearchEntry {
 struct SearchRec {
   std::vector<SearchEntry> Matches;  // in ascending byte order of their names
   size_t Next = 0;
-  SearchEntry Found;                 // the entry the last call answered
+  SearchEntry Found;  // the entry the last call answered
   // Host names that a pattern search matched but cannot show, because
   // another host name folds to the same DOS name and is shown instead.
   std::vector<std::string> Hidden;

@@ -11,7 +11,7 @@ namespace hpw {
 namespace {
 int g_in_use = 0;
 int g_budget = kHeapBudgetBytes;
-}
+}  // namespace
 
 void HeapTake(int bytes, CodePlace where) {
   if (g_in_use > g_budget - bytes) RuntimeError(kDosHeapExhausted, where);
@@ -29,7 +29,9 @@ int HeapBudget() { return g_budget; }
 
 void HeapReset() { g_in_use = 0; }
 
-void SetTestHeapBudget(int bytes) { g_budget = bytes > 0 && bytes < kHeapBudgetBytes ? bytes : kHeapBudgetBytes; }
+void SetTestHeapBudget(int bytes) {
+  g_budget = bytes > 0 && bytes < kHeapBudgetBytes ? bytes : kHeapBudgetBytes;
+}
 
 void ApplyTestHeapBudget() {
   const std::string value = GetEnvironment("HPW_TEST_HEAP_BUDGET");

@@ -27,7 +27,7 @@ void HeapTake(int bytes, CodePlace where = CodePlace::current());
 void HeapRelease(int bytes);
 int HeapInUse();
 int HeapBudget();
-void HeapReset();   // for tests
+void HeapReset();  // for tests
 
 // For tests only: a smaller budget, so that running out can be tried with a
 // few records; 0 or less gives kHeapBudgetBytes back. hopward takes it from

@@ -13,7 +13,7 @@ void RunProgram(const std::string& host_program, const std::string& tail);
 // How a started program ended.
 struct ProgramOutcome {
   bool Started = false;
-  bool Exited = false;   // it ended by itself, with Status; otherwise a signal ended it
+  bool Exited = false;  // it ended by itself, with Status; otherwise a signal ended it
   int Status = 0;
   int Signal = 0;
 };

@@ -13,8 +13,7 @@ namespace hpw {
 // Reads the next line into *line; false when the file has no more. A failed
 // end-of-file test or read ends the run, reported at the caller's place.
 template <int N>
-bool ReadNextLine(TextFile& file, BoundedString<N>* line,
-                  CodePlace where = CodePlace::current()) {
+bool ReadNextLine(TextFile& file, BoundedString<N>* line, CodePlace where = CodePlace::current()) {
   bool at_end = false;
   Check(EofText(file, &at_end), where);
   if (at_end) return false;

@@ -19,8 +19,9 @@ std::string WithBackslash(std::string folder) {
 }
 
 std::string TooLong(const FullDataPath& path, const char* what) {
-  return std::string("the ") + what + " path " + path.Path + " (from " + path.Variable + ") is longer than the " +
-         std::to_string(kPathCapacity) + " bytes a DOS path may have here";
+  return std::string("the ") + what + " path " + path.Path + " (from " + path.Variable +
+         ") is longer than the " + std::to_string(kPathCapacity) +
+         " bytes a DOS path may have here";
 }
 
 }  // namespace
@@ -35,16 +36,18 @@ std::string DataPathProblem(const FullDataPath& database, const FullDataPath& lo
   if (database.Path.size() > kPathCapacity) return TooLong(database, "database");
   if (log.Path.size() > kPathCapacity) return TooLong(log, "log");
   if (SameDosFile(database.Path, log.Path)) {
-    return "the log " + log.Path + " (from " + log.Variable + ") is the database " + database.Path + " (from " +
-           database.Variable + ")";
+    return "the log " + log.Path + " (from " + log.Variable + ") is the database " + database.Path +
+           " (from " + database.Variable + ")";
   }
   return std::string();
 }
 
 void RefuseUnusableDataPaths() {
   const std::string gtpath = GetEnvironment("GTPATH");
-  const FullDataPath database = BuildFullDataPath("HPWDAT", GetEnvironment("HPWDAT"), gtpath, "HOPWARD.DAT");
-  const FullDataPath log = BuildFullDataPath("HPWLOG", GetEnvironment("HPWLOG"), gtpath, "HOPWARD.LOG");
+  const FullDataPath database =
+      BuildFullDataPath("HPWDAT", GetEnvironment("HPWDAT"), gtpath, "HOPWARD.DAT");
+  const FullDataPath log =
+      BuildFullDataPath("HPWLOG", GetEnvironment("HPWLOG"), gtpath, "HOPWARD.LOG");
   const std::string problem = DataPathProblem(database, log);
   if (problem.empty()) return;
   std::fprintf(stderr, "hopward: %s\n", problem.c_str());

@@ -60,8 +60,8 @@ BoundedString<4> BuildHourStamp(int day_of_week, int hour) {
 }
 
 BoundedString<80> BuildRunStamp(const DosDate& date, const DosClockTime& time) {
-  return FormatInteger(date.Year, 0) + "/" + TwoDigits(date.Month) + "/" + TwoDigits(date.Day) + " " +
-         TwoDigits(time.Hour) + ":" + TwoDigits(time.Minute) + ":" + TwoDigits(time.Second);
+  return FormatInteger(date.Year, 0) + "/" + TwoDigits(date.Month) + "/" + TwoDigits(date.Day) +
+         " " + TwoDigits(time.Hour) + ":" + TwoDigits(time.Minute) + ":" + TwoDigits(time.Second);
 }
 
 BoundedString<80> BuildHomeDir(const String& gtpath) {

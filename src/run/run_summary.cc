@@ -22,13 +22,15 @@ void WriteCount(RunContext& run, ConsoleColor color, int16_t count, const char* 
 int16_t ElapsedNow(const RunContext& run) {
   DosClockTime time = GetTime();
   DosDate date = GetDate();
-  return ElapsedSeconds(run.StartSeconds, run.StartDayOfWeek, StartSecondsOf(time.Hour, time.Minute, time.Second),
+  return ElapsedSeconds(run.StartSeconds, run.StartDayOfWeek,
+                        StartSecondsOf(time.Hour, time.Minute, time.Second),
                         static_cast<uint16_t>(date.DayOfWeek));
 }
 
 }  // namespace
 
-int16_t ElapsedSeconds(uint16_t start_seconds, uint16_t start_day, uint16_t now_seconds, uint16_t now_day) {
+int16_t ElapsedSeconds(uint16_t start_seconds, uint16_t start_day, uint16_t now_seconds,
+                       uint16_t now_day) {
   uint16_t elapsed = static_cast<uint16_t>(now_seconds - start_seconds);
   if (now_day != start_day) elapsed = static_cast<uint16_t>(elapsed + kDaySecondsMod65536);
   return static_cast<int16_t>(elapsed);

@@ -39,9 +39,7 @@ struct BoundedString {
   std::string Str() const { return std::string(View()); }
 
   // 1-based byte access, as positions are counted throughout the system.
-  unsigned char At(int position) const {
-    return static_cast<unsigned char>(Bytes[position - 1]);
-  }
+  unsigned char At(int position) const { return static_cast<unsigned char>(Bytes[position - 1]); }
 };
 
 using String = BoundedString<kMaxStringLength>;

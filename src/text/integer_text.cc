@@ -13,9 +13,7 @@ int HexDigit(char c) {
   return -1;
 }
 
-ParsedInteger Failed(size_t index) {
-  return ParsedInteger{0, static_cast<int>(index + 1)};
-}
+ParsedInteger Failed(size_t index) { return ParsedInteger{0, static_cast<int>(index + 1)}; }
 
 }  // namespace
 

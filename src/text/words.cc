@@ -67,7 +67,8 @@ String ExtractWords(const String& s, int16_t first, int16_t count) {
   int last = first + count - 1;
   if (last > words) last = words;
   const int16_t start = WordStart(s, first);
-  const int stop = WordStart(s, static_cast<int16_t>(last)) + WordLength(s, static_cast<int16_t>(last));
+  const int stop =
+      WordStart(s, static_cast<int16_t>(last)) + WordLength(s, static_cast<int16_t>(last));
   return SubString(s, start, static_cast<int16_t>(stop - start));
 }
 

@@ -19,7 +19,8 @@ std::string ListText(const BundleRecord* head) {
   std::string text;
   for (const BundleRecord* r = head; r != nullptr; r = r->Next) {
     text += r->Name.Str() + " " + std::to_string(r->Size) + " " + std::to_string(r->Time) + "\n";
-    for (const BundleRecord* m = r->Members; m != nullptr; m = m->Next) text += "  " + m->Name.Str() + "\n";
+    for (const BundleRecord* m = r->Members; m != nullptr; m = m->Next)
+      text += "  " + m->Name.Str() + "\n";
   }
   return text;
 }
@@ -30,7 +31,8 @@ std::string DatabaseText(int first_number) {
   std::string text;
   for (int i = 0; i < 700; ++i) {
     const std::string number = std::to_string(first_number + i);
-    text += DosLines({TopLine("B0A" + std::string(5 - number.size(), '0') + number + ".001", 1000 + i, 42 + i)});
+    text += DosLines(
+        {TopLine("B0A" + std::string(5 - number.size(), '0') + number + ".001", 1000 + i, 42 + i)});
     if (i % 100 == 0) text += DosLines({"   B0M" + number + ".001", "   G0N" + number + ".001"});
   }
   return text;
@@ -47,7 +49,8 @@ TEST_F(BundleDbFaultTest, AFailedCallOfALoadLeavesTheFileAndNeverAnswersPartOfIt
   WriteFile("HOPWARD.DAT", dat);
   ASSERT_EQ(TryWithFault(kOpOpen, 0, load_and_tell).Outcome, FaultOutcome::kLivedWith);
   const std::string whole = ReadFile("LOADED.TXT");
-  ASSERT_NE(whole.find("B0A00301.001 1300 342\n  G0N301.001\n  B0M301.001\n"), std::string::npos) << whole;
+  ASSERT_NE(whole.find("B0A00301.001 1300 342\n  G0N301.001\n  B0M301.001\n"), std::string::npos)
+      << whole;
 
   auto prepare = [&] {
     WriteFile("HOPWARD.DAT", dat);
@@ -98,7 +101,8 @@ TEST_F(BundleDbFaultTest, AFailedCallOfASaveLeavesTheOldFileOrALoadableStartOfTh
     if (left != old_dat && new_dat.rfind(left, 0) != 0) {
       faults += "the file holds neither the old database nor the start of the new\n";
     }
-    if (trial.Outcome == FaultOutcome::kLivedWith && left != new_dat) faults += "the save went on and wrote a part\n";
+    if (trial.Outcome == FaultOutcome::kLivedWith && left != new_dat)
+      faults += "the save went on and wrote a part\n";
     // What was written so far, a line perhaps cut, reads as a smaller
     // database: the next run does not stop on it.
     if (TryWithFault(kOpOpen, 0, load).Outcome != FaultOutcome::kLivedWith) {

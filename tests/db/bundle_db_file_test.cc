@@ -26,8 +26,8 @@ std::vector<std::string> Names(const BundleRecord* head) {
 TEST_F(LoadDatabaseTest, ExampleComesBackReversedAfterARunWithBothUnchanged) {
   int32_t t1 = MakeBundle("B0XYZ123.045", 987);
   int32_t t2 = MakeBundle("G0XYZ456.045", 654, Stamp{2023, 12, 31, 23, 59, 58});
-  WriteDat({TopLine("B0XYZ123.045", 987, t1), "   B0XYZ777.045",
-            TopLine("G0XYZ456.045", 654, t2), "   B0XYZ001.045"});
+  WriteDat({TopLine("B0XYZ123.045", 987, t1), "   B0XYZ777.045", TopLine("G0XYZ456.045", 654, t2),
+            "   B0XYZ001.045"});
 
   LoadDatabase(run_);
   EXPECT_TRUE(CheckBundle(run_, "B0XYZ123.045").Unchanged);
@@ -48,7 +48,8 @@ TEST_F(LoadDatabaseTest, ListsHoldTheLinesInReverseOrder) {
   for (const BundleRecord* r = run_.BundleList; r != nullptr; r = r->Next) {
     EXPECT_FALSE(r->SeenThisRun);
     EXPECT_FALSE(r->Unchanged);
-    for (const BundleRecord* m = r->Members; m != nullptr; m = m->Next) EXPECT_FALSE(m->SeenThisRun);
+    for (const BundleRecord* m = r->Members; m != nullptr; m = m->Next)
+      EXPECT_FALSE(m->SeenThisRun);
   }
 }
 
@@ -80,10 +81,8 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"B0XYZ123.045    987 1480589877", "B0XYZ123.045", 987, 1480589877},
         LineCase{"B0BIG.001 123456789 -1870790641", "B0BIG.001", 123456789, -1870790641},
         // Words that do not read as numbers, or are missing, give 0.
-        LineCase{"B0X.001 abc 77", "B0X.001", 0, 77},
-        LineCase{"B0X.001 12ab 77", "B0X.001", 0, 77},
-        LineCase{"B0X.001 5", "B0X.001", 5, 0},
-        LineCase{"B0X.001", "B0X.001", 0, 0},
+        LineCase{"B0X.001 abc 77", "B0X.001", 0, 77}, LineCase{"B0X.001 12ab 77", "B0X.001", 0, 77},
+        LineCase{"B0X.001 5", "B0X.001", 5, 0}, LineCase{"B0X.001", "B0X.001", 0, 0},
         LineCase{"B0X.001 99999999999 1", "B0X.001", 0, 1},
         LineCase{"B0X.001 $1F +4", "B0X.001", 31, 4},
         // The smallest number reads as itself, although ParseInteger refuses
@@ -110,7 +109,9 @@ TEST_F(LoadDatabaseTest, LongMemberNameAndLongLineAreCutAndTheNextLineStillReads
 }
 
 TEST_F(LoadDatabaseTest, HandEditedEmptyLinesAndLeadingMemberLinesAreSkipped) {
-  WriteFile("HOPWARD.DAT", "\r\n   B0LOST.001\r\n   B0LOST.002\r\nA.001 1 2\r\n\r\n   M1\r\n\r\n\r\nB.001 3 4\r\n\r\n");
+  WriteFile(
+      "HOPWARD.DAT",
+      "\r\n   B0LOST.001\r\n   B0LOST.002\r\nA.001 1 2\r\n\r\n   M1\r\n\r\n\r\nB.001 3 4\r\n\r\n");
   LoadDatabase(run_);
   ASSERT_EQ(Names(run_.BundleList), (std::vector<std::string>{"B.001", "A.001"}));
   EXPECT_EQ(run_.BundleList->Members, nullptr);
@@ -122,7 +123,9 @@ TEST_F(LoadDatabaseTest, HandEditedEmptyLinesAndLeadingMemberLinesAreSkipped) {
 TEST_F(LoadDatabaseTest, ReadsDosTextLineEnds) {
   // A bare CR ends a line, an LF elsewhere is a byte of the name, and 0x1A
   // ends the input.
-  WriteFile("HOPWARD.DAT", "A.001 1 2\r   M1\n\r\nB.001 3 4\x1A" "C.001 5 6\r\n");
+  WriteFile("HOPWARD.DAT",
+            "A.001 1 2\r   M1\n\r\nB.001 3 4\x1A"
+            "C.001 5 6\r\n");
   LoadDatabase(run_);
   ASSERT_EQ(Names(run_.BundleList), (std::vector<std::string>{"B.001", "A.001"}));
   EXPECT_EQ(Names(run_.BundleList->Next->Members), (std::vector<std::string>{"M1\n"}));

@@ -81,7 +81,8 @@ TEST_F(BundleDbRunTest, ChangedBundleReusesItsEntryAndKeepsOnlyTheMembersMet) {
   EXPECT_FALSE(check.Record->Unchanged);
 
   SaveDatabase(run_);
-  EXPECT_EQ(Dat(), DosLines({TopLine("B0XYZ123.045", 650, repacked), "   B0NEW.045", "   B0KEPT.045"}));
+  EXPECT_EQ(Dat(),
+            DosLines({TopLine("B0XYZ123.045", 650, repacked), "   B0NEW.045", "   B0KEPT.045"}));
 
   // The next run finds the bundle as it was left.
   NextRun();
@@ -119,7 +120,8 @@ TEST_F(BundleDbRunTest, MatchStopsTheSearchAtTheFirstEntryWithTheSameKey) {
 
 TEST_F(BundleDbRunTest, BundleGoneFromTheFolderIsDroppedWithItsMembers) {
   int32_t time = MakeBundle("G0STAY.001", 30);
-  WriteDat({"B0SENT.001      20 5", "   B0SENTM.001", TopLine("G0STAY.001", 30, time), "   G0STAYM.001"});
+  WriteDat({"B0SENT.001      20 5", "   B0SENTM.001", TopLine("G0STAY.001", 30, time),
+            "   G0STAYM.001"});
   LoadDatabase(run_);
   EXPECT_TRUE(CheckBundle(run_, "G0STAY.001").Unchanged);
   SaveDatabase(run_);
@@ -137,8 +139,8 @@ TEST_F(BundleDbRunTest, NewEntriesComeOutFirstTheLastMadeFirst) {
   CheckBundle(run_, "B0OLD.001");
   CheckBundle(run_, "B0TWO.001");
   SaveDatabase(run_);
-  EXPECT_EQ(Dat(), DosLines({TopLine("B0TWO.001", 2, t2), TopLine("B0ONE.001", 1, t1), "   B0IN.001",
-                             TopLine("B0OLD.001", 3, t3)}));
+  EXPECT_EQ(Dat(), DosLines({TopLine("B0TWO.001", 2, t2), TopLine("B0ONE.001", 1, t1),
+                             "   B0IN.001", TopLine("B0OLD.001", 3, t3)}));
 }
 
 struct MemberCase {

@@ -83,7 +83,9 @@ class DbTest : public TempDriveTest {
     AssignText(run_.DatFile, "HOPWARD.DAT");
   }
 
-  void WriteDat(std::initializer_list<std::string> lines) { WriteFile("HOPWARD.DAT", DosLines(lines)); }
+  void WriteDat(std::initializer_list<std::string> lines) {
+    WriteFile("HOPWARD.DAT", DosLines(lines));
+  }
   std::string Dat() const { return ReadFile("HOPWARD.DAT"); }
 
   // A bundle in the current directory with the given size (sparse, so that

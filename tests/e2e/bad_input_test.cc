@@ -20,7 +20,9 @@ namespace {
 namespace fs = std::filesystem;
 using hpw::testing::ShellQuoted;
 
-bool Contains(const std::string& text, const std::string& piece) { return text.find(piece) != std::string::npos; }
+bool Contains(const std::string& text, const std::string& piece) {
+  return text.find(piece) != std::string::npos;
+}
 
 // Bytes that look like nothing a mail system writes: every byte value, CRs
 // and LFs alone and in pairs, 0xE4 at line starts, a 0x1A now and then.
@@ -43,7 +45,8 @@ std::string Letters(size_t size, unsigned seed) {
 }
 
 // Inserts the Route line the run writes for a message without one.
-std::string WithNewRoute(const std::string& message, const std::string& stamp, const std::string& dest) {
+std::string WithNewRoute(const std::string& message, const std::string& stamp,
+                         const std::string& dest) {
   std::string routed = message;
   size_t origin = routed.find(".ORIGIN:");
   routed.insert(origin, "  Route: */* 101/205" + stamp + " " + dest + "\r\n");
@@ -54,7 +57,9 @@ class BadInputTest : public E2eTest {
  protected:
   // A bundle that must be traced whatever else the folder holds: proof that
   // the run went on past the bad input.
-  void MakeWitnessBundle() { MakeZip("MAILOUT/B0WWW300.101", {{"MSG00001.TXT", Message("Wit", "Ness", "")}}); }
+  void MakeWitnessBundle() {
+    MakeZip("MAILOUT/B0WWW300.101", {{"MSG00001.TXT", Message("Wit", "Ness", "")}});
+  }
   void ExpectWitnessTraced(const std::string& stamp) {
     EXPECT_EQ(ZipMember("MAILOUT/B0WWW300.101", "MSG00001.TXT"),
               Message("Wit", "Ness", "*/* 101/205" + stamp + " 101/300"));
@@ -70,14 +75,16 @@ TEST_F(BadInputTest, BinaryMessagesKeepTheirBytes) {
   // but the new Route line stays: NULs, bare LFs, 0xE4 in mid-line.
   const std::string binary = BinaryBytes(20000, 7);
   using namespace std::string_literals;
-  const std::string odd_text = "From: Ann\r\nTo: Bert\r\nNUL\0byte\nbare LF\r\nin mid-line: a\xE4\r\n\0\r\n"
-                               ".ORIGIN: Odd (1/1)\r\n"s;
+  const std::string odd_text =
+      "From: Ann\r\nTo: Bert\r\nNUL\0byte\nbare LF\r\nin mid-line: a\xE4\r\n\0\r\n"
+      ".ORIGIN: Odd (1/1)\r\n"s;
   MakeZip("MAILOUT/B0BIN300.101", {{"MSG0BIN1.TXT", binary}, {"MSG0ODD1.TXT", odd_text}});
   ProgramResult run = Hopward();
   ASSERT_EQ(run.ExitStatus, 0) << run.Out << run.Err;
   const std::string st = HourStampOf(run.Out);
   EXPECT_EQ(ZipMember("MAILOUT/B0BIN300.101", "MSG0BIN1.TXT"), binary);
-  EXPECT_EQ(ZipMember("MAILOUT/B0BIN300.101", "MSG0ODD1.TXT"), WithNewRoute(odd_text, st, "101/300"));
+  EXPECT_EQ(ZipMember("MAILOUT/B0BIN300.101", "MSG0ODD1.TXT"),
+            WithNewRoute(odd_text, st, "101/300"));
   ExpectNoWorkFolder();
 }
 
@@ -88,7 +95,8 @@ TEST_F(BadInputTest, TextAfterAnEndOfFileMarkIsNotPartOfTheMessage) {
   MakeArc("MAILOUT/G0EOF300.101", {{"MSG0EOF1.TXT", text + "\x1A" + "padding after the end"}});
   ProgramResult run = Hopward();
   ASSERT_EQ(run.ExitStatus, 0) << run.Out << run.Err;
-  EXPECT_EQ(ArcMember("MAILOUT/G0EOF300.101", "MSG0EOF1.TXT"), WithNewRoute(text, HourStampOf(run.Out), "101/300"));
+  EXPECT_EQ(ArcMember("MAILOUT/G0EOF300.101", "MSG0EOF1.TXT"),
+            WithNewRoute(text, HourStampOf(run.Out), "101/300"));
 }
 
 TEST_F(BadInputTest, LinesOfMegabytesAreCopiedWhole) {
@@ -118,8 +126,10 @@ TEST_F(BadInputTest, DamagedBundlesAreLeftAsTheyAreAndTheRunGoesOn) {
   const Case cases[] = {
       {"B0ZCUT00.101", zip.substr(0, zip.size() / 2), "B0ZCUT00.101 not a zip archive"},
       {"B0ZRND00.101", "PK\x03\x04" + BinaryBytes(3000, 1), "B0ZRND00.101 not a zip archive"},
-      {"G0ACUT00.101", arc.substr(0, arc.size() - 40), "G0ACUT00.101 2 members, 1 extracted; last member cut off"},
-      {"G0ARND00.101", "\x1A\x08" + BinaryBytes(3000, 2), "G0ARND00.101 1 members, 0 extracted; last member cut off"},
+      {"G0ACUT00.101", arc.substr(0, arc.size() - 40),
+       "G0ACUT00.101 2 members, 1 extracted; last member cut off"},
+      {"G0ARND00.101", "\x1A\x08" + BinaryBytes(3000, 2),
+       "G0ARND00.101 1 members, 0 extracted; last member cut off"},
       {"G0NOARC0.101", "no archive at all, only text", "G0NOARC0.101 not an ARC archive"},
   };
   for (const Case& c : cases) {
@@ -136,7 +146,8 @@ TEST_F(BadInputTest, DamagedBundlesAreLeftAsTheyAreAndTheRunGoesOn) {
       // not re-pack an archive whose last member is cut off: the bundle is
       // left as it is and not recorded, so every run tries it again until
       // it is mended or taken away. Nothing of it is lost.
-      EXPECT_TRUE(Contains(run.Out, "G0ACUT00.101 - could not be re-packed, left as it is")) << run.Out;
+      EXPECT_TRUE(Contains(run.Out, "G0ACUT00.101 - could not be re-packed, left as it is"))
+          << run.Out;
       EXPECT_FALSE(Contains(ReadFile("HOPWARD.DAT"), "G0ACUT00.101")) << ReadFile("HOPWARD.DAT");
     }
     ASSERT_EQ(run.ExitStatus, 0) << run.Out << run.Err;
@@ -175,13 +186,15 @@ TEST_F(BadInputTest, MembersNamedWithFoldersAreTakenByTheirFileName) {
   EXPECT_FALSE(fs::exists(fs::path(root_).parent_path() / "MSG00001.TXT"));
   EXPECT_EQ(ZipNames("MAILOUT/B0DIR300.101"), std::vector<std::string>{"MSG00001.TXT"});
   EXPECT_EQ(ZipMember("MAILOUT/B0DIR300.101", "MSG00001.TXT"),
-            "From: Ann\r\nTo: Bert\r\n  Route: */* 101/205" + HourStampOf(run.Out) + " 101/300\r\n.ORIGIN: x\r\n");
+            "From: Ann\r\nTo: Bert\r\n  Route: */* 101/205" + HourStampOf(run.Out) +
+                " 101/300\r\n.ORIGIN: x\r\n");
 }
 
 TEST_F(BadInputTest, DatabaseEditedByHand) {
   MakeWitnessBundle();
-  WriteFile("HOPWARD.DAT", "   B0ORPHAN.101\r\n\r\nnot a bundle line at all\r\n" + BinaryBytes(200, 3) +
-                               "\r\nB0WWW300.101 notasize -\r\nB0HUGE00.101 99999999999999999999 -5\r\n");
+  WriteFile("HOPWARD.DAT",
+            "   B0ORPHAN.101\r\n\r\nnot a bundle line at all\r\n" + BinaryBytes(200, 3) +
+                "\r\nB0WWW300.101 notasize -\r\nB0HUGE00.101 99999999999999999999 -5\r\n");
   ProgramResult run = Hopward();
   ASSERT_EQ(run.ExitStatus, 0) << run.Out << run.Err;
   ExpectWitnessTraced(HourStampOf(run.Out));
@@ -190,7 +203,9 @@ TEST_F(BadInputTest, DatabaseEditedByHand) {
   ASSERT_EQ(stat(Host("MAILOUT/B0WWW300.101").c_str(), &info), 0);
   std::string size = std::to_string(info.st_size);
   std::string database = ReadFile("HOPWARD.DAT");
-  EXPECT_EQ(database.substr(0, 21), "B0WWW300.101 " + std::string(7 - size.size(), ' ') + size + " ") << database;
+  EXPECT_EQ(database.substr(0, 21),
+            "B0WWW300.101 " + std::string(7 - size.size(), ' ') + size + " ")
+      << database;
   EXPECT_EQ(std::count(database.begin(), database.end(), '\n'), 1) << database;
   EXPECT_TRUE(Contains(Hopward().Out, "B0WWW300.101 - no change since last run"));
 }
@@ -200,7 +215,8 @@ TEST_F(BadInputTest, DatabaseTooBigForTheHeapStopsBeforeAnyWork) {
   // 64 bytes do not fit in 32 KB.
   MakeWitnessBundle();
   std::string database;
-  for (int i = 0; i < 1100; ++i) database += "B0N" + std::to_string(10000 + i) + ".101     100 200\r\n";
+  for (int i = 0; i < 1100; ++i)
+    database += "B0N" + std::to_string(10000 + i) + ".101     100 200\r\n";
   WriteFile("HOPWARD.DAT", database);
   const std::string bundle = ReadFile("MAILOUT/B0WWW300.101");
   ProgramResult run = Hopward({}, {{"HPW_TEST_HEAP_BUDGET", "32768"}});
@@ -252,20 +268,22 @@ TEST_F(BadInputTest, ReadOnlyBundleIsRepackedAndStaysReadOnly) {
 }
 
 TEST_F(BadInputTest, UnreadableBundleStopsTheRunAndIsLeftAlone) {
-  if (geteuid() != 0 || access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "needs root and setpriv";
+  if (geteuid() != 0 || access("/usr/bin/setpriv", X_OK) != 0)
+    GTEST_SKIP() << "needs root and setpriv";
   MakeWitnessBundle();
   const std::string bundle = ReadFile("MAILOUT/B0WWW300.101");
   chmod(Host("MAILOUT/B0WWW300.101").c_str(), 0600);
   const std::vector<std::string> as_nobody = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534",
-                                             "--clear-groups"};
+                                              "--clear-groups"};
   std::vector<std::string> probe = as_nobody;
   probe.insert(probe.end(), {"/bin/test", "-x", bin_ + "/hopward"});
-  if (RunIn("/", probe).ExitStatus != 0) GTEST_SKIP() << "the programs' folder is closed to other users";
-  Shell("chown -R nobody " + ShellQuoted(root_) + " && chown root " + ShellQuoted(Host("MAILOUT/B0WWW300.101")));
+  if (RunIn("/", probe).ExitStatus != 0)
+    GTEST_SKIP() << "the programs' folder is closed to other users";
+  Shell("chown -R nobody " + ShellQuoted(root_) + " && chown root " +
+        ShellQuoted(Host("MAILOUT/B0WWW300.101")));
   std::vector<std::string> argv = as_nobody;
   argv.push_back(bin_ + "/hopward");
-  ProgramResult run = RunIn(root_, argv,
-                            HopwardEnvironment(root_, comspec_));
+  ProgramResult run = RunIn(root_, argv, HopwardEnvironment(root_, comspec_));
   EXPECT_EQ(run.ExitStatus, 5) << run.Out << run.Err;
   EXPECT_TRUE(Contains(run.Out, "Runtime error 005 at walk/")) << run.Out;
   EXPECT_EQ(ReadFile("MAILOUT/B0WWW300.101"), bundle);
@@ -285,7 +303,8 @@ TEST_F(BadInputTest, ScreenWhoseReaderHasGoneStopsTheRunWithAWriteError) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, screen[1], 1);
-  posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0644);
   posix_spawn_file_actions_addchdir_np(&actions, root_.c_str());
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
@@ -304,7 +323,8 @@ TEST_F(BadInputTest, ScreenWhoseReaderHasGoneStopsTheRunWithAWriteError) {
   posix_spawnattr_destroy(&attributes);
   ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
   EXPECT_EQ(WEXITSTATUS(status), 101);
-  EXPECT_EQ(ReadFile("ERR.TXT"), "hopward: cannot write the report to the screen (standard output): write error\n");
+  EXPECT_EQ(ReadFile("ERR.TXT"),
+            "hopward: cannot write the report to the screen (standard output): write error\n");
   EXPECT_EQ(ReadFile("MAILOUT/B0WWW300.101"), bundle);
   EXPECT_FALSE(Exists("HOPWARD.DAT"));
 }

@@ -70,8 +70,10 @@ const std::vector<BundleKind> kBundles = {
 };
 
 const std::vector<Piece> kPieces = {
-    {"B0AAA300.101", "MSG00001.TXT", Message("Ann", "Bert", ""), Message("Ann", "Bert", "*/* 101/205@ 101/300")},
-    {"B0AAA300.101", "MSG00205.101", Message("Sysop", "Bert", ""), Message("Sysop", "Bert", "101/205@ 101/300")},
+    {"B0AAA300.101", "MSG00001.TXT", Message("Ann", "Bert", ""),
+     Message("Ann", "Bert", "*/* 101/205@ 101/300")},
+    {"B0AAA300.101", "MSG00205.101", Message("Sysop", "Bert", ""),
+     Message("Sysop", "Bert", "101/205@ 101/300")},
     {"B0AAA300.101", "MSG00002.TXT", Message("Carl", "All", "100/1m9 101/205"),
      Message("Carl", "All", "100/1m9 101/205@ 101/300")},
     {"B0AAA300.101", "README.NOW", "never extracted\r\n", ""},
@@ -86,7 +88,8 @@ const std::vector<Piece> kPieces = {
      Message("Ida", "Jon", "100/1m9 100/7 */* 101/205@ 101/500")},
     {"G0CCC500.101/B0MID001.101/B0LOW001.101", "MSG00012.TXT", Message("Kai", "Lu", "100/1 7 /9"),
      Message("Kai", "Lu", "100/1 100/7 100/9 */* 101/205 101/500")},
-    {"G0CCC500.101/B0MID001.101/B0LOW001.101", "MSG00013.TXT", TwoOrigins(""), TwoOrigins("*/* 101/205@ 101/500")},
+    {"G0CCC500.101/B0MID001.101/B0LOW001.101", "MSG00013.TXT", TwoOrigins(""),
+     TwoOrigins("*/* 101/205@ 101/500")},
     {"G0CCC500.101/B0NOTE01.101", "BULLETIN.TXT", "no messages in this bundle\r\n", ""},
     {"", "MSG00099.TXT", Message("Lost", "All", ""), ""},
     {"", "NODELIST.TXT", "not a bundle\r\n", ""},
@@ -95,7 +98,8 @@ const std::vector<Piece> kPieces = {
 // What a bundle changed after a complete run adds: a new message in a
 // bundle whose nested bundles are then known, and a new ARC bundle.
 const std::vector<Piece> kLaterPieces = {
-    {"G0CCC500.101", "MSG00020.TXT", Message("Max", "Ned", ""), Message("Max", "Ned", "*/* 101/205@ 101/500")},
+    {"G0CCC500.101", "MSG00020.TXT", Message("Max", "Ned", ""),
+     Message("Max", "Ned", "*/* 101/205@ 101/500")},
     {"B0DDD600.101", "MSG00030.TXT", Message("Ola", "Pim", "100/1m9 101/205"),
      Message("Ola", "Pim", "100/1m9 101/205@ 101/600")},
 };
@@ -106,7 +110,8 @@ TreeContents ExpectedTree(const std::vector<Piece>& pieces) {
     const std::string prefix = piece.Bundle.empty() ? "" : piece.Bundle + "/";
     tree[prefix + piece.Name] = piece.After.empty() ? piece.Bytes : piece.After;
     // Every bundle on the way stands as a key of its own.
-    for (size_t slash = prefix.find('/'); slash != std::string::npos; slash = prefix.find('/', slash + 1)) {
+    for (size_t slash = prefix.find('/'); slash != std::string::npos;
+         slash = prefix.find('/', slash + 1)) {
       tree[prefix.substr(0, slash + 1)] = "";
     }
   }
@@ -132,9 +137,11 @@ std::string LastName(const std::string& key) {
 std::string HalfWrittenArchives(const std::string& host_folder) {
   std::string found;
   std::error_code error;
-  for (fs::recursive_directory_iterator it(host_folder, error), end; !error && it != end; it.increment(error)) {
+  for (fs::recursive_directory_iterator it(host_folder, error), end; !error && it != end;
+       it.increment(error)) {
     const std::string name = it->path().filename().string();
-    if (name.rfind("HPW", 0) == 0 && name.size() == 12 && name.substr(8) == ".$$$") found += "left behind: " + it->path().string() + "\n";
+    if (name.rfind("HPW", 0) == 0 && name.size() == 12 && name.substr(8) == ".$$$")
+      found += "left behind: " + it->path().string() + "\n";
   }
   return found;
 }
@@ -160,7 +167,7 @@ enum class KillPoint { BeforeCommand, AfterCommand, InsideRepack };
 struct KillCase {
   const char* Label;
   KillPoint Point;
-  bool EarlierRun;   // the folder comes from a complete run, then changed
+  bool EarlierRun;  // the folder comes from a complete run, then changed
   // InsideRepack: the archiver of a re-pack is killed on entering the
   // When-th of these system calls, then hopward.
   const char* Syscalls = "";
@@ -179,7 +186,8 @@ class OutboundRunTest : public E2eTest {
     fs::create_directories(Host("STAGE"));
     std::vector<BundleKind> inside_out = bundles;
     std::sort(inside_out.begin(), inside_out.end(), [](const BundleKind& a, const BundleKind& b) {
-      return std::count(a.Path.begin(), a.Path.end(), '/') > std::count(b.Path.begin(), b.Path.end(), '/');
+      return std::count(a.Path.begin(), a.Path.end(), '/') >
+             std::count(b.Path.begin(), b.Path.end(), '/');
     });
     for (const BundleKind& bundle : inside_out) {
       Files members;
@@ -221,8 +229,7 @@ class OutboundRunTest : public E2eTest {
   }
 
   ProgramResult HopwardOn(const std::string& drive, const std::string& comspec) const {
-    return RunIn(drive, {bin_ + "/hopward"},
-                 HopwardEnvironment(drive, comspec));
+    return RunIn(drive, {bin_ + "/hopward"}, HopwardEnvironment(drive, comspec));
   }
 
   // A COMSPEC that counts its commands in COUNT (and writes their tails
@@ -233,23 +240,39 @@ class OutboundRunTest : public E2eTest {
   std::string KillScript(const std::string& drive, int k, const KillCase& kill) const {
     const std::string hpwcmd = bin_ + "/hpwcmd";
     const std::string count = ShellQuoted(drive + "/COUNT");
-    std::string script = "#!/bin/sh\n"
-                         "n=$(($(cat " + count + " 2>/dev/null || echo 0) + 1))\n"
-                         "echo \"$n\" > " + count + "\n"
-                         "printf '%s\\n' \"$1\" >> " + ShellQuoted(drive + "/TAILS") + "\n"
-                         "if [ \"$n\" != " + std::to_string(k) + " ]; then exec " + hpwcmd + " \"$1\"; fi\n"
-                         "if [ \"$(cat /proc/$PPID/comm)\" != hopward ]; then\n"
-                         "  echo \"$PPID\" > " + ShellQuoted(drive + "/NOTHPW") + "\n"
-                         "  exec " + hpwcmd + " \"$1\"\n"
-                         "fi\n";
+    std::string script =
+        "#!/bin/sh\n"
+        "n=$(($(cat " +
+        count +
+        " 2>/dev/null || echo 0) + 1))\n"
+        "echo \"$n\" > " +
+        count +
+        "\n"
+        "printf '%s\\n' \"$1\" >> " +
+        ShellQuoted(drive + "/TAILS") +
+        "\n"
+        "if [ \"$n\" != " +
+        std::to_string(k) + " ]; then exec " + hpwcmd +
+        " \"$1\"; fi\n"
+        "if [ \"$(cat /proc/$PPID/comm)\" != hopward ]; then\n"
+        "  echo \"$PPID\" > " +
+        ShellQuoted(drive + "/NOTHPW") +
+        "\n"
+        "  exec " +
+        hpwcmd +
+        " \"$1\"\n"
+        "fi\n";
     if (kill.Point == KillPoint::AfterCommand) script += hpwcmd + " \"$1\"\n";
     if (kill.Point == KillPoint::InsideRepack) {
       const std::string calls = kill.Syscalls;
       script += "strace -f -qq -o /dev/null -e trace=" + calls + " -e inject=" + calls +
-                ":signal=KILL:when=" + std::to_string(kill.When) + " " + hpwcmd + " \"$1\"\n"
-                "[ $? = 137 ] || echo \"$1\" > " + ShellQuoted(drive + "/NOTKILLED") + "\n";
+                ":signal=KILL:when=" + std::to_string(kill.When) + " " + hpwcmd +
+                " \"$1\"\n"
+                "[ $? = 137 ] || echo \"$1\" > " +
+                ShellQuoted(drive + "/NOTKILLED") + "\n";
     }
-    script += "printf '%s\\n' \"$1\" > " + ShellQuoted(drive + "/KILLED") + "\n"
+    script += "printf '%s\\n' \"$1\" > " + ShellQuoted(drive + "/KILLED") +
+              "\n"
               "kill -KILL $PPID\n";
     const std::string path = drive + "/KILL.SH";
     hpw::testing::WriteHostFile(path, script);
@@ -259,7 +282,8 @@ class OutboundRunTest : public E2eTest {
 
   // What is wrong with the drive after a run that went to its end; empty
   // when nothing is. Stamps of the runs that touched it are marked first.
-  std::string FaultsOf(const std::string& drive, const TreeContents& expected, const std::vector<std::string>& stamps) {
+  std::string FaultsOf(const std::string& drive, const TreeContents& expected,
+                       const std::vector<std::string>& stamps) {
     TreeContents tree = ReadOutboundTree(drive + "/MAILOUT");
     std::string faults;
     for (auto& [key, bytes] : tree) {
@@ -270,11 +294,13 @@ class OutboundRunTest : public E2eTest {
     }
     faults += TreeDifference(expected, tree);
     std::string database_fault;
-    DatabaseContents database = ParseDatabase(hpw::testing::ReadHostFile(drive + "/HOPWARD.DAT"), &database_fault);
+    DatabaseContents database =
+        ParseDatabase(hpw::testing::ReadHostFile(drive + "/HOPWARD.DAT"), &database_fault);
     faults += database_fault;
     const DatabaseContents fitting = DatabaseFor(drive + "/MAILOUT", tree);
     if (database != fitting) {
-      faults += "HOPWARD.DAT does not fit the folder:\n" + Shown(database) + "instead of\n" + Shown(fitting);
+      faults += "HOPWARD.DAT does not fit the folder:\n" + Shown(database) + "instead of\n" +
+                Shown(fitting);
     }
     return faults;
   }
@@ -329,7 +355,8 @@ TEST_P(CrashSafetyTest, EveryKillPointThenAFullRunGivesTheUninterruptedResult) {
   RemoveDrive(whole);
   ASSERT_GE(commands, kill.EarlierRun ? 8 : 20) << "the run should have used the archivers";
   ASSERT_EQ(tails.size(), static_cast<size_t>(commands));
-  if (kill.Point == KillPoint::InsideRepack && RunIn("/", {"/bin/sh", "-c", "strace -qq -o /dev/null true"}).ExitStatus != 0) {
+  if (kill.Point == KillPoint::InsideRepack &&
+      RunIn("/", {"/bin/sh", "-c", "strace -qq -o /dev/null true"}).ExitStatus != 0) {
     GTEST_SKIP() << "needs strace, allowed to trace";
   }
 
@@ -338,7 +365,8 @@ TEST_P(CrashSafetyTest, EveryKillPointThenAFullRunGivesTheUninterruptedResult) {
   int repacks = 0;
   int archivers_killed = 0;
   for (int k = 1; k <= commands; ++k) {
-    const bool repack = tails[k - 1].rfind("/c pkzip", 0) == 0 || tails[k - 1].rfind("/c pkarc", 0) == 0;
+    const bool repack =
+        tails[k - 1].rfind("/c pkzip", 0) == 0 || tails[k - 1].rfind("/c pkarc", 0) == 0;
     if (kill.Point == KillPoint::InsideRepack && !repack) continue;
     repacks += repack;
     const std::string drive = CopyOfDrive();
@@ -350,7 +378,8 @@ TEST_P(CrashSafetyTest, EveryKillPointThenAFullRunGivesTheUninterruptedResult) {
     }
     if (fs::exists(drive + "/NOTHPW")) faults += "the command's parent was not hopward\n";
     // A re-pack that moves one file back has no second deletion to stop at.
-    if (kill.Point == KillPoint::InsideRepack && !fs::exists(drive + "/NOTKILLED")) ++archivers_killed;
+    if (kill.Point == KillPoint::InsideRepack && !fs::exists(drive + "/NOTKILLED"))
+      ++archivers_killed;
     // The banner reaches the screen at once; without its stamp a run across
     // the hour would look like a wrong route.
     if (HourStampOf(killed.Out) == "?") faults += "the killed run showed no banner\n";
@@ -359,10 +388,12 @@ TEST_P(CrashSafetyTest, EveryKillPointThenAFullRunGivesTheUninterruptedResult) {
     if (kill.Point != KillPoint::InsideRepack) faults += HalfWrittenArchives(drive + "/MAILOUT");
     ProgramResult resumed = HopwardOn(drive, comspec_);
     if (resumed.ExitStatus != 0) {
-      faults += "resumed run: status " + std::to_string(resumed.ExitStatus) + " " + resumed.Out + resumed.Err;
+      faults += "resumed run: status " + std::to_string(resumed.ExitStatus) + " " + resumed.Out +
+                resumed.Err;
     } else {
       // Every command runs while a work folder is open.
-      if (resumed.Out.find("Tidied up HPW work files") == std::string::npos) faults += "nothing tidied up\n";
+      if (resumed.Out.find("Tidied up HPW work files") == std::string::npos)
+        faults += "nothing tidied up\n";
       std::vector<std::string> run_stamps = stamps;
       run_stamps.push_back(HourStampOf(killed.Out));
       run_stamps.push_back(HourStampOf(resumed.Out));
@@ -373,7 +404,8 @@ TEST_P(CrashSafetyTest, EveryKillPointThenAFullRunGivesTheUninterruptedResult) {
     }
     if (!faults.empty()) {
       failed.push_back(std::to_string(k) + " (" + tail.substr(0, tail.find('\n')) + ")");
-      if (first_failure.empty()) first_failure = "kill at command " + failed.back() + ":\n" + faults;
+      if (first_failure.empty())
+        first_failure = "kill at command " + failed.back() + ":\n" + faults;
     }
     RemoveDrive(drive);
   }
@@ -389,22 +421,22 @@ TEST_P(CrashSafetyTest, EveryKillPointThenAFullRunGivesTheUninterruptedResult) {
                               << list << first_failure;
 }
 
-INSTANTIATE_TEST_SUITE_P(, CrashSafetyTest,
-                         ::testing::Values(KillCase{"BeforeCommand", KillPoint::BeforeCommand, false},
-                                           KillCase{"AfterCommand", KillPoint::AfterCommand, false},
-                                           KillCase{"AfterCommandWithDatabase", KillPoint::AfterCommand, true},
-                                           // Inside a re-pack: the new archive written but not on
-                                           // disk, on disk but not in place, in place with no moved
-                                           // file deleted, and with one deleted.
-                                           KillCase{"InsideRepackWriting", KillPoint::InsideRepack, false,
-                                                    "fsync", 1},
-                                           KillCase{"InsideRepackBeforeRename", KillPoint::InsideRepack, false,
-                                                    "rename,renameat,renameat2", 1},
-                                           KillCase{"InsideRepackBeforeDeleting", KillPoint::InsideRepack, false,
-                                                    "unlink,unlinkat", 1},
-                                           KillCase{"InsideRepackWhileDeleting", KillPoint::InsideRepack, false,
-                                                    "unlink,unlinkat", 2}),
-                         [](const ::testing::TestParamInfo<KillCase>& info) { return std::string(info.param.Label); });
+INSTANTIATE_TEST_SUITE_P(
+    , CrashSafetyTest,
+    ::testing::Values(KillCase{"BeforeCommand", KillPoint::BeforeCommand, false},
+                      KillCase{"AfterCommand", KillPoint::AfterCommand, false},
+                      KillCase{"AfterCommandWithDatabase", KillPoint::AfterCommand, true},
+                      // Inside a re-pack: the new archive written but not on
+                      // disk, on disk but not in place, in place with no moved
+                      // file deleted, and with one deleted.
+                      KillCase{"InsideRepackWriting", KillPoint::InsideRepack, false, "fsync", 1},
+                      KillCase{"InsideRepackBeforeRename", KillPoint::InsideRepack, false,
+                               "rename,renameat,renameat2", 1},
+                      KillCase{"InsideRepackBeforeDeleting", KillPoint::InsideRepack, false,
+                               "unlink,unlinkat", 1},
+                      KillCase{"InsideRepackWhileDeleting", KillPoint::InsideRepack, false,
+                               "unlink,unlinkat", 2}),
+    [](const ::testing::TestParamInfo<KillCase>& info) { return std::string(info.param.Label); });
 
 // ---- A failed file operation at each call --------------------------------
 
@@ -501,15 +533,16 @@ TEST_P(FaultSweepTest, EveryFailedCallThenAFullRunGivesTheUninterruptedResult) {
     // A failed call is either lived with or ends the run with the run-time
     // error report; never with a signal or a sanitizer's report.
     if (faulted.ExitStatus != 0 && faulted.Out.find("Runtime error ") == std::string::npos) {
-      faults += "faulted run: status " + std::to_string(faulted.ExitStatus) + " without a run-time error:\n" +
-                faulted.Out + faulted.Err;
+      faults += "faulted run: status " + std::to_string(faulted.ExitStatus) +
+                " without a run-time error:\n" + faulted.Out + faulted.Err;
     }
     if (hpw::testing::ReadHostFile(drive + "/HOPWARD.LOG").rfind(earlier_log, 0) != 0) {
       faults += "faulted run: the earlier runs' log is not kept\n";
     }
     ProgramResult resumed = HopwardOn(drive, comspec_);
     if (resumed.ExitStatus != 0) {
-      faults += "resumed run: status " + std::to_string(resumed.ExitStatus) + " " + resumed.Out + resumed.Err;
+      faults += "resumed run: status " + std::to_string(resumed.ExitStatus) + " " + resumed.Out +
+                resumed.Err;
     } else {
       std::vector<std::string> run_stamps = stamps;
       run_stamps.push_back(HourStampOf(faulted.Out));
@@ -530,8 +563,9 @@ TEST_P(FaultSweepTest, EveryFailedCallThenAFullRunGivesTheUninterruptedResult) {
   std::string list;
   for (const std::string& nth : failed) list += " " + nth;
   std::printf("kind %d: %d calls in a run, %zu failed one at a time\n", kind, calls, chosen.size());
-  EXPECT_TRUE(failed.empty()) << failed.size() << " of " << chosen.size() << " failed calls of kind " << kind
-                              << " (of " << calls << ") broke the run:" << list << "\n"
+  EXPECT_TRUE(failed.empty()) << failed.size() << " of " << chosen.size()
+                              << " failed calls of kind " << kind << " (of " << calls
+                              << ") broke the run:" << list << "\n"
                               << first_failure;
 }
 

@@ -47,8 +47,9 @@ void PackStaged(const Files& members, const std::string& pack_command, const std
     out << bytes;
     names.append(1, ' ').append(ShellQuoted(name));
   }
-  Shell("cd " + ShellQuoted(folder) + " && " + pack_command + " " + archive + names + " >/dev/null && mv " + archive +
-        " " + ShellQuoted(target) + " && cd / && rm -rf " + ShellQuoted(folder));
+  Shell("cd " + ShellQuoted(folder) + " && " + pack_command + " " + archive + names +
+        " >/dev/null && mv " + archive + " " + ShellQuoted(target) + " && cd / && rm -rf " +
+        ShellQuoted(folder));
 }
 
 }  // namespace
@@ -140,8 +141,8 @@ void E2eTest::SetUp() {
 }
 
 void E2eTest::RecordCommands() {
-  WriteFile("CMDREC.SH", "#!/bin/sh\nprintf '%s\\n' \"$1\" >> " + Host("CMDS.LOG") + "\nexec " + bin_ +
-                             "/hpwcmd \"$1\"\n");
+  WriteFile("CMDREC.SH", "#!/bin/sh\nprintf '%s\\n' \"$1\" >> " + Host("CMDS.LOG") + "\nexec " +
+                             bin_ + "/hpwcmd \"$1\"\n");
   chmod(Host("CMDREC.SH").c_str(), 0755);
   comspec_ = Host("CMDREC.SH");
 }
@@ -153,8 +154,8 @@ std::string E2eTest::HourStampOf(const std::string& screen) {
   size_t at = screen.find(marker);
   if (at == std::string::npos) return "?";
   struct tm when = {};
-  if (sscanf(screen.c_str() + at + marker.size(), "%d/%d/%d %d", &when.tm_year, &when.tm_mon, &when.tm_mday,
-             &when.tm_hour) != 4) {
+  if (sscanf(screen.c_str() + at + marker.size(), "%d/%d/%d %d", &when.tm_year, &when.tm_mon,
+             &when.tm_mday, &when.tm_hour) != 4) {
     return "?";
   }
   int hour = when.tm_hour;
@@ -169,8 +170,8 @@ std::string E2eTest::HourStampOf(const std::string& screen) {
 
 void E2eTest::TearDown() {
   std::error_code ignored;
-  for (auto it = fs::recursive_directory_iterator(root_, ignored); it != fs::recursive_directory_iterator();
-       it.increment(ignored)) {
+  for (auto it = fs::recursive_directory_iterator(root_, ignored);
+       it != fs::recursive_directory_iterator(); it.increment(ignored)) {
     fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ignored);
   }
   fs::remove_all(root_, ignored);
@@ -184,18 +185,22 @@ void E2eTest::WriteFile(const std::string& relative, const std::string& bytes) c
   out << bytes;
 }
 
-std::string E2eTest::ReadFile(const std::string& relative) const { return ReadHostFile(Host(relative)); }
+std::string E2eTest::ReadFile(const std::string& relative) const {
+  return ReadHostFile(Host(relative));
+}
 
 bool E2eTest::Exists(const std::string& relative) const {
   struct stat info;
   return lstat(Host(relative).c_str(), &info) == 0;
 }
 
-void E2eTest::MakeZip(const std::string& relative, const Files& members, const std::string& zip_options) const {
+void E2eTest::MakeZip(const std::string& relative, const Files& members,
+                      const std::string& zip_options) const {
   PackStaged(members, "zip -q -X " + zip_options, "bundle.zip", Host(relative));
 }
 
-void E2eTest::MakeArc(const std::string& relative, const Files& members, const std::string& arc_command) const {
+void E2eTest::MakeArc(const std::string& relative, const Files& members,
+                      const std::string& arc_command) const {
   PackStaged(members, "arc " + arc_command, "bundle.arc", Host(relative));
 }
 
@@ -206,7 +211,8 @@ std::string E2eTest::ZipMember(const std::string& relative, const std::string& m
 std::string E2eTest::ArcMember(const std::string& relative, const std::string& member) const {
   char pattern[] = "/tmp/hpwxXXXXXX";
   std::string folder = mkdtemp(pattern);
-  Shell("cd " + ShellQuoted(folder) + " && arc xo " + ShellQuoted(Host(relative)) + " " + ShellQuoted(member) + " >/dev/null");
+  Shell("cd " + ShellQuoted(folder) + " && arc xo " + ShellQuoted(Host(relative)) + " " +
+        ShellQuoted(member) + " >/dev/null");
   std::string bytes = ReadHostFile(folder + "/" + member);
   std::error_code ignored;
   fs::remove_all(folder, ignored);
@@ -221,12 +227,14 @@ std::vector<std::string> E2eTest::ArcNames(const std::string& relative) const {
   return Lines(Shell("arc ln " + ShellQuoted(Host(relative))));
 }
 
-std::map<std::string, std::string> HopwardEnvironment(const std::string& drive, const std::string& comspec) {
+std::map<std::string, std::string> HopwardEnvironment(const std::string& drive,
+                                                      const std::string& comspec) {
   return {{"DOSDRIVE_C", drive}, {"COMSPEC", comspec}, {"GTPATH", ""},
           {"HPWDAT", ""},        {"HPWLOG", ""},       {"NO_COLOR", "1"}};
 }
 
-ProgramResult E2eTest::Hopward(const std::vector<std::string>& args, std::map<std::string, std::string> env) const {
+ProgramResult E2eTest::Hopward(const std::vector<std::string>& args,
+                               std::map<std::string, std::string> env) const {
   std::map<std::string, std::string> full = HopwardEnvironment(root_, comspec_);
   for (const auto& [key, value] : env) full[key] = value;
   std::vector<std::string> argv = {bin_ + "/hopward"};

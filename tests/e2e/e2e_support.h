@@ -16,8 +16,8 @@ namespace hpw::e2e {
 
 struct ProgramResult {
   int ExitStatus = -1;
-  std::string Out;   // standard output: the screen, then the Runtime error line of a stop
-  std::string Err;   // standard error: what a stop says in words, warnings
+  std::string Out;  // standard output: the screen, then the Runtime error line of a stop
+  std::string Err;  // standard error: what a stop says in words, warnings
 };
 
 // Runs a program in a new session (so it has no terminal) with the given
@@ -34,7 +34,8 @@ std::string Shell(const std::string& command);
 
 // The environment hopward runs with in these tests: the drive, the
 // interpreter, the database and log in the drive's root, no colour.
-std::map<std::string, std::string> HopwardEnvironment(const std::string& drive, const std::string& comspec);
+std::map<std::string, std::string> HopwardEnvironment(const std::string& drive,
+                                                      const std::string& comspec);
 
 using Files = std::vector<std::pair<std::string, std::string>>;  // name, bytes
 
@@ -49,8 +50,10 @@ class E2eTest : public ::testing::Test {
   bool Exists(const std::string& relative) const;
 
   // Bundles made by Info-ZIP zip or Debian's arc from the given members.
-  void MakeZip(const std::string& relative, const Files& members, const std::string& zip_options = "") const;
-  void MakeArc(const std::string& relative, const Files& members, const std::string& arc_command = "a") const;
+  void MakeZip(const std::string& relative, const Files& members,
+               const std::string& zip_options = "") const;
+  void MakeArc(const std::string& relative, const Files& members,
+               const std::string& arc_command = "a") const;
   // A member's bytes as the real archivers extract it.
   std::string ZipMember(const std::string& relative, const std::string& member) const;
   std::string ArcMember(const std::string& relative, const std::string& member) const;
@@ -70,9 +73,9 @@ class E2eTest : public ::testing::Test {
   // The hour stamp ("tu14") of the run whose banner is on the screen text.
   static std::string HourStampOf(const std::string& screen);
 
-  std::string root_;      // host folder of drive C:
-  std::string comspec_;   // the interpreter hopward is given
-  std::string bin_;       // short link to the programs
+  std::string root_;     // host folder of drive C:
+  std::string comspec_;  // the interpreter hopward is given
+  std::string bin_;      // short link to the programs
 };
 
 // A message as the mail system writes it: two header lines, body lines,

@@ -77,10 +77,11 @@ class FullDiskTest : public E2eTest, public ::testing::WithParamInterface<FullDi
 
   TreeContents ExpectedAfterRun(const FullDiskCase& c) const {
     const std::string inner = c.Nested ? bundle_ + "/B0IN0001.101/" : bundle_ + "/";
-    TreeContents tree = {{bundle_ + "/", ""},
-                         {inner + "MSG00001.TXT", Message("Ann", "Bert", "*/* 101/205@ 101/300")},
-                         {inner + "MSG00002.TXT", Message("Carl", "All", "100/1m9 101/205@ 101/300")},
-                         {inner + "ATTACH.BIN", Attachment()}};
+    TreeContents tree = {
+        {bundle_ + "/", ""},
+        {inner + "MSG00001.TXT", Message("Ann", "Bert", "*/* 101/205@ 101/300")},
+        {inner + "MSG00002.TXT", Message("Carl", "All", "100/1m9 101/205@ 101/300")},
+        {inner + "ATTACH.BIN", Attachment()}};
     if (c.Nested) {
       tree[inner] = "";
       tree[bundle_ + "/MSG00003.TXT"] = Message("Dora", "Ede", "*/* 101/205@ 101/300");
@@ -95,12 +96,14 @@ class FullDiskTest : public E2eTest, public ::testing::WithParamInterface<FullDi
     const uintmax_t free_bytes = static_cast<uintmax_t>(disk.f_bavail) * disk.f_frsize;
     ASSERT_GT(free_bytes, room);
     WriteFile(std::string("MAILOUT/") + kFiller, std::string(free_bytes - room, 'F'));
-    ASSERT_EQ(fs::file_size(Host(std::string("MAILOUT/") + kFiller)), free_bytes - room) << "the filler must fit";
+    ASSERT_EQ(fs::file_size(Host(std::string("MAILOUT/") + kFiller)), free_bytes - room)
+        << "the filler must fit";
   }
 
   ProgramResult HopwardUnderSizeLimit() const {
     return RunIn(root_,
-                 {"/bin/sh", "-c", std::string("trap '' XFSZ; ulimit -f ") + kSizeLimitBlocks + " && exec \"$0\"",
+                 {"/bin/sh", "-c",
+                  std::string("trap '' XFSZ; ulimit -f ") + kSizeLimitBlocks + " && exec \"$0\"",
                   bin_ + "/hopward"},
                  HopwardEnvironment(root_, comspec_));
   }
@@ -139,8 +142,9 @@ TEST_P(FullDiskTest, FailedRepackLosesNothingAndTheNextRunCompletes) {
   // as it was, its work folder is emptied and removed, it is not recorded,
   // and the run goes on to its end.
   EXPECT_EQ(full.ExitStatus, 0) << full.Out << full.Err;
-  const std::string left = c.Nested ? bundle_ + " - a bundle inside could not be handled, left as it is"
-                                    : bundle_ + " - could not be re-packed, left as it is";
+  const std::string left = c.Nested
+                               ? bundle_ + " - a bundle inside could not be handled, left as it is"
+                               : bundle_ + " - could not be re-packed, left as it is";
   EXPECT_NE(full.Out.find(left), std::string::npos) << full.Out;
   // Compared whole, but not printed: the bundle is some 300 KB of noise.
   EXPECT_TRUE(ReadFile("MAILOUT/" + bundle_) == before) << "the bundle must be left as it was";
@@ -164,7 +168,8 @@ TEST_P(FullDiskTest, FailedRepackLosesNothingAndTheNextRunCompletes) {
   }
   EXPECT_EQ(TreeDifference(ExpectedAfterRun(c), tree), "");
   std::string database_fault;
-  EXPECT_EQ(ParseDatabase(ReadFile("HOPWARD.DAT"), &database_fault), DatabaseFor(Host("MAILOUT"), tree));
+  EXPECT_EQ(ParseDatabase(ReadFile("HOPWARD.DAT"), &database_fault),
+            DatabaseFor(Host("MAILOUT"), tree));
   EXPECT_EQ(database_fault, "");
 }
 

@@ -200,8 +200,7 @@ class LiveMailTest : public E2eTest {
     ProgramResult second = RunWith(comspec_);
     if (second.ExitStatus != 0)
       return "second run: status " + std::to_string(second.ExitStatus) + "\n" + second.Out;
-    return FaultsOf(Expected(action, bundle),
-                    {HourStampOf(first.Out), HourStampOf(second.Out)});
+    return FaultsOf(Expected(action, bundle), {HourStampOf(first.Out), HourStampOf(second.Out)});
   }
 
   // The bundle each command of an undisturbed run works on: the last one
@@ -293,8 +292,8 @@ TEST_F(LiveMailTest, MailerActingAtRandomMomentsLosesNothing) {
       faults = "status " + std::to_string(first.ExitStatus) + ", " +
                std::to_string(second.ExitStatus) + "\n" + first.Out + second.Out;
     } else {
-      faults = FaultsOf(Expected(action, bundle),
-                        {HourStampOf(first.Out), HourStampOf(second.Out)});
+      faults =
+          FaultsOf(Expected(action, bundle), {HourStampOf(first.Out), HourStampOf(second.Out)});
     }
     if (!faults.empty()) {
       failed.push_back(std::string(ActionName(action)) + " " + bundle + " after " +

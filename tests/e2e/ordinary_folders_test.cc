@@ -15,11 +15,14 @@ namespace {
 namespace fs = std::filesystem;
 using hpw::testing::ShellQuoted;
 
-bool Contains(const std::string& text, const std::string& piece) { return text.find(piece) != std::string::npos; }
+bool Contains(const std::string& text, const std::string& piece) {
+  return text.find(piece) != std::string::npos;
+}
 
 size_t Occurrences(const std::string& text, const std::string& piece) {
   size_t count = 0;
-  for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) ++count;
+  for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1))
+    ++count;
   return count;
 }
 
@@ -68,14 +71,17 @@ TEST_F(OrdinaryFoldersTest, EmptyBundlesAreLeftAloneAndEveryRunCompletes) {
     if (run_number == 1) {
       EXPECT_TRUE(Contains(run.Out, "\n   B0NEST01.101 - empty, left alone\n")) << run.Out;
       const std::string st = HourStampOf(run.Out);
-      EXPECT_EQ(ZipMember("MAILOUT/B0OUT300.101", "MSG00001.TXT"), Message("Ann", "Bert", "*/* 101/205" + st + " 101/300"));
-      EXPECT_EQ(ArcMember("MAILOUT/G0ARC400.101", "MSG00002.TXT"), Message("Carl", "Dora", "*/* 101/205" + st + " 101/400"));
+      EXPECT_EQ(ZipMember("MAILOUT/B0OUT300.101", "MSG00001.TXT"),
+                Message("Ann", "Bert", "*/* 101/205" + st + " 101/300"));
+      EXPECT_EQ(ArcMember("MAILOUT/G0ARC400.101", "MSG00002.TXT"),
+                Message("Carl", "Dora", "*/* 101/205" + st + " 101/400"));
     } else {
       EXPECT_TRUE(Contains(run.Out, "\nB0OUT300.101 - no change since last run\n")) << run.Out;
       EXPECT_TRUE(Contains(run.Out, "\nG0ARC400.101 - no change since last run\n")) << run.Out;
     }
     // The nested one stays in its bundle as it was.
-    EXPECT_EQ(ZipNames("MAILOUT/B0OUT300.101"), (std::vector<std::string>{"MSG00001.TXT", "B0NEST01.101"}));
+    EXPECT_EQ(ZipNames("MAILOUT/B0OUT300.101"),
+              (std::vector<std::string>{"MSG00001.TXT", "B0NEST01.101"}));
     EXPECT_EQ(ZipMember("MAILOUT/B0OUT300.101", "B0NEST01.101"), "");
   }
   // No archiver was run for an empty bundle; the nested one was erased from
@@ -98,8 +104,9 @@ TEST_F(OrdinaryFoldersTest, BundleTruncatedAfterTheListingIsLeftAloneToo) {
   // bundle handled before it (the names are handled in reverse order).
   MakeZip("MAILOUT/B0AAA300.101", {{"MSG00001.TXT", Message("Ann", "Bert", "")}});
   MakeZip("MAILOUT/B0ZZZ300.101", {{"MSG00002.TXT", Message("Carl", "Dora", "")}});
-  WriteFile("TRUNC.SH", "#!/bin/sh\ncase \"$1\" in *pkunzip*B0ZZZ300*) : > " + Host("MAILOUT/B0AAA300.101") +
-                            ";; esac\nexec " + bin_ + "/hpwcmd \"$1\"\n");
+  WriteFile("TRUNC.SH", "#!/bin/sh\ncase \"$1\" in *pkunzip*B0ZZZ300*) : > " +
+                            Host("MAILOUT/B0AAA300.101") + ";; esac\nexec " + bin_ +
+                            "/hpwcmd \"$1\"\n");
   chmod(Host("TRUNC.SH").c_str(), 0755);
   comspec_ = Host("TRUNC.SH");
   ProgramResult run = Hopward();
@@ -124,12 +131,15 @@ TEST_F(OrdinaryFoldersTest, SixHundredBundlesRunTwiceAndTheSecondFindsNoChange) 
   }
   ProgramResult first = Hopward();
   ASSERT_EQ(first.ExitStatus, 0) << first.Out;
-  EXPECT_TRUE(Contains(first.Out, "600 PKUNZIPs,  0 PKZIPs")) << first.Out.substr(first.Out.size() - 400);
+  EXPECT_TRUE(Contains(first.Out, "600 PKUNZIPs,  0 PKZIPs"))
+      << first.Out.substr(first.Out.size() - 400);
 
   ProgramResult second = Hopward();
   ASSERT_EQ(second.ExitStatus, 0) << second.Out;
-  EXPECT_EQ(Occurrences(second.Out, " - no change since last run\n"), static_cast<size_t>(kBundles));
-  EXPECT_TRUE(Contains(second.Out, "0 PKUNZIPs,  0 PKZIPs")) << second.Out.substr(second.Out.size() - 400);
+  EXPECT_EQ(Occurrences(second.Out, " - no change since last run\n"),
+            static_cast<size_t>(kBundles));
+  EXPECT_TRUE(Contains(second.Out, "0 PKUNZIPs,  0 PKZIPs"))
+      << second.Out.substr(second.Out.size() - 400);
   EXPECT_EQ(Occurrences(ReadFile("HOPWARD.DAT"), "\r\n"), static_cast<size_t>(kBundles));
 
   // The budget still holds: set small through the setting for tests, the
@@ -146,13 +156,15 @@ TEST_F(OrdinaryFoldersTest, BundleOfFifteenHundredMessagesRunsTwice) {
   constexpr int kMessages = 1500;
   Files members;
   for (int i = 0; i < kMessages; ++i) {
-    members.emplace_back("M" + std::to_string(1000000 + i) + ".TXT", Message("Ann" + std::to_string(i), "Bert", ""));
+    members.emplace_back("M" + std::to_string(1000000 + i) + ".TXT",
+                         Message("Ann" + std::to_string(i), "Bert", ""));
   }
   MakeZip("MAILOUT/B0BIG300.101", members);
   ProgramResult first = Hopward();
   ASSERT_EQ(first.ExitStatus, 0) << first.Out;
   const std::string st = HourStampOf(first.Out);
-  EXPECT_TRUE(Contains(first.Out, "\n1500 Messages,  1500 Started Route")) << first.Out.substr(first.Out.size() - 400);
+  EXPECT_TRUE(Contains(first.Out, "\n1500 Messages,  1500 Started Route"))
+      << first.Out.substr(first.Out.size() - 400);
   EXPECT_EQ(ZipNames("MAILOUT/B0BIG300.101").size(), static_cast<size_t>(kMessages));
   for (int i : {0, 749, kMessages - 1}) {
     EXPECT_EQ(ZipMember("MAILOUT/B0BIG300.101", members[i].first),
@@ -168,7 +180,8 @@ TEST_F(OrdinaryFoldersTest, HostFileHiddenByASameDosNameIsReportedEachRun) {
   MakeZip("MAILOUT/b0aaa300.101", {{"MSG00002.TXT", Message("Carl", "Dora", "")}});
   MakeZip("MAILOUT/B0BBB300.101", {{"MSG00003.TXT", Message("Emil", "Fay", "")}});
   const std::string hidden = ReadFile("MAILOUT/b0aaa300.101");
-  const std::string warning = "\nb0aaa300.101 - not seen, B0AAA300.101 has the same DOS name; rename it!\n";
+  const std::string warning =
+      "\nb0aaa300.101 - not seen, B0AAA300.101 has the same DOS name; rename it!\n";
   std::string first_stamp;
   for (int run_number = 1; run_number <= 2; ++run_number) {
     SCOPED_TRACE("run " + std::to_string(run_number));
@@ -176,7 +189,8 @@ TEST_F(OrdinaryFoldersTest, HostFileHiddenByASameDosNameIsReportedEachRun) {
     ASSERT_EQ(run.ExitStatus, 0) << run.Out << run.Err;
     if (run_number == 1) first_stamp = HourStampOf(run.Out);
     EXPECT_EQ(Occurrences(run.Out, warning), 1u) << run.Out;
-    EXPECT_EQ(Occurrences(ReadFile("HOPWARD.LOG"), "b0aaa300.101 - not seen"), static_cast<size_t>(run_number));
+    EXPECT_EQ(Occurrences(ReadFile("HOPWARD.LOG"), "b0aaa300.101 - not seen"),
+              static_cast<size_t>(run_number));
     EXPECT_EQ(ReadFile("MAILOUT/b0aaa300.101"), hidden);
   }
   EXPECT_EQ(ZipNames("MAILOUT/B0AAA300.101"), (std::vector<std::string>{"MSG00001.TXT"}));
@@ -207,14 +221,19 @@ TEST_F(OrdinaryFoldersTest, RunThatFailsAfterRepackingKeepsItsTextAndTheErrorInT
   ProgramResult run = Hopward();
   ASSERT_EQ(run.ExitStatus, 5) << run.Out << run.Err;
   const std::string st = HourStampOf(run.Out);
-  EXPECT_EQ(ZipMember("MAILOUT/B0ZZZ300.101", "MSG00001.TXT"), Message("Ann", "Bert", "*/* 101/205" + st + " 101/300"));
+  EXPECT_EQ(ZipMember("MAILOUT/B0ZZZ300.101", "MSG00001.TXT"),
+            Message("Ann", "Bert", "*/* 101/205" + st + " 101/300"));
   const std::string log = ReadFile("HOPWARD.LOG");
   EXPECT_TRUE(Contains(log, "Tolvane's Hopwarden #204 - run at ")) << log;
-  EXPECT_TRUE(Contains(log, "\r\nB0ZZZ300.101 1 members, 1 extracted\r\n"
-                            "   MSG00001.TXT Ann -> Bert - starting Route\r\n"
-                            "   Route: */* 101/205" + st + " 101/300\r\n")) << log;
+  EXPECT_TRUE(Contains(log,
+                       "\r\nB0ZZZ300.101 1 members, 1 extracted\r\n"
+                       "   MSG00001.TXT Ann -> Bert - starting Route\r\n"
+                       "   Route: */* 101/205" +
+                           st + " 101/300\r\n"))
+      << log;
   EXPECT_TRUE(Contains(log, "\r\nG0YYY400.101 ")) << log;
-  EXPECT_TRUE(Contains(log, "\r\nB0AAA000.101 2 members, 1 extracted; last member cut off\r\n")) << log;
+  EXPECT_TRUE(Contains(log, "\r\nB0AAA000.101 2 members, 1 extracted; last member cut off\r\n"))
+      << log;
   // The report line of standard output ends the log, on a line of its own.
   const std::string last = LastLine(run.Out);
   ASSERT_TRUE(last.rfind("Runtime error 005 at walk/", 0) == 0) << run.Out;

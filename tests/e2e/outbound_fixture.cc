@@ -32,7 +32,8 @@ bool StartsAsZip(const std::string& host_file) {
 std::vector<fs::directory_entry> EntriesOf(const std::string& host_folder) {
   std::vector<fs::directory_entry> entries;
   std::error_code error;
-  for (fs::directory_iterator it(host_folder, error), end; !error && it != end; it.increment(error)) {
+  for (fs::directory_iterator it(host_folder, error), end; !error && it != end;
+       it.increment(error)) {
     entries.push_back(*it);
   }
   return entries;
@@ -127,7 +128,8 @@ std::string BundlesFailingTheirTest(const std::string& host_folder) {
     std::error_code error;
     if (!IsBundleName(name) || entry.is_directory(error)) continue;
     const std::string bundle = ShellQuoted(entry.path().string());
-    const std::string test = StartsAsZip(entry.path().string()) ? "unzip -tqq " + bundle : "arc t " + bundle;
+    const std::string test =
+        StartsAsZip(entry.path().string()) ? "unzip -tqq " + bundle : "arc t " + bundle;
     if (std::system((test + " >/dev/null 2>&1").c_str()) != 0) faults += "fails " + test + "\n";
   }
   return faults;
@@ -140,7 +142,8 @@ std::string TreeDifference(const TreeContents& expected, const TreeContents& act
     if (found == actual.end()) {
       difference += "missing " + key + "\n";
     } else if (found->second != bytes) {
-      difference += "changed " + key + "\n  want " + Visible(bytes) + "\n  have " + Visible(found->second) + "\n";
+      difference += "changed " + key + "\n  want " + Visible(bytes) + "\n  have " +
+                    Visible(found->second) + "\n";
     }
   }
   for (const auto& [key, bytes] : actual) {
@@ -155,10 +158,12 @@ std::string WithStampsMarked(const std::string& text, const std::string& own_hop
   for (const std::string& stamp : stamps) {
     if (stamp.empty() || stamp == "?") continue;
     const std::string stamped = own_hop + stamp;
-    for (size_t at = marked.find(stamped); at != std::string::npos; at = marked.find(stamped, at + 1)) {
+    for (size_t at = marked.find(stamped); at != std::string::npos;
+         at = marked.find(stamped, at + 1)) {
       const size_t after = at + stamped.size();
       const bool starts_word = at == 0 || marked[at - 1] == ' ';
-      const bool ends_word = after < marked.size() && (marked[after] == ' ' || marked[after] == '\r');
+      const bool ends_word =
+          after < marked.size() && (marked[after] == ' ' || marked[after] == '\r');
       if (starts_word && ends_word) marked.replace(at, stamped.size(), own_hop + "@");
     }
   }
@@ -168,7 +173,9 @@ std::string WithStampsMarked(const std::string& text, const std::string& own_hop
 std::string RouteLineFault(const std::string& message) {
   bool last_ended = false;
   const std::vector<std::string> lines = CrLfLines(message, &last_ended);
-  auto is_route = [&](size_t i) { return i >= 2 && i < lines.size() && FirstWord(lines[i]) == "Route:"; };
+  auto is_route = [&](size_t i) {
+    return i >= 2 && i < lines.size() && FirstWord(lines[i]) == "Route:";
+  };
   auto is_origin = [&](size_t i) {
     return i >= 2 && i < lines.size() && FirstWord(lines[i]).substr(0, 8) == ".ORIGIN:";
   };
@@ -177,10 +184,12 @@ std::string RouteLineFault(const std::string& message) {
   for (size_t i = 2; i < lines.size(); ++i) {
     if (is_origin(i)) {
       ++origins;
-      if (!is_route(i - 1)) fault += "line " + std::to_string(i + 1) + ": origin line without a Route line before it\n";
+      if (!is_route(i - 1))
+        fault += "line " + std::to_string(i + 1) + ": origin line without a Route line before it\n";
     }
     if (is_route(i) && !is_origin(i + 1)) {
-      fault += "line " + std::to_string(i + 1) + ": Route line not directly before an origin line\n";
+      fault +=
+          "line " + std::to_string(i + 1) + ": Route line not directly before an origin line\n";
     }
   }
   if (origins == 0) fault += "no origin line\n";
@@ -223,7 +232,8 @@ DatabaseContents DatabaseFor(const std::string& host_folder, const TreeContents&
     std::set<std::string>& members = database[line];
     const std::string prefix = name + "/";
     for (const auto& [key, bytes] : tree) {
-      if (key.compare(0, prefix.size(), prefix) != 0 || key.back() != '/' || bytes == kFolderMark) continue;
+      if (key.compare(0, prefix.size(), prefix) != 0 || key.back() != '/' || bytes == kFolderMark)
+        continue;
       const std::string inner = key.substr(prefix.size(), key.size() - prefix.size() - 1);
       if (!inner.empty() && inner.find('/') == std::string::npos) members.insert("   " + inner);
     }
@@ -236,7 +246,8 @@ uint32_t PackedDosTime(time_t host_time) {
   localtime_r(&host_time, &local);
   const int years = local.tm_year + 1900 - 1980;
   const uint32_t date = static_cast<uint32_t>(years << 9 | (local.tm_mon + 1) << 5 | local.tm_mday);
-  const uint32_t time = static_cast<uint32_t>(local.tm_hour << 11 | local.tm_min << 5 | local.tm_sec / 2);
+  const uint32_t time =
+      static_cast<uint32_t>(local.tm_hour << 11 | local.tm_min << 5 | local.tm_sec / 2);
   return date << 16 | time;
 }
 

@@ -3,8 +3,8 @@
 // checks that a run broken off anywhere and then resumed must still pass.
 #pragma once
 
-#include <ctime>
 #include <cstdint>
+#include <ctime>
 #include <map>
 #include <set>
 #include <string>

@@ -11,7 +11,9 @@
 namespace hpw::e2e {
 namespace {
 
-bool Contains(const std::string& text, const std::string& piece) { return text.find(piece) != std::string::npos; }
+bool Contains(const std::string& text, const std::string& piece) {
+  return text.find(piece) != std::string::npos;
+}
 
 class OutboundWalkTest : public E2eTest {
  protected:
@@ -34,32 +36,47 @@ TEST_F(OutboundWalkTest, FirstRunTracesEveryMessageAndKeepsOtherMembers) {
   ASSERT_EQ(run.ExitStatus, 0) << run.Out << run.Err;
   const std::string st = HourStampOf(run.Out);
 
-  EXPECT_EQ(ZipMember("MAILOUT/B0AAA300.101", "MSG00001.TXT"), Message("Ann", "Bert", "*/* 101/205" + st + " 101/300"));
-  EXPECT_EQ(ZipMember("MAILOUT/B0AAA300.101", "MSG00205.101"), Message("Sysop", "Bert", "101/205" + st + " 101/300"));
+  EXPECT_EQ(ZipMember("MAILOUT/B0AAA300.101", "MSG00001.TXT"),
+            Message("Ann", "Bert", "*/* 101/205" + st + " 101/300"));
+  EXPECT_EQ(ZipMember("MAILOUT/B0AAA300.101", "MSG00205.101"),
+            Message("Sysop", "Bert", "101/205" + st + " 101/300"));
   EXPECT_EQ(ZipMember("MAILOUT/B0AAA300.101", "MSG00002.TXT"),
             Message("Carl", "All", "100/1m9 101/205" + st + " 101/300"));
   EXPECT_EQ(ZipMember("MAILOUT/B0AAA300.101", "README.NOW"), "not a message, never extracted\r\n");
-  EXPECT_EQ(ArcMember("MAILOUT/G0BBB400.101", "MSG00004.TXT"), Message("Fritz", "Ann", "101/205" + st + " 101/400"));
+  EXPECT_EQ(ArcMember("MAILOUT/G0BBB400.101", "MSG00004.TXT"),
+            Message("Fritz", "Ann", "101/205" + st + " 101/400"));
   EXPECT_EQ(ArcMember("MAILOUT/G0BBB400.101", "NOTES.TXT"), notes_before);
   EXPECT_FALSE(Exists("MAILOUT/x"));
   EXPECT_FALSE(Exists("MAILOUT/X"));
 
   std::string log = ReadFile("HOPWARD.LOG");
-  EXPECT_TRUE(Contains(log, "\r\nG0BBB400.101 2 members, 1 extracted\r\n"
-                            "   MSG00004.TXT Fritz -> Ann - leaving Route\r\n"
-                            "   Route: 101/205" + st + " 101/400\r\n")) << log;
-  EXPECT_TRUE(Contains(log, "\r\nB0AAA300.101 4 members, 3 extracted\r\n"
-                            "   MSG00205.101 Sysop -> Bert - adding Route\r\n"
-                            "   Route: 101/205" + st + " 101/300\r\n"
-                            "   MSG00002.TXT Carl -> All - updating Route\r\n"
-                            "   Route: 100/1m9 101/205" + st + " 101/300\r\n"
-                            "   MSG00001.TXT Ann -> Bert - starting Route\r\n"
-                            "   Route: */* 101/205" + st + " 101/300\r\n")) << log;
+  EXPECT_TRUE(Contains(log,
+                       "\r\nG0BBB400.101 2 members, 1 extracted\r\n"
+                       "   MSG00004.TXT Fritz -> Ann - leaving Route\r\n"
+                       "   Route: 101/205" +
+                           st + " 101/400\r\n"))
+      << log;
+  EXPECT_TRUE(Contains(log,
+                       "\r\nB0AAA300.101 4 members, 3 extracted\r\n"
+                       "   MSG00205.101 Sysop -> Bert - adding Route\r\n"
+                       "   Route: 101/205" +
+                           st +
+                           " 101/300\r\n"
+                           "   MSG00002.TXT Carl -> All - updating Route\r\n"
+                           "   Route: 100/1m9 101/205" +
+                           st +
+                           " 101/300\r\n"
+                           "   MSG00001.TXT Ann -> Bert - starting Route\r\n"
+                           "   Route: */* 101/205" +
+                           st + " 101/300\r\n"))
+      << log;
   EXPECT_TRUE(Contains(log, "1 PKUNZIPs,  1 PKZIPs,  1 PKXARCs,  1 PKARCs,  Duration "));
-  EXPECT_TRUE(Contains(log, "\r\n4 Messages,  1 Started Route,  1 Left Route,  1 Added Route,  0 Encrypted\r\n"
-                            "1 Updated Route,  0 Updated (changed),  0 Updated (gaps)\r\n"
-                            "4 Time formatted,  0 PKZIP scrambled,  0 PKARC scrambled\r\n\r\n" +
-                            std::string(79, '-') + "\r\n"));
+  EXPECT_TRUE(
+      Contains(log,
+               "\r\n4 Messages,  1 Started Route,  1 Left Route,  1 Added Route,  0 Encrypted\r\n"
+               "1 Updated Route,  0 Updated (changed),  0 Updated (gaps)\r\n"
+               "4 Time formatted,  0 PKZIP scrambled,  0 PKARC scrambled\r\n\r\n" +
+                   std::string(79, '-') + "\r\n"));
   // The screen has the same lines, without the closing rule.
   EXPECT_TRUE(Contains(run.Out, "   Route: 101/205" + st + " 101/400\n"));
   EXPECT_FALSE(Contains(run.Out, std::string(79, '-')));
@@ -69,8 +86,9 @@ TEST_F(OutboundWalkTest, FirstRunTracesEveryMessageAndKeepsOtherMembers) {
   ASSERT_EQ(stat(Host("MAILOUT/B0AAA300.101").c_str(), &zip_info), 0);
   ASSERT_EQ(stat(Host("MAILOUT/G0BBB400.101").c_str(), &arc_info), 0);
   // The bundle created last comes first.
-  EXPECT_EQ(database.substr(0, 13 + 8), "B0AAA300.101 " + std::string(7 - std::to_string(zip_info.st_size).size(), ' ') +
-                                            std::to_string(zip_info.st_size) + " ")
+  EXPECT_EQ(database.substr(0, 13 + 8),
+            "B0AAA300.101 " + std::string(7 - std::to_string(zip_info.st_size).size(), ' ') +
+                std::to_string(zip_info.st_size) + " ")
       << database;
   EXPECT_TRUE(Contains(database, "\r\nG0BBB400.101 ")) << database;
   EXPECT_EQ(std::count(database.begin(), database.end(), '\n'), 2);
@@ -84,8 +102,10 @@ TEST_F(OutboundWalkTest, SecondRunFindsEveryBundleUnchanged) {
   RecordCommands();
   ProgramResult second = Hopward();
   ASSERT_EQ(second.ExitStatus, 0) << second.Out;
-  EXPECT_TRUE(Contains(second.Out, "\nG0BBB400.101 - no change since last run\n"
-                                      "B0AAA300.101 - no change since last run\n\n0 PKUNZIPs,")) << second.Out;
+  EXPECT_TRUE(Contains(second.Out,
+                       "\nG0BBB400.101 - no change since last run\n"
+                       "B0AAA300.101 - no change since last run\n\n0 PKUNZIPs,"))
+      << second.Out;
   EXPECT_EQ(RecordedCommands(), std::vector<std::string>{});
   EXPECT_EQ(ReadFile("MAILOUT/B0AAA300.101"), zip_bytes);
   // Same lines, reversed order.
@@ -99,11 +119,13 @@ TEST_F(OutboundWalkTest, SecondTraceKeepsTheStamps) {
   ASSERT_EQ(first.ExitStatus, 0);
   const std::string st = HourStampOf(first.Out);
   // Another message joins the bundle; the first is traced again ("leaving").
-  Shell("cd " + Host("MAILOUT") + " && printf 'From: Bo\\r\\nTo: Al\\r\\nhi\\r\\n.ORIGIN: x\\r\\n' > MSG00009.TXT"
+  Shell("cd " + Host("MAILOUT") +
+        " && printf 'From: Bo\\r\\nTo: Al\\r\\nhi\\r\\n.ORIGIN: x\\r\\n' > MSG00009.TXT"
         " && zip -q -m B0AAA300.101 MSG00009.TXT");
   ProgramResult second = Hopward();
   ASSERT_EQ(second.ExitStatus, 0);
-  EXPECT_EQ(ZipMember("MAILOUT/B0AAA300.101", "MSG00001.TXT"), Message("Ann", "Bert", "*/* 101/205" + st + " 101/300"));
+  EXPECT_EQ(ZipMember("MAILOUT/B0AAA300.101", "MSG00001.TXT"),
+            Message("Ann", "Bert", "*/* 101/205" + st + " 101/300"));
   EXPECT_TRUE(Contains(ReadFile("HOPWARD.LOG"), "MSG00001.TXT Ann -> Bert - leaving Route"));
 }
 
@@ -112,30 +134,40 @@ TEST_F(OutboundWalkTest, NestedBundlesByDepth) {
   std::string staging = Host("STAGE");
   std::filesystem::create_directories(staging);
   MakeZip("STAGE/B0LOW001.101", {{"MSG00003.TXT", Message("Low", "All", "")}});
-  Shell("cd " + staging + " && printf 'From: Mid\\r\\nTo: All\\r\\nx\\r\\n.ORIGIN: m\\r\\n' > MSG00002.TXT && "
+  Shell("cd " + staging +
+        " && printf 'From: Mid\\r\\nTo: All\\r\\nx\\r\\n.ORIGIN: m\\r\\n' > MSG00002.TXT && "
         "zip -q -m B0MID001.101 MSG00002.TXT B0LOW001.101 && "
         "printf 'From: Top\\r\\nTo: All\\r\\nx\\r\\n.ORIGIN: t\\r\\n' > MSG00001.TXT && "
-        "arc m G0TOP300.101 MSG00001.TXT B0MID001.101 >/dev/null && mv G0TOP300.101 " + Host("MAILOUT"));
+        "arc m G0TOP300.101 MSG00001.TXT B0MID001.101 >/dev/null && mv G0TOP300.101 " +
+        Host("MAILOUT"));
   ProgramResult first = Hopward();
   ASSERT_EQ(first.ExitStatus, 0) << first.Out << first.Err;
   const std::string st = HourStampOf(first.Out);
   std::string log = ReadFile("HOPWARD.LOG");
-  EXPECT_TRUE(Contains(log, "\r\n   B0MID001.101 2 members, 2 extracted\r\n"
-                            "      MSG00002.TXT Mid -> All - starting Route\r\n")) << log;
-  EXPECT_TRUE(Contains(log, "\r\n      B0LOW001.101 1 members, 1 extracted\r\n"
-                            "         MSG00003.TXT Low -> All - starting Route\r\n"
-                            "         Route: */* 101/205" + st + " 101/300\r\n")) << log;
-  EXPECT_EQ(ReadFile("HOPWARD.DAT").substr(ReadFile("HOPWARD.DAT").find("\r\n") + 2), "   B0MID001.101\r\n");
+  EXPECT_TRUE(Contains(log,
+                       "\r\n   B0MID001.101 2 members, 2 extracted\r\n"
+                       "      MSG00002.TXT Mid -> All - starting Route\r\n"))
+      << log;
+  EXPECT_TRUE(Contains(log,
+                       "\r\n      B0LOW001.101 1 members, 1 extracted\r\n"
+                       "         MSG00003.TXT Low -> All - starting Route\r\n"
+                       "         Route: */* 101/205" +
+                           st + " 101/300\r\n"))
+      << log;
+  EXPECT_EQ(ReadFile("HOPWARD.DAT").substr(ReadFile("HOPWARD.DAT").find("\r\n") + 2),
+            "   B0MID001.101\r\n");
 
   // Unpack the result with the real tools: the innermost message is traced.
-  Shell("cd " + staging + " && rm -f * && arc xo " + Host("MAILOUT/G0TOP300.101") + " >/dev/null && "
+  Shell("cd " + staging + " && rm -f * && arc xo " + Host("MAILOUT/G0TOP300.101") +
+        " >/dev/null && "
         "unzip -q -o B0MID001.101 && unzip -q -o B0LOW001.101");
   EXPECT_EQ(ReadFile("STAGE/MSG00003.TXT"), Message("Low", "All", "*/* 101/205" + st + " 101/300"));
 
   // The top bundle changes: the known nested bundle at the first level is
   // erased unopened and stays in the bundle as it was.
   std::string mid_before = ReadFile("STAGE/B0MID001.101");
-  Shell("cd " + Host("MAILOUT") + " && printf 'From: New\\r\\nTo: All\\r\\nx\\r\\n.ORIGIN: n\\r\\n' > MSG00005.TXT"
+  Shell("cd " + Host("MAILOUT") +
+        " && printf 'From: New\\r\\nTo: All\\r\\nx\\r\\n.ORIGIN: n\\r\\n' > MSG00005.TXT"
         " && arc m G0TOP300.101 MSG00005.TXT >/dev/null");
   RecordCommands();
   ProgramResult second = Hopward();
@@ -143,10 +175,14 @@ TEST_F(OutboundWalkTest, NestedBundlesByDepth) {
   EXPECT_TRUE(Contains(second.Out, "\n   B0MID001.101 - no change since last run\n")) << second.Out;
   std::vector<std::string> commands = RecordedCommands();
   EXPECT_NE(std::find(commands.begin(), commands.end(), "/c erase B0MID001.101"), commands.end());
-  EXPECT_EQ(std::count_if(commands.begin(), commands.end(), [](const std::string& c) { return c.find("pkunzip") != std::string::npos; }), 0);
+  EXPECT_EQ(
+      std::count_if(commands.begin(), commands.end(),
+                    [](const std::string& c) { return c.find("pkunzip") != std::string::npos; }),
+      0);
   Shell("cd " + staging + " && rm -f * && arc xo " + Host("MAILOUT/G0TOP300.101") + " >/dev/null");
   EXPECT_EQ(ReadFile("STAGE/B0MID001.101"), mid_before);
-  EXPECT_EQ(ReadFile("HOPWARD.DAT").substr(ReadFile("HOPWARD.DAT").find("\r\n") + 2), "   B0MID001.101\r\n");
+  EXPECT_EQ(ReadFile("HOPWARD.DAT").substr(ReadFile("HOPWARD.DAT").find("\r\n") + 2),
+            "   B0MID001.101\r\n");
 }
 
 TEST_F(OutboundWalkTest, NestedBundleWithoutChangeIsErasedNotRepacked) {
@@ -163,8 +199,7 @@ TEST_F(OutboundWalkTest, NestedBundleWithoutChangeIsErasedNotRepacked) {
   EXPECT_EQ(commands, (std::vector<std::string>{"/c pkunzip ..\\B0OUT300.101 M*.* B*.* G*.* >txt",
                                                 "/c erase TXT",
                                                 "/c pkunzip ..\\B0IN0001.101 M*.* B*.* G*.* >txt",
-                                                "/c erase TXT",
-                                                "/c erase B0IN0001.101"}));
+                                                "/c erase TXT", "/c erase B0IN0001.101"}));
   EXPECT_EQ(ReadFile("MAILOUT/B0OUT300.101"), before);
 }
 
@@ -173,10 +208,13 @@ TEST_F(OutboundWalkTest, MessagesAndOtherFilesInMailout) {
   WriteFile("MAILOUT/NOTES.TXT", "left alone");
   WriteFile("MAILOUT/B1NOTBUN.101", "not a bundle");
   WriteFile("MAILOUT/SUB/B0HIDDEN.101", "below MAILOUT: never walked");
-  MakeZip("MAILOUT/B0AAA300.101", {{"MSG00002.TXT", Message("Ann", "Bert", "")}, {"BOGUS.TXT", "x"}});
-  Shell("cd " + Host("MAILOUT") + " && printf 'j' > GARBAGE.DAT && zip -q -m B0AAA300.101 GARBAGE.DAT");
+  MakeZip("MAILOUT/B0AAA300.101",
+          {{"MSG00002.TXT", Message("Ann", "Bert", "")}, {"BOGUS.TXT", "x"}});
+  Shell("cd " + Host("MAILOUT") +
+        " && printf 'j' > GARBAGE.DAT && zip -q -m B0AAA300.101 GARBAGE.DAT");
   // pkunzip extracts only M*.*, B*.* and G*.*: put an odd member that matches.
-  Shell("cd " + Host("MAILOUT") + " && printf 'odd' > BXTRA.TXT && zip -q -m B0AAA300.101 BXTRA.TXT");
+  Shell("cd " + Host("MAILOUT") +
+        " && printf 'odd' > BXTRA.TXT && zip -q -m B0AAA300.101 BXTRA.TXT");
   ProgramResult run = Hopward();
   ASSERT_EQ(run.ExitStatus, 0) << run.Out;
   std::string log = ReadFile("HOPWARD.LOG");
@@ -197,8 +235,10 @@ TEST_F(OutboundWalkTest, KelvoCopiesListings) {
   ASSERT_EQ(run.ExitStatus, 0);
   std::string log = ReadFile("HOPWARD.LOG");
   EXPECT_TRUE(Contains(log, "\r\nB0AAA300.101\r\n")) << log;
-  EXPECT_TRUE(Contains(log, "Reading zip archive ..\\B0AAA300.101: 1 members, 1 extracted\r\n"
-                            "  Extracting: MSG00001.TXT\r\n\r\n   MSG00001.TXT Ann -> Bert")) << log;
+  EXPECT_TRUE(Contains(log,
+                       "Reading zip archive ..\\B0AAA300.101: 1 members, 1 extracted\r\n"
+                       "  Extracting: MSG00001.TXT\r\n\r\n   MSG00001.TXT Ann -> Bert"))
+      << log;
 }
 
 TEST_F(OutboundWalkTest, ScrambledMembersAtTopAndNested) {
@@ -232,8 +272,9 @@ TEST_F(OutboundWalkTest, WorkFolderOfAKilledRunIsTidiedUp) {
   MakeZip("MAILOUT/B0AAA300.101", {{"MSG00001.TXT", Message("Ann", "Bert", "")}});
   ProgramResult run = Hopward();
   ASSERT_EQ(run.ExitStatus, 0) << run.Out;
-  EXPECT_TRUE(Contains(ReadFile("HOPWARD.LOG"),
-                       "\r\nTidied up HPW work files, previous run must have failed!\r\n\r\nB0AAA300.101 "));
+  EXPECT_TRUE(Contains(
+      ReadFile("HOPWARD.LOG"),
+      "\r\nTidied up HPW work files, previous run must have failed!\r\n\r\nB0AAA300.101 "));
   EXPECT_FALSE(Exists("MAILOUT/x"));
   ProgramResult again = Hopward();
   EXPECT_EQ(again.ExitStatus, 0);
@@ -256,9 +297,12 @@ TEST_F(OutboundWalkTest, LowerCaseHostNamesAreFoundAndKept) {
   ProgramResult run = Hopward();
   ASSERT_EQ(run.ExitStatus, 0) << run.Out << run.Err;
   const std::string st = HourStampOf(run.Out);
-  EXPECT_TRUE(Contains(run.Out, "\nB0AAA300.101 1 members, 1 extracted\n   MSG00001.TXT Ann -> Bert")) << run.Out;
+  EXPECT_TRUE(
+      Contains(run.Out, "\nB0AAA300.101 1 members, 1 extracted\n   MSG00001.TXT Ann -> Bert"))
+      << run.Out;
   EXPECT_FALSE(Exists("mailout/B0AAA300.101"));  // rewritten in place, not beside
-  EXPECT_EQ(ZipMember("mailout/b0aaa300.101", "MSG00001.TXT"), Message("Ann", "Bert", "*/* 101/205" + st + " 101/300"));
+  EXPECT_EQ(ZipMember("mailout/b0aaa300.101", "MSG00001.TXT"),
+            Message("Ann", "Bert", "*/* 101/205" + st + " 101/300"));
   EXPECT_EQ(ZipNames("mailout/b0aaa300.101"), (std::vector<std::string>{"MSG00001.TXT"}));
   ProgramResult again = Hopward();
   EXPECT_TRUE(Contains(again.Out, "B0AAA300.101 - no change since last run")) << again.Out;

@@ -10,7 +10,8 @@
 namespace hpw::e2e {
 namespace {
 
-const char* const kBanner = "\r\nTolvane's Hopwarden #204 - run at \\d{4}/\\d\\d/\\d\\d \\d\\d:\\d\\d:\\d\\d\r\n\r\n";
+const char* const kBanner =
+    "\r\nTolvane's Hopwarden #204 - run at \\d{4}/\\d\\d/\\d\\d \\d\\d:\\d\\d:\\d\\d\r\n\r\n";
 
 class RunStartTest : public E2eTest {};
 
@@ -19,7 +20,8 @@ TEST_F(RunStartTest, BannerOnScreenAndInLogThenOneBlockPerRun) {
   ASSERT_EQ(first.ExitStatus, 0) << first.Out << first.Err;
   std::string log = ReadFile("HOPWARD.LOG");
   EXPECT_TRUE(std::regex_search(log, std::regex(std::string("^") + kBanner))) << log;
-  EXPECT_TRUE(std::regex_search(first.Out, std::regex("^\nTolvane's Hopwarden #204 - run at [0-9/ :]{19}\n\n")))
+  EXPECT_TRUE(std::regex_search(
+      first.Out, std::regex("^\nTolvane's Hopwarden #204 - run at [0-9/ :]{19}\n\n")))
       << first.Out;
   EXPECT_EQ(first.Err, "");
   EXPECT_EQ(log.find('\x1b'), std::string::npos);
@@ -29,7 +31,8 @@ TEST_F(RunStartTest, BannerOnScreenAndInLogThenOneBlockPerRun) {
   std::string both = ReadFile("HOPWARD.LOG");
   EXPECT_EQ(both.substr(0, log.size()), log);
   const std::regex banner(kBanner);
-  auto blocks = std::distance(std::sregex_iterator(both.begin(), both.end(), banner), std::sregex_iterator());
+  auto blocks =
+      std::distance(std::sregex_iterator(both.begin(), both.end(), banner), std::sregex_iterator());
   EXPECT_EQ(blocks, 2);
   EXPECT_EQ(ReadFile("HOPWARD.DAT"), "");
 }
@@ -38,7 +41,8 @@ TEST_F(RunStartTest, EnvironmentSelectsThePaths) {
   WriteFile("GT/SCHEDULE.BBS", "NET=1\r\nNODE=2\r\n");
   WriteFile("LOGS/.keep", "");
   WriteFile("DATA/.keep", "");
-  ProgramResult run = Hopward({}, {{"GTPATH", "C:\\GT"}, {"HPWLOG", "\\LOGS"}, {"HPWDAT", "c:\\data\\"}});
+  ProgramResult run =
+      Hopward({}, {{"GTPATH", "C:\\GT"}, {"HPWLOG", "\\LOGS"}, {"HPWDAT", "c:\\data\\"}});
   ASSERT_EQ(run.ExitStatus, 0) << run.Out;
   EXPECT_TRUE(Exists("LOGS/HOPWARD.LOG"));
   EXPECT_TRUE(Exists("DATA/HOPWARD.DAT"));
@@ -56,7 +60,8 @@ TEST_F(RunStartTest, StopsWithRuntimeErrors) {
   std::filesystem::remove(Host("MAILOUT"));
   ProgramResult no_mailout = Hopward();
   EXPECT_EQ(no_mailout.ExitStatus, 3);
-  EXPECT_TRUE(std::regex_match(LastLine(no_mailout.Out), std::regex("Runtime error 003 at [a-z_/]+\\.cc:\\d+\\.\n")))
+  EXPECT_TRUE(std::regex_match(LastLine(no_mailout.Out),
+                               std::regex("Runtime error 003 at [a-z_/]+\\.cc:\\d+\\.\n")))
       << no_mailout.Out;
   EXPECT_FALSE(Exists("HOPWARD.DAT"));
 
@@ -101,7 +106,8 @@ TEST_F(RunStartTest, StartDirectoryTooDeepToComeBackToIsRefused) {
   std::string deep = "MAILOUT";
   for (int level = 0; level < 10; ++level) deep += "/AAAAAAA" + std::to_string(level);
   std::filesystem::create_directories(Host(deep));
-  ProgramResult run = RunIn(Host(deep), {bin_ + "/hopward"}, {{"DOSDRIVE_C", root_}, {"COMSPEC", bin_ + "/hpwcmd"}});
+  ProgramResult run = RunIn(Host(deep), {bin_ + "/hopward"},
+                            {{"DOSDRIVE_C", root_}, {"COMSPEC", bin_ + "/hpwcmd"}});
   EXPECT_EQ(run.ExitStatus, 3);
   EXPECT_NE(run.Err.find("longer than the 80 bytes"), std::string::npos) << run.Err;
   EXPECT_FALSE(Exists(deep + "/HOPWARD.LOG"));
@@ -149,10 +155,12 @@ TEST_F(RunStartTest, DataPathsThatWouldBeCutAreRefused) {
       ProgramResult run = Hopward({}, c.Env);
       EXPECT_EQ(run.ExitStatus, 3) << run.Out << run.Err;
       EXPECT_EQ(run.Out, "");
-      EXPECT_NE(run.Err.find("(from " + c.Variable + ") is longer than the 80 bytes"), std::string::npos)
+      EXPECT_NE(run.Err.find("(from " + c.Variable + ") is longer than the 80 bytes"),
+                std::string::npos)
           << run.Err;
       EXPECT_NE(run.Err.find(home + "HOPWARD."), std::string::npos) << run.Err;
-      EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Host(HostFolderOf(home))), {}), 1);
+      EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Host(HostFolderOf(home))), {}),
+                1);
       EXPECT_FALSE(Exists("HOPWARD.LOG"));
       EXPECT_FALSE(Exists("HOPWARD.DAT"));
     }
@@ -163,7 +171,8 @@ TEST_F(RunStartTest, DataPathsThatWouldBeCutAreRefused) {
   WriteFile(HostFolderOf(home) + "SCHEDULE.BBS", "NET=101\r\nNODE=205\r\n");
   ProgramResult run = Hopward({}, {{"GTPATH", home}});
   ASSERT_EQ(run.ExitStatus, 0) << run.Out << run.Err;
-  EXPECT_NE(ReadFile(HostFolderOf(home) + "HOPWARD.LOG").find("Tolvane's Hopwarden"), std::string::npos);
+  EXPECT_NE(ReadFile(HostFolderOf(home) + "HOPWARD.LOG").find("Tolvane's Hopwarden"),
+            std::string::npos);
   EXPECT_TRUE(Exists(HostFolderOf(home) + "HOPWARD.DAT"));
 }
 
@@ -176,7 +185,8 @@ TEST_F(RunStartTest, LogThatIsTheDatabaseIsRefused) {
   std::filesystem::create_hard_link(Host("DAT/HOPWARD.DAT"), Host("LOG/HOPWARD.LOG"));
   ProgramResult run = Hopward({}, {{"HPWDAT", "C:\\DAT"}, {"HPWLOG", "C:\\LOG"}});
   EXPECT_EQ(run.ExitStatus, 3) << run.Out << run.Err;
-  EXPECT_NE(run.Err.find("the log C:\\LOG\\HOPWARD.LOG (from HPWLOG) is the database C:\\DAT\\HOPWARD.DAT (from HPWDAT)"),
+  EXPECT_NE(run.Err.find("the log C:\\LOG\\HOPWARD.LOG (from HPWLOG) is the database "
+                         "C:\\DAT\\HOPWARD.DAT (from HPWDAT)"),
             std::string::npos)
       << run.Err;
   EXPECT_EQ(ReadFile("DAT/HOPWARD.DAT"), "");

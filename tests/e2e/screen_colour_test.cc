@@ -12,18 +12,21 @@ class ScreenColourTest : public E2eTest {
   // Runs hopward on a pseudo-terminal made by script(1) and answers what the
   // terminal received.
   // Further variables go in front of the program, as "NAME=value ".
-  std::string OnTerminal(bool no_color, const std::string& comspec = "", const std::string& variables = "TERM=xterm ") {
-    std::string command = "cd " + root_ + " && DOSDRIVE_C=" + root_ + " COMSPEC=" +
-                          (comspec.empty() ? bin_ + "/hpwcmd" : comspec) + " " + (no_color ? "NO_COLOR=1 " : "") +
-                          variables + bin_ + "/hopward";
-    return RunIn("/", {"/bin/sh", "-c", "env -u NO_COLOR script -qec '" + command + "' /dev/null"}).Out;
+  std::string OnTerminal(bool no_color, const std::string& comspec = "",
+                         const std::string& variables = "TERM=xterm ") {
+    std::string command = "cd " + root_ + " && DOSDRIVE_C=" + root_ +
+                          " COMSPEC=" + (comspec.empty() ? bin_ + "/hpwcmd" : comspec) + " " +
+                          (no_color ? "NO_COLOR=1 " : "") + variables + bin_ + "/hopward";
+    return RunIn("/", {"/bin/sh", "-c", "env -u NO_COLOR script -qec '" + command + "' /dev/null"})
+        .Out;
   }
 };
 
 TEST_F(ScreenColourTest, ColoursOnATerminalOnly) {
   std::string screen = OnTerminal(false);
   // Colour 11 (light cyan), then 3 (cyan), 4 (red) and 14 (yellow).
-  EXPECT_NE(screen.find("\x1b[96mTolvane's Hopwarden\x1b[36m #204\x1b[31m - \x1b[93mrun at "), std::string::npos)
+  EXPECT_NE(screen.find("\x1b[96mTolvane's Hopwarden\x1b[36m #204\x1b[31m - \x1b[93mrun at "),
+            std::string::npos)
       << screen;
   EXPECT_NE(screen.rfind("\x1b[0m"), std::string::npos);
   EXPECT_GT(screen.rfind("\x1b[0m"), screen.rfind("PKARC scrambled"));
@@ -55,23 +58,29 @@ TEST_F(ScreenColourTest, EachPieceOfTheReportInItsColour) {
   const char* const pieces[] = {
       "\x1b[31mB0EMPT00.101\x1b[32m - empty, left alone\r\n",
       "\x1b[31mB0AAA300.101\x1b[36m 1 members, 1 extracted\r\n",
-      "\x1b[93m   MSG00001.TXT\x1b[33m Ann -> Bert\x1b[91m - starting Route\r\n\x1b[95m   Route: */* 101/205",
-      "\x1b[35m1 PKUNZIPs,  \x1b[31m1 PKZIPs,  \x1b[32m0 PKXARCs,  \x1b[36m0 PKARCs,  \x1b[93mDuration ",
-      ("\r\n\x1b[94m1 Messages,  \x1b[96m1 Started Route,  \x1b[33m0 Left Route,  \x1b[91m0 Added Route,  "
+      "\x1b[93m   MSG00001.TXT\x1b[33m Ann -> Bert\x1b[91m - starting Route\r\n\x1b[95m   Route: "
+      "*/* 101/205",
+      "\x1b[35m1 PKUNZIPs,  \x1b[31m1 PKZIPs,  \x1b[32m0 PKXARCs,  \x1b[36m0 PKARCs,  "
+      "\x1b[93mDuration ",
+      ("\r\n\x1b[94m1 Messages,  \x1b[96m1 Started Route,  \x1b[33m0 Left Route,  \x1b[91m0 Added "
+       "Route,  "
        "\x1b[92m0 Encrypted\r\n"),
       "\r\n\x1b[95m0 Updated Route,  \x1b[31m0 Updated (changed),  \x1b[32m0 Updated (gaps)\r\n",
       "\r\n\x1b[36m1 Time formatted,  \x1b[35m0 PKZIP scrambled,  \x1b[94m0 PKARC scrambled\r\n",
   };
-  for (const char* piece : pieces) EXPECT_NE(first.find(piece), std::string::npos) << piece << "\n" << first;
+  for (const char* piece : pieces)
+    EXPECT_NE(first.find(piece), std::string::npos) << piece << "\n" << first;
 
   const std::string second = OnTerminal(false);
-  EXPECT_NE(second.find("\x1b[31mB0AAA300.101\x1b[32m - no change since last run\r\n"), std::string::npos)
+  EXPECT_NE(second.find("\x1b[31mB0AAA300.101\x1b[32m - no change since last run\r\n"),
+            std::string::npos)
       << second;
 }
 
 TEST_F(ScreenColourTest, ColourOnlyWhereItIsWanted) {
   // An empty NO_COLOR does not count as set; TERM=dumb has no colours.
-  EXPECT_NE(OnTerminal(false, "", "TERM=xterm NO_COLOR= ").find("\x1b[96mTolvane's Hopwarden"), std::string::npos);
+  EXPECT_NE(OnTerminal(false, "", "TERM=xterm NO_COLOR= ").find("\x1b[96mTolvane's Hopwarden"),
+            std::string::npos);
   EXPECT_EQ(OnTerminal(false, "", "TERM=dumb ").find('\x1b'), std::string::npos);
   // Through a pipe the report is plain text, and all of it arrives.
   ProgramResult piped = RunIn(root_, {"/bin/sh", "-c", bin_ + "/hopward | cat"},
@@ -86,18 +95,23 @@ TEST_F(ScreenColourTest, ColourOnlyWhereItIsWanted) {
 // A message's first lines are shown on the screen and in the log: their
 // control bytes are written out, so no mail can drive the sysop's terminal.
 TEST_F(ScreenColourTest, MailTextCannotSendControlBytes) {
-  const std::string hostile = "Eve\x1b]0;owned\x07\x1b[2J\x9b" "2J";
+  const std::string hostile =
+      "Eve\x1b]0;owned\x07\x1b[2J\x9b"
+      "2J";
   MakeZip("MAILOUT/B0AAA300.101", {{"MSG00001.TXT", Message(hostile, "M\x81ller", "")}});
   ProgramResult piped = Hopward();
   ASSERT_EQ(piped.ExitStatus, 0) << piped.Err;
-  const std::string shown = "Eve\\x1B]0;owned\\x07\\x1B[2J\x9b" "2J";
+  const std::string shown =
+      "Eve\\x1B]0;owned\\x07\\x1B[2J\x9b"
+      "2J";
   for (const std::string& channel : {piped.Out, ReadFile("HOPWARD.LOG")}) {
     EXPECT_EQ(channel.find('\x1b'), std::string::npos) << channel;
     EXPECT_EQ(channel.find('\x07'), std::string::npos) << channel;
     EXPECT_NE(channel.find(shown + " -> M\x81ller"), std::string::npos) << channel;
   }
   // The message itself keeps its bytes.
-  EXPECT_NE(ZipMember("MAILOUT/B0AAA300.101", "MSG00001.TXT").find("From: " + hostile + "\r\n"), std::string::npos);
+  EXPECT_NE(ZipMember("MAILOUT/B0AAA300.101", "MSG00001.TXT").find("From: " + hostile + "\r\n"),
+            std::string::npos);
 }
 
 TEST_F(ScreenColourTest, PcCharactersOnAUtf8Terminal) {

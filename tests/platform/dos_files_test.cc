@@ -1,5 +1,5 @@
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -74,14 +74,15 @@ TEST_F(DosFilesTest, LookupIgnoresCaseAndCreationUsesUpperCase) {
 TEST_F(DosFilesTest, SearchShowsOnlyDosNamesInByteOrder) {
   WriteFile("zeta.txt", "1");
   WriteFile("Alpha", "22");
-  WriteFile("ALPHA", "333");      // folds like "Alpha": shows once
+  WriteFile("ALPHA", "333");  // folds like "Alpha": shows once
   WriteFile("long name.txt", "");
   WriteFile("toolongname.txt", "");
   WriteFile("B0XYZ123.045", "");
   MakeFolder("DIR");
   symlink("/nonexistent", Host("DANGLE").c_str());
   EXPECT_EQ(Search("*.*", 0), (std::vector<std::string>{"ALPHA", "B0XYZ123.045", "ZETA.TXT"}));
-  EXPECT_EQ(Search("*.*", kAttrAny), (std::vector<std::string>{"ALPHA", "B0XYZ123.045", "DIR", "ZETA.TXT"}));
+  EXPECT_EQ(Search("*.*", kAttrAny),
+            (std::vector<std::string>{"ALPHA", "B0XYZ123.045", "DIR", "ZETA.TXT"}));
   EXPECT_EQ(Search("b0*.*", 0), (std::vector<std::string>{"B0XYZ123.045"}));
   SearchRec search;
   ASSERT_EQ(FindFirst("alpha", 0, &search), 0);
@@ -97,7 +98,7 @@ TEST_F(DosFilesTest, SearchTellsTheHostNamesItHides) {
   WriteFile("B0AAA300.101", "2");
   WriteFile("B0aaa300.101", "3");
   WriteFile("msg1.txt", "4");
-  MakeFolder("MSG1.TXT");          // a folder, which mask 0 does not show
+  MakeFolder("MSG1.TXT");  // a folder, which mask 0 does not show
   WriteFile("other.txt", "5");
   MakeFolder("Sub");
   MakeFolder("SUB");
@@ -105,7 +106,8 @@ TEST_F(DosFilesTest, SearchTellsTheHostNamesItHides) {
   ASSERT_EQ(FindFirst("*.*", 0, &search), 0);
   EXPECT_EQ(search.Hidden, (std::vector<std::string>{"B0aaa300.101", "b0aaa300.101", "msg1.txt"}));
   ASSERT_EQ(FindFirst("*.*", kAttrAny, &search), 0);
-  EXPECT_EQ(search.Hidden, (std::vector<std::string>{"B0aaa300.101", "Sub", "b0aaa300.101", "msg1.txt"}));
+  EXPECT_EQ(search.Hidden,
+            (std::vector<std::string>{"B0aaa300.101", "Sub", "b0aaa300.101", "msg1.txt"}));
   ASSERT_EQ(FindFirst("o*.*", 0, &search), 0);
   EXPECT_TRUE(search.Hidden.empty());
 }
@@ -127,8 +129,8 @@ TEST_F(DosFilesTest, SearchForOneNameAnswersAsTheScanDoes) {
     uint32_t size;
   };
   const Case cases[] = {
-      {"LOWER.TXT", 0, 0, 1},           // only a lower-case spelling: the scan finds it
-      {"mixed.txt", 0, 0, 2},           // the upper-case spelling wins
+      {"LOWER.TXT", 0, 0, 1},              // only a lower-case spelling: the scan finds it
+      {"mixed.txt", 0, 0, 2},              // the upper-case spelling wins
       {"FOLDER", 0, kDosFileNotFound, 0},  // the smallest spelling is the folder
       {"FOLDER", kAttrAny, 0, 0},
       {"DANGLE", kAttrAny, kDosFileNotFound, 0},
@@ -321,7 +323,8 @@ TEST_F(DosFilesDeathTest, RuntimeErrorReportAndExitStatus) {
       {
         HeapReset();
         SetTestHeapBudget(32768);
-        for (int i = 0; i <= HeapBudget() / kBundleRecordHeapBytes; ++i) HeapTake(kBundleRecordHeapBytes);
+        for (int i = 0; i <= HeapBudget() / kBundleRecordHeapBytes; ++i)
+          HeapTake(kBundleRecordHeapBytes);
       },
       ::testing::ExitedWithCode(203), "");
 }
@@ -362,8 +365,9 @@ TEST(RuntimeErrorTest, ReportNamesErrorAndPlace) {
   // folder without MAILOUT stops with error 3.
   char folder[] = "/tmp/hpwrXXXXXX";
   ASSERT_NE(mkdtemp(folder), nullptr);
-  std::string shell = "cd " + std::string(folder) + " && printf 'NET=1\\r\\n' > SCHEDULE.BBS && DOSDRIVE_C=" +
-                      folder + " " + command + " 2>/dev/null";
+  std::string shell = "cd " + std::string(folder) +
+                      " && printf 'NET=1\\r\\n' > SCHEDULE.BBS && DOSDRIVE_C=" + folder + " " +
+                      command + " 2>/dev/null";
   FILE* pipe = popen(shell.c_str(), "r");
   ASSERT_NE(pipe, nullptr);
   char buffer[256] = {};

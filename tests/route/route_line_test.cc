@@ -14,16 +14,19 @@ struct RouteTextCase {
   const char* Hops;
   const char* Stamps;
   bool TimeFormatted;
-  const char* Written;   // after "  Route:"
+  const char* Written;  // after "  Route:"
 };
 
-void PrintTo(const RouteTextCase& c, std::ostream* os) { *os << '"' << c.Hops << "\" / \"" << c.Stamps << '"'; }
+void PrintTo(const RouteTextCase& c, std::ostream* os) {
+  *os << '"' << c.Hops << "\" / \"" << c.Stamps << '"';
+}
 
 class RouteTextTest : public ::testing::TestWithParam<RouteTextCase> {};
 
 TEST_P(RouteTextTest, WritesHopsAndStamps) {
   const RouteTextCase& c = GetParam();
-  EXPECT_EQ(RouteLineText(c.Hops, c.Stamps, c.TimeFormatted).Str(), std::string("  Route:") + c.Written);
+  EXPECT_EQ(RouteLineText(c.Hops, c.Stamps, c.TimeFormatted).Str(),
+            std::string("  Route:") + c.Written);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -47,8 +47,10 @@ TEST_F(TraceMessageFaultTest, EveryFailedCallLeavesTheMessageWholeAndTheNextTrac
     const bool message_left = Exists("X/M1.MSG");
     const std::string left = message_left ? ReadFile("X/M1.MSG") : "";
     const std::string copy = Exists("X/HOPWARD.$$$") ? ReadFile("X/HOPWARD.$$$") : "";
-    if (message_left && left != Original() && left != routed) faults += "the message is half-written\n";
-    if (!message_left && copy != routed) faults += "the message is gone and its copy is not whole\n";
+    if (message_left && left != Original() && left != routed)
+      faults += "the message is half-written\n";
+    if (!message_left && copy != routed)
+      faults += "the message is gone and its copy is not whole\n";
     // What the fault left is traced again from the original, as the walk
     // does after extracting the bundle once more.
     WriteFile("X/M1.MSG", Original());

@@ -14,7 +14,7 @@ std::string FolderOfLength(size_t length) { return "C:\\" + std::string(length -
 struct PathCase {
   const char* Label;
   std::string Gtpath, Hpwdat, Hpwlog;
-  const char* Problem;   // a piece of the message; empty when the paths fit
+  const char* Problem;  // a piece of the message; empty when the paths fit
 };
 
 void PrintTo(const PathCase& c, std::ostream* os) { *os << c.Label; }
@@ -39,14 +39,15 @@ INSTANTIATE_TEST_SUITE_P(
         PathCase{"nothing set", "", "", "", ""},
         PathCase{"69 bytes fit", FolderOfLength(69), "", "", ""},
         PathCase{"69 bytes without backslash", FolderOfLength(69).substr(0, 68), "", "", ""},
-        PathCase{"70 bytes", FolderOfLength(70), "", "",
-                 "database path C:\\DDD"},
-        PathCase{"72 bytes", FolderOfLength(72), "", "", "HOPWARD.DAT (from GTPATH) is longer than the 80 bytes"},
-        PathCase{"79 bytes for the log only", "", "", FolderOfLength(79),
-                 "the log path C:\\DDD"},
-        PathCase{"79 bytes named by HPWLOG", "", "", FolderOfLength(79), "HOPWARD.LOG (from HPWLOG)"},
+        PathCase{"70 bytes", FolderOfLength(70), "", "", "database path C:\\DDD"},
+        PathCase{"72 bytes", FolderOfLength(72), "", "",
+                 "HOPWARD.DAT (from GTPATH) is longer than the 80 bytes"},
+        PathCase{"79 bytes for the log only", "", "", FolderOfLength(79), "the log path C:\\DDD"},
+        PathCase{"79 bytes named by HPWLOG", "", "", FolderOfLength(79),
+                 "HOPWARD.LOG (from HPWLOG)"},
         PathCase{"HPWDAT wins over a long GTPATH", FolderOfLength(79), "C:\\DATA", "C:\\LOG", ""},
-        PathCase{"HPWDAT equal to HPWLOG", "", FolderOfLength(75), FolderOfLength(75), "(from HPWDAT)"},
+        PathCase{"HPWDAT equal to HPWLOG", "", FolderOfLength(75), FolderOfLength(75),
+                 "(from HPWDAT)"},
         PathCase{"GTPATH longer than 80", std::string(90, 'G'), "", "", "(from GTPATH)"}));
 
 }  // namespace

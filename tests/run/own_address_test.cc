@@ -19,7 +19,8 @@ struct ScheduleCase {
   const char* Node;
 };
 
-class OwnAddressTest : public testing::TempDriveTest, public ::testing::WithParamInterface<ScheduleCase> {
+class OwnAddressTest : public testing::TempDriveTest,
+                       public ::testing::WithParamInterface<ScheduleCase> {
  protected:
   RunContext run_;
 };
@@ -39,7 +40,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ScheduleCase{"Plain", "NET=2\r\nNODE=15\r\n", "002", "015"},
         ScheduleCase{"LowerCase", "net=2\r\nnode=15\r\n", "002", "015"},
-        ScheduleCase{"AmongOtherLines", "; schedule\r\nEVENT=1\r\nNODE=15\r\nDIAL=5\r\nNET=2\r\n", "002", "015"},
+        ScheduleCase{"AmongOtherLines", "; schedule\r\nEVENT=1\r\nNODE=15\r\nDIAL=5\r\nNET=2\r\n",
+                     "002", "015"},
         ScheduleCase{"FirstThreeCharacters", "NET=1234\r\nNODE=56789\r\n", "123", "567"},
         ScheduleCase{"EmptyValue", "NET=\r\nNODE=4\r\n", "000", "004"},
         ScheduleCase{"EmptyFile", "", "000", "000"},
@@ -52,7 +54,9 @@ INSTANTIATE_TEST_SUITE_P(
         ScheduleCase{"CrEndsLine", "NET=5\rNODE=6", "005", "006"},
         ScheduleCase{"LfIsPartOfTheLine", "NET=5\nNODE=6\r\n", "5\nN", "000"},
         ScheduleCase{"CtrlZEndsFile", "NET=5\r\n\x1ANODE=6\r\n", "005", "000"}),
-    [](const ::testing::TestParamInfo<ScheduleCase>& info) { return std::string(info.param.Name); });
+    [](const ::testing::TestParamInfo<ScheduleCase>& info) {
+      return std::string(info.param.Name);
+    });
 
 class OwnAddressFileTest : public testing::TempDriveTest {
  protected:
@@ -81,7 +85,8 @@ TEST_F(OwnAddressFileTest, MissingScheduleIsRunTimeError2) {
       },
       ::testing::ExitedWithCode(2),
       "^hopward: cannot open C:\\\\GT\\\\SCHEDULE.BBS \\(/.*/GT/SCHEDULE.BBS\\): file not found\n"
-      "hopward: SCHEDULE.BBS, with the own NET= and NODE= lines, must lie in the folder GTPATH names.*\n"
+      "hopward: SCHEDULE.BBS, with the own NET= and NODE= lines, must lie in the folder GTPATH "
+      "names.*\n"
       "Runtime error 002 at run/own_address.cc:[0-9]+\\.");
 }
 

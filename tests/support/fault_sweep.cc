@@ -88,8 +88,9 @@ FaultTrial TryWithFault(FileOpKind kind, int nth, const std::function<void()>& c
   return TrialOf(status, std::move(out));
 }
 
-SweepResult SweepEveryCall(const std::function<void()>& prepare, const std::function<void()>& call,
-                           const std::function<std::string(FileOpKind, int, const FaultTrial&)>& check) {
+SweepResult SweepEveryCall(
+    const std::function<void()>& prepare, const std::function<void()>& call,
+    const std::function<std::string(FileOpKind, int, const FaultTrial&)>& check) {
   SweepResult result;
   for (int k = 0; k < kOpKindCount; ++k) {
     const FileOpKind kind = static_cast<FileOpKind>(k);
@@ -100,13 +101,13 @@ SweepResult SweepEveryCall(const std::function<void()>& prepare, const std::func
       ++result.Trials;
       std::string faults;
       if (trial.Outcome == FaultOutcome::kBroken) {
-        faults = "ended with status " + std::to_string(trial.ExitStatus) + " and no run-time error report: " +
-                 trial.Out + "\n";
+        faults = "ended with status " + std::to_string(trial.ExitStatus) +
+                 " and no run-time error report: " + trial.Out + "\n";
       }
       faults += check(kind, nth, trial);
       if (!faults.empty()) {
-        result.Faults += "call " + std::to_string(nth) + " of kind " + std::to_string(k) + " failed (" +
-                         OutcomeName(trial.Outcome) + "):\n" + faults;
+        result.Faults += "call " + std::to_string(nth) + " of kind " + std::to_string(k) +
+                         " failed (" + OutcomeName(trial.Outcome) + "):\n" + faults;
       }
     }
   }

@@ -41,7 +41,8 @@ struct SweepResult {
   int Trials = 0;      // runs in which the fault struck
   std::string Faults;  // one paragraph per trial that went wrong
 };
-SweepResult SweepEveryCall(const std::function<void()>& prepare, const std::function<void()>& call,
-                           const std::function<std::string(FileOpKind, int, const FaultTrial&)>& check);
+SweepResult SweepEveryCall(
+    const std::function<void()>& prepare, const std::function<void()>& call,
+    const std::function<std::string(FileOpKind, int, const FaultTrial&)>& check);
 
 }  // namespace hpw::testing

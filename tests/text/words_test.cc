@@ -14,8 +14,8 @@ struct PositionCase {
 
 TEST(WordsTest, WordStartAndLength) {
   const PositionCase cases[] = {
-      {"  ab cd", 2, 6, 2}, {"ab", 3, 0, 0},      {"  ab cd", 0, 1, 0}, {"ab cd", 0, 1, 2},
-      {"ab cd", 1, 1, 2},   {"", 1, 0, 0},        {"   ", 1, 0, 0},     {"a\tb c", 1, 1, 3},
+      {"  ab cd", 2, 6, 2},  {"ab", 3, 0, 0},     {"  ab cd", 0, 1, 0}, {"ab cd", 0, 1, 2},
+      {"ab cd", 1, 1, 2},    {"", 1, 0, 0},       {"   ", 1, 0, 0},     {"a\tb c", 1, 1, 3},
       {"ab  cd  ", 2, 5, 2}, {"ab cd", -3, 1, 2},
   };
   for (const auto& c : cases) {
@@ -55,7 +55,8 @@ TEST(WordsTest, ExtractWords) {
       {"a b c d", 2, 32767, "b c d"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(std::string("'") + c.s + "' " + std::to_string(c.first) + "," + std::to_string(c.count));
+    SCOPED_TRACE(std::string("'") + c.s + "' " + std::to_string(c.first) + "," +
+                 std::to_string(c.count));
     EXPECT_EQ(ExtractWords(c.s, c.first, c.count).Str(), c.expected);
   }
 }
@@ -82,7 +83,7 @@ struct PosCase {
 
 TEST(WordsTest, PosFrom) {
   const PosCase cases[] = {
-      {"12/34", "/", 1, 3}, {"abcabc", "bc", 3, 5}, {"abc", "a", -3, 1}, {"aBc", "b", 1, 0},
+      {"12/34", "/", 1, 3}, {"abcabc", "bc", 3, 5}, {"abc", "a", -3, 1},   {"aBc", "b", 1, 0},
       {"abc", "", 4, 4},    {"abc", "", 5, 0},      {"abc", "abcd", 1, 0}, {"abc", "c", 3, 3},
   };
   for (const auto& c : cases) {

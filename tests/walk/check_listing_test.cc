@@ -100,7 +100,8 @@ std::string WrittenListing(const char* const (&banner)[listing::kBannerLines],
 TEST_F(CheckListingTest, ReadsWhatTheArchiversWrite) {
   std::string zip = WrittenListing(
       listing::kPkunzipBanner, listing::ZipSummaryLine("..\\B0X.001", "3 members, 1 extracted"),
-      {"  Extracting: MSG1.TXT", listing::WarningLine("pkunzip", listing::EncryptedWarning("MSG2.TXT")),
+      {"  Extracting: MSG1.TXT",
+       listing::WarningLine("pkunzip", listing::EncryptedWarning("MSG2.TXT")),
        listing::WarningLine("pkunzip", listing::CrcFailureWarning("MSG3.TXT"))});
   EXPECT_EQ(Check(zip, true), " 3 members, 1 extracted\r\n   MSG2.TXT - PKZIP scrambled");
   EXPECT_EQ(run_.Counters.PkzipScrambledCount, 1);
@@ -119,13 +120,13 @@ TEST_F(CheckListingTest, KelvoCopiesTheListing) {
   char program[] = "hopward", other[] = "kelvo", word[] = "Kelvo";
   char* argv[] = {program, other, word, nullptr};
   SetCommandLine(3, argv);
-  std::string listing = std::string(kZipHead) + "pkunzip: warning: Skipping encrypted member MSG2.TXT\r\n";
+  std::string listing =
+      std::string(kZipHead) + "pkunzip: warning: Skipping encrypted member MSG2.TXT\r\n";
   std::string log = Check(listing, true, 3);
-  EXPECT_EQ(log, "\r\n" +
-                     std::string(
-                         "PKUNZIP  hopward zip extractor\r\nCopyright (C) 2026 the hopward developers.\r\n\r\n\r\n"
-                         "Reading zip archive ..\\B0X.001: 3 members, 2 extracted\r\n"
-                         "pkunzip: warning: Skipping encrypted member MSG2.TXT\r\n"));
+  EXPECT_EQ(log, "\r\n" + std::string("PKUNZIP  hopward zip extractor\r\nCopyright (C) 2026 the "
+                                      "hopward developers.\r\n\r\n\r\n"
+                                      "Reading zip archive ..\\B0X.001: 3 members, 2 extracted\r\n"
+                                      "pkunzip: warning: Skipping encrypted member MSG2.TXT\r\n"));
   EXPECT_EQ(run_.Counters.PkzipScrambledCount, 0);
 }
 

@@ -42,22 +42,15 @@ bool IsKnownMethod(uint8_t method) {
 std::string_view MethodName(uint8_t method) {
   switch (method) {
     case kMethodOldStored:
-    case kMethodStored:
-      return "Stored";
-    case kMethodPacked:
-      return "Packed";
-    case kMethodSqueezed:
-      return "Squeezed";
+    case kMethodStored: return "Stored";
+    case kMethodPacked: return "Packed";
+    case kMethodSqueezed: return "Squeezed";
     case kMethodCrunch5:
     case kMethodCrunch6:
-    case kMethodCrunch7:
-      return "crunched";
-    case kMethodCrunched:
-      return "Crunched";
-    case kMethodSquashed:
-      return "Squashed";
-    default:
-      return "Unknown!";
+    case kMethodCrunch7: return "crunched";
+    case kMethodCrunched: return "Crunched";
+    case kMethodSquashed: return "Squashed";
+    default: return "Unknown!";
   }
 }
 
@@ -65,22 +58,16 @@ DecodeResult DecodeMemberData(uint8_t method, std::string_view data, size_t orig
   size_t limit = original_size;
   switch (method) {
     case kMethodOldStored:
-    case kMethodStored:
-      return Stored(data, limit);
-    case kMethodPacked:
-      return RleDecode(data, limit);
-    case kMethodSqueezed:
-      return ThenUnpackRuns(SqueezeDecode(data, PackedLimit(limit)), limit);
-    case kMethodCrunch5:
-      return CrunchDecode(data, CrunchHash::kSquare, limit);
+    case kMethodStored: return Stored(data, limit);
+    case kMethodPacked: return RleDecode(data, limit);
+    case kMethodSqueezed: return ThenUnpackRuns(SqueezeDecode(data, PackedLimit(limit)), limit);
+    case kMethodCrunch5: return CrunchDecode(data, CrunchHash::kSquare, limit);
     case kMethodCrunch6:
       return ThenUnpackRuns(CrunchDecode(data, CrunchHash::kSquare, PackedLimit(limit)), limit);
     case kMethodCrunch7:
       return ThenUnpackRuns(CrunchDecode(data, CrunchHash::kMultiply, PackedLimit(limit)), limit);
-    case kMethodCrunched:
-      return Crunched(data, limit);
-    case kMethodSquashed:
-      return LzwDecode(data, kSquashMaxBits, limit);
+    case kMethodCrunched: return Crunched(data, limit);
+    case kMethodSquashed: return LzwDecode(data, kSquashMaxBits, limit);
     default: {
       DecodeResult unknown;
       unknown.Status = DecodeStatus::kUnknownMethod;

@@ -24,18 +24,10 @@ EncodedMember EncodeMember(std::string_view raw) {
   crunched += LzwEncode(packed, LzwEncodeOptions{});
   member.Method = ChooseMethod(raw.size(), packed.size(), SqueezedSize(packed), crunched.size());
   switch (member.Method) {
-    case kMethodStored:
-      member.Data = std::string(raw);
-      break;
-    case kMethodPacked:
-      member.Data = std::move(packed);
-      break;
-    case kMethodSqueezed:
-      member.Data = SqueezeEncode(packed);
-      break;
-    default:
-      member.Data = std::move(crunched);
-      break;
+    case kMethodStored: member.Data = std::string(raw); break;
+    case kMethodPacked: member.Data = std::move(packed); break;
+    case kMethodSqueezed: member.Data = SqueezeEncode(packed); break;
+    default: member.Data = std::move(crunched); break;
   }
   return member;
 }

@@ -5,8 +5,8 @@
 
 namespace hpw::tool {
 
-bool ResolveArchivePath(std::string_view dos_path, bool must_exist,
-                        std::string* host_path, std::string* why) {
+bool ResolveArchivePath(std::string_view dos_path, bool must_exist, std::string* host_path,
+                        std::string* why) {
   ResolvedPath resolved = ResolveDosPath(dos_path);
   if (resolved.Error == kDosPathNotFound) {
     *why = "path not found";

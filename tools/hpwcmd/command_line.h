@@ -8,8 +8,8 @@ namespace hpw::cmd {
 
 struct Redirection {
   bool Present = false;
-  bool Append = false;   // ">>" rather than ">"
-  std::string Target;    // a DOS path, or NUL
+  bool Append = false;  // ">>" rather than ">"
+  std::string Target;   // a DOS path, or NUL
 };
 
 struct CommandLine {

@@ -32,7 +32,8 @@ bool EraseMatches(const std::string& dos_path) {
   SearchRec search;
   int found = FindFirst(dos_path, 0, &search);
   if (found != kDosOk) {
-    Say(ErrorText(found == kDosPathNotFound ? kDosPathNotFound : kDosFileNotFound) + " - " + dos_path);
+    Say(ErrorText(found == kDosPathNotFound ? kDosPathNotFound : kDosFileNotFound) + " - " +
+        dos_path);
     return false;
   }
   bool all_gone = true;

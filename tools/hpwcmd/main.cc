@@ -37,7 +37,8 @@ int RunProgramInPlace(const hpw::cmd::CommandLine& line) {
   std::string name = hpw::cmd::ProgramName(line.Words[0]);
   std::vector<char*> argv;
   argv.push_back(name.data());
-  for (size_t i = 1; i < line.Words.size(); ++i) argv.push_back(const_cast<char*>(line.Words[i].c_str()));
+  for (size_t i = 1; i < line.Words.size(); ++i)
+    argv.push_back(const_cast<char*>(line.Words[i].c_str()));
   argv.push_back(nullptr);
   execv(program.c_str(), argv.data());
   return Fail(kStatusCannotRun, "cannot run " + program + ": " + std::strerror(errno));
@@ -70,6 +71,7 @@ int main(int argc, char** argv) {
   hpw::StartDosPlatform(argv[0]);
   hpw::cmd::CommandLine line = hpw::cmd::ParseCommandLine(hpw::cmd::JoinArguments(argc, argv));
   if (!line.Valid) return Fail(kStatusFailed, line.Error);
-  if (line.Words.empty() || hpw::cmd::IsEraseCommand(line.Words[0])) return RunBuiltInOrNothing(line);
+  if (line.Words.empty() || hpw::cmd::IsEraseCommand(line.Words[0]))
+    return RunBuiltInOrNothing(line);
   return RunProgramInPlace(line);
 }

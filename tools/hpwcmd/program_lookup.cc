@@ -35,7 +35,8 @@ std::string SearchPath(const std::string& name) {
   size_t start = 0;
   for (;;) {
     size_t colon = entries.find(':', start);
-    std::string folder = entries.substr(start, colon == std::string::npos ? std::string::npos : colon - start);
+    std::string folder =
+        entries.substr(start, colon == std::string::npos ? std::string::npos : colon - start);
     std::string candidate = InFolder(folder, name);
     if (IsProgram(candidate)) return candidate;
     if (colon == std::string::npos) return std::string();

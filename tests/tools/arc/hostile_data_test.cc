@@ -26,22 +26,15 @@ std::string ValidData(uint8_t method, const std::string& input) {
   LzwEncodeOptions squash;
   squash.MaxBits = kSquashMaxBits;
   switch (method) {
-    case kMethodPacked:
-      return packed;
-    case kMethodSqueezed:
-      return SqueezeEncode(packed);
-    case kMethodCrunch5:
-      return testing::CrunchEncode(input, CrunchHash::kSquare);
-    case kMethodCrunch6:
-      return testing::CrunchEncode(packed, CrunchHash::kSquare);
-    case kMethodCrunch7:
-      return testing::CrunchEncode(packed, CrunchHash::kMultiply);
+    case kMethodPacked: return packed;
+    case kMethodSqueezed: return SqueezeEncode(packed);
+    case kMethodCrunch5: return testing::CrunchEncode(input, CrunchHash::kSquare);
+    case kMethodCrunch6: return testing::CrunchEncode(packed, CrunchHash::kSquare);
+    case kMethodCrunch7: return testing::CrunchEncode(packed, CrunchHash::kMultiply);
     case kMethodCrunched:
       return std::string(1, '\x0C').append(LzwEncode(packed, LzwEncodeOptions{}));
-    case kMethodSquashed:
-      return LzwEncode(input, squash);
-    default:
-      return input;
+    case kMethodSquashed: return LzwEncode(input, squash);
+    default: return input;
   }
 }
 

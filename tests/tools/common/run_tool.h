@@ -8,9 +8,9 @@
 namespace hpw::testing {
 
 struct ToolRun {
-  int Status = -1;   // exit status; 128 + signal when killed
-  std::string Out;   // standard output
-  std::string Err;   // standard error
+  int Status = -1;  // exit status; 128 + signal when killed
+  std::string Out;  // standard output
+  std::string Err;  // standard error
 };
 
 // Runs argv[0] (a path) with the arguments, in the current directory.

@@ -39,8 +39,8 @@ class HpwcmdTest : public TempDriveTest {
 
 struct RedirectCase {
   const char* Tail;
-  const char* Before;     // TXT before the command; nullptr: none
-  const char* Expected;   // TXT afterwards
+  const char* Before;    // TXT before the command; nullptr: none
+  const char* Expected;  // TXT afterwards
 };
 
 TEST_F(HpwcmdTest, RedirectsStandardOutputToUpperCaseFile) {

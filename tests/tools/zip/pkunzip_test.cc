@@ -46,7 +46,8 @@ TEST_F(PkunzipTest, ExtractsInfoZipBundleByteForByteWithListingTheSystemReads) {
   Source("MSG2.TXT", "");
   Source("B0NEST.002", binary);
   Source("README.TXT", "not mail");
-  InfoZip(Host("SRC"), "", Host("MAILOUT/B0ABC.001"), {"MSG1.TXT", "MSG2.TXT", "B0NEST.002", "README.TXT"});
+  InfoZip(Host("SRC"), "", Host("MAILOUT/B0ABC.001"),
+          {"MSG1.TXT", "MSG2.TXT", "B0NEST.002", "README.TXT"});
 
   ToolRun run = ExtractMail();
   EXPECT_EQ(run.Status, 0) << run.Err;
@@ -64,7 +65,8 @@ TEST_F(PkunzipTest, ExtractsInfoZipBundleByteForByteWithListingTheSystemReads) {
   EXPECT_TRUE(HasLine(lines, "  Extracting: B0NEST.002"));
   EXPECT_EQ(WorkFolder(), (std::vector<std::string>{"B0NEST.002", "MSG1.TXT", "MSG2.TXT"}));
   for (const char* name : {"MSG1.TXT", "MSG2.TXT", "B0NEST.002"}) {
-    EXPECT_EQ(ReadFile(std::string("MAILOUT/X/") + name), ReadFile(std::string("SRC/") + name)) << name;
+    EXPECT_EQ(ReadFile(std::string("MAILOUT/X/") + name), ReadFile(std::string("SRC/") + name))
+        << name;
     EXPECT_EQ(FileTime(Host(std::string("MAILOUT/X/") + name)), kMailTime) << name;
   }
 }
@@ -108,13 +110,13 @@ TEST_F(PkunzipTest, EncryptedMembersAreSkippedWithTheWarningTheSystemCounts) {
 
 TEST_F(PkunzipTest, HostileStoredNamesNeverWriteOutsideTheWorkFolder) {
   LibzipArchive(Host("MAILOUT/B0ABC.001"), {{"../../EVIL", "1"},
-                                           {"/ETC/X", "2"},
-                                           {"C:\\AUTOEXEC.BAT", "3"},
-                                           {"folder/", ""},
-                                           {"toolongname.text", "4"},
-                                           {"M>B.TXT", "5"},
-                                           {"M*.*", "6"},
-                                           {"sub/../msg1.txt", "7"}});
+                                            {"/ETC/X", "2"},
+                                            {"C:\\AUTOEXEC.BAT", "3"},
+                                            {"folder/", ""},
+                                            {"toolongname.text", "4"},
+                                            {"M>B.TXT", "5"},
+                                            {"M*.*", "6"},
+                                            {"sub/../msg1.txt", "7"}});
   // A link planted under a member's name must be replaced, not written through.
   WriteFile("VICTIM", "precious");
   ASSERT_EQ(symlink(Host("VICTIM").c_str(), Host("MAILOUT/X/MSG1.TXT").c_str()), 0);
@@ -132,7 +134,8 @@ TEST_F(PkunzipTest, HostileStoredNamesNeverWriteOutsideTheWorkFolder) {
   for (const char* refused : {"toolongname.text", "M>B.TXT", "M*.*"}) {
     EXPECT_TRUE(HasLine(lines, std::string("pkunzip: warning: Skipping member ") + refused +
                                    ": not a valid DOS file name"))
-        << refused << "\n" << run.Out;
+        << refused << "\n"
+        << run.Out;
   }
 }
 
@@ -152,9 +155,10 @@ TEST_F(PkunzipTest, StoredNamesCannotAddOrHideListingLines) {
   EXPECT_EQ(run.Out.find('\x1A'), std::string::npos);
   std::vector<std::string> lines = DosLines(run.Out);
   ASSERT_EQ(lines.size(), 9u) << run.Out;
-  EXPECT_EQ(lines[5], "pkunzip: warning: Skipping member "
-                      "a\\x0D\\x0Apkunzip:\\x20warning:\\x20Skipping\\x20encrypted\\x20member"
-                      "\\x20FAKE.MSG: not a valid DOS file name");
+  EXPECT_EQ(lines[5],
+            "pkunzip: warning: Skipping member "
+            "a\\x0D\\x0Apkunzip:\\x20warning:\\x20Skipping\\x20encrypted\\x20member"
+            "\\x20FAKE.MSG: not a valid DOS file name");
   EXPECT_EQ(lines[6], "pkunzip: warning: Skipping member stop\\x1Ahere: not a valid DOS file name");
   EXPECT_EQ(lines[7], "pkunzip: warning: Skipping member x\\x20y: not a valid DOS file name");
   EXPECT_EQ(lines[8], "  Extracting: MSG1.TXT");

@@ -27,8 +27,8 @@ time_t FileTime(const std::string& host_path) {
   return stat(host_path.c_str(), &info) == 0 ? info.st_mtime : 0;
 }
 
-void InfoZip(const std::string& host_folder, const std::string& options,
-             const std::string& archive, const std::vector<std::string>& names) {
+void InfoZip(const std::string& host_folder, const std::string& options, const std::string& archive,
+             const std::vector<std::string>& names) {
   std::string command = "cd '" + host_folder + "' && zip -q -X " + options + " '" + archive + "'";
   for (const std::string& name : names) command += " '" + name + "'";
   ToolRun run = RunShell(command);

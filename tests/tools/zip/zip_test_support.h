@@ -22,8 +22,8 @@ void WriteFileWithTime(const std::string& host_path, const std::string& bytes, t
 time_t FileTime(const std::string& host_path);
 
 // Runs Info-ZIP zip in host_folder: "zip -q -X OPTIONS ARCHIVE NAMES...".
-void InfoZip(const std::string& host_folder, const std::string& options,
-             const std::string& archive, const std::vector<std::string>& names);
+void InfoZip(const std::string& host_folder, const std::string& options, const std::string& archive,
+             const std::vector<std::string>& names);
 
 // An archive written with libzip holding exactly these stored names.
 void LibzipArchive(const std::string& host_path,
@@ -36,7 +36,7 @@ struct MemberInfo {
   uint64_t CompressedSize = 0;
   uint16_t Method = 0;
   time_t Mtime = 0;
-  std::string Compressed;   // the member's stored bytes, as they are
+  std::string Compressed;  // the member's stored bytes, as they are
 };
 
 // Every member of an archive, in order; fails the test when unreadable.
