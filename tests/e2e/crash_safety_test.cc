@@ -146,17 +146,6 @@ std::string HalfWrittenArchives(const std::string& host_folder) {
   return found;
 }
 
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  for (size_t start = 0; start < text.size();) {
-    size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    lines.push_back(text.substr(start, end - start));
-    start = end + 1;
-  }
-  return lines;
-}
-
 std::string ParentOf(const std::string& path) {
   size_t slash = path.rfind('/');
   return slash == std::string::npos ? "" : path.substr(0, slash);
@@ -239,29 +228,15 @@ class OutboundRunTest : public E2eTest {
   // KILLED then. k 0 never kills.
   std::string KillScript(const std::string& drive, int k, const KillCase& kill) const {
     const std::string hpwcmd = bin_ + "/hpwcmd";
-    const std::string count = ShellQuoted(drive + "/COUNT");
-    std::string script =
-        "#!/bin/sh\n"
-        "n=$(($(cat " +
-        count +
-        " 2>/dev/null || echo 0) + 1))\n"
-        "echo \"$n\" > " +
-        count +
-        "\n"
-        "printf '%s\\n' \"$1\" >> " +
-        ShellQuoted(drive + "/TAILS") +
-        "\n"
-        "if [ \"$n\" != " +
-        std::to_string(k) + " ]; then exec " + hpwcmd +
-        " \"$1\"; fi\n"
-        "if [ \"$(cat /proc/$PPID/comm)\" != hopward ]; then\n"
-        "  echo \"$PPID\" > " +
-        ShellQuoted(drive + "/NOTHPW") +
-        "\n"
-        "  exec " +
-        hpwcmd +
-        " \"$1\"\n"
-        "fi\n";
+    std::string script = CountingComspecScript(hpwcmd, drive + "/COUNT", drive + "/TAILS", k) +
+                         "if [ \"$(cat /proc/$PPID/comm)\" != hopward ]; then\n"
+                         "  echo \"$PPID\" > " +
+                         ShellQuoted(drive + "/NOTHPW") +
+                         "\n"
+                         "  exec " +
+                         hpwcmd +
+                         " \"$1\"\n"
+                         "fi\n";
     if (kill.Point == KillPoint::AfterCommand) script += hpwcmd + " \"$1\"\n";
     if (kill.Point == KillPoint::InsideRepack) {
       const std::string calls = kill.Syscalls;

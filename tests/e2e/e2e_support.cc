@@ -19,11 +19,6 @@ namespace hpw::e2e {
 
 namespace fs = std::filesystem;
 
-namespace {
-
-using hpw::testing::ReadHostFile;
-using hpw::testing::ShellQuoted;
-
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
   std::stringstream in(text);
@@ -33,6 +28,28 @@ std::vector<std::string> Lines(const std::string& text) {
   }
   return lines;
 }
+
+std::string CountingComspecScript(const std::string& hpwcmd, const std::string& count_file,
+                                  const std::string& tails_file, int k) {
+  const std::string count = hpw::testing::ShellQuoted(count_file);
+  return "#!/bin/sh\n"
+         "n=$(($(cat " +
+         count +
+         " 2>/dev/null || echo 0) + 1))\n"
+         "echo \"$n\" > " +
+         count +
+         "\n"
+         "printf '%s\\n' \"$1\" >> " +
+         hpw::testing::ShellQuoted(tails_file) +
+         "\n"
+         "if [ \"$n\" != " +
+         std::to_string(k) + " ]; then exec " + hpwcmd + " \"$1\"; fi\n";
+}
+
+namespace {
+
+using hpw::testing::ReadHostFile;
+using hpw::testing::ShellQuoted;
 
 // Writes the members into a fresh staging folder, packs them there into the
 // archive with the archiver command (given the archive, then the member

@@ -37,6 +37,15 @@ std::string Shell(const std::string& command);
 std::map<std::string, std::string> HopwardEnvironment(const std::string& drive,
                                                       const std::string& comspec);
 
+// The lines of a text, empty ones left out.
+std::vector<std::string> Lines(const std::string& text);
+
+// The start of a COMSPEC script that counts its commands in count_file,
+// appends each command tail to tails_file and hands every command but the
+// k-th to hpwcmd at once; what the caller appends acts at the k-th.
+std::string CountingComspecScript(const std::string& hpwcmd, const std::string& count_file,
+                                  const std::string& tails_file, int k);
+
 using Files = std::vector<std::pair<std::string, std::string>>;  // name, bytes
 
 class E2eTest : public ::testing::Test {

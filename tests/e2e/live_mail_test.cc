@@ -50,17 +50,6 @@ std::string Routed(const std::string& from, const std::string& to) {
   return Message(from, to, std::string("*/* ") + kOwnHop + "@ 101/300");
 }
 
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  for (size_t start = 0; start < text.size();) {
-    size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    lines.push_back(text.substr(start, end - start));
-    start = end + 1;
-  }
-  return lines;
-}
-
 class LiveMailTest : public E2eTest {
  protected:
   // Two bundles of two messages each, and what the mailer brings along: a
@@ -104,20 +93,7 @@ class LiveMailTest : public E2eTest {
   // k 0 acts never.
   std::string MailerScript(int k, Moment moment, const std::string& action) const {
     const std::string hpwcmd = bin_ + "/hpwcmd";
-    const std::string count = ShellQuoted(Host("COUNT"));
-    std::string script =
-        "#!/bin/sh\n"
-        "n=$(($(cat " +
-        count +
-        " 2>/dev/null || echo 0) + 1))\n"
-        "echo \"$n\" > " +
-        count +
-        "\n"
-        "printf '%s\\n' \"$1\" >> " +
-        ShellQuoted(Host("TAILS")) +
-        "\n"
-        "if [ \"$n\" != " +
-        std::to_string(k) + " ]; then exec " + hpwcmd + " \"$1\"; fi\n";
+    std::string script = CountingComspecScript(hpwcmd, Host("COUNT"), Host("TAILS"), k);
     switch (moment) {
       case Moment::kBefore:
         script += "( " + action + " ) || exit 99\nexec " + hpwcmd + " \"$1\"\n";
