@@ -20,10 +20,6 @@ namespace {
 namespace fs = std::filesystem;
 using hpw::testing::ShellQuoted;
 
-bool Contains(const std::string& text, const std::string& piece) {
-  return text.find(piece) != std::string::npos;
-}
-
 // Bytes that look like nothing a mail system writes: every byte value, CRs
 // and LFs alone and in pairs, 0xE4 at line starts, a 0x1A now and then.
 std::string BinaryBytes(size_t size, unsigned seed) {

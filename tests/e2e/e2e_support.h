@@ -37,6 +37,10 @@ std::string Shell(const std::string& command);
 std::map<std::string, std::string> HopwardEnvironment(const std::string& drive,
                                                       const std::string& comspec);
 
+inline bool Contains(const std::string& text, const std::string& piece) {
+  return text.find(piece) != std::string::npos;
+}
+
 // The lines of a text, empty ones left out.
 std::vector<std::string> Lines(const std::string& text);
 

@@ -26,10 +26,6 @@ std::string Routed(const std::string& from, const std::string& to) {
   return Message(from, to, std::string("*/* ") + kOwnHop + "@ 101/300");
 }
 
-bool Contains(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
-
 int Lines(const std::string& text) {
   int lines = 0;
   for (char c : text) lines += c == '\n';

@@ -11,10 +11,6 @@
 namespace hpw::e2e {
 namespace {
 
-bool Contains(const std::string& text, const std::string& piece) {
-  return text.find(piece) != std::string::npos;
-}
-
 class OutboundWalkTest : public E2eTest {
  protected:
   // Two bundles for 101/300 (zip) and 101/400 (ARC) with messages of every

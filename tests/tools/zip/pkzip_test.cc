@@ -35,12 +35,7 @@ class PkzipTest : public TempDriveTest {
     WriteFileWithTime(Host("MAILOUT/X/" + name), bytes, kMailTime);
   }
   std::vector<std::string> Entries(const std::string& relative) {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(Host(relative))) {
-      names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
+    return FolderEntries(Host(relative));
   }
   std::string Unzipped(const std::string& member) {
     ToolRun run = RunShell("unzip -p '" + Host("MAILOUT/B0ABC.001") + "' '" + member + "'");

@@ -27,12 +27,7 @@ class ZipFaultsTest : public TempDriveTest {
                 MessageText(3, 70000));
   }
   std::vector<std::string> Entries(const std::string& relative) {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(Host(relative))) {
-      names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
+    return FolderEntries(Host(relative));
   }
 };
 

@@ -4,6 +4,9 @@
 #include <sys/stat.h>
 #include <utime.h>
 
+#include <algorithm>
+#include <filesystem>
+
 namespace hpw::testing {
 
 std::string MessageText(int number, size_t size) {
@@ -90,6 +93,15 @@ ToolRun Pkzip(const std::vector<std::string>& args) {
   std::vector<std::string> argv = {BuiltTool("pkzip")};
   argv.insert(argv.end(), args.begin(), args.end());
   return RunTool(argv);
+}
+
+std::vector<std::string> FolderEntries(const std::string& host_folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(host_folder)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 }  // namespace hpw::testing

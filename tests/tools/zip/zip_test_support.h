@@ -42,6 +42,9 @@ struct MemberInfo {
 // Every member of an archive, in order; fails the test when unreadable.
 std::vector<MemberInfo> ReadMembers(const std::string& host_path);
 
+// The names in a host folder, sorted.
+std::vector<std::string> FolderEntries(const std::string& host_folder);
+
 // pkunzip or pkzip from the build, run in the current folder.
 ToolRun Pkunzip(const std::vector<std::string>& args);
 ToolRun Pkzip(const std::vector<std::string>& args);
