@@ -58,10 +58,14 @@ std::string StopWords(int error, std::string_view advice) {
   const FailedOperation& failure = g_last_failure;
   if (failure.Error == error && error != kDosOk) {
     // The paths may hold a bundle's member names: shown, never sent.
+    // Appended piece by piece: a literal put before a temporary string
+    // makes GCC 12's optimiser warn of an overlap that cannot happen.
     words += failure.Operation;
-    if (!failure.DosPath.empty()) words += " " + ShownText(failure.DosPath);
-    if (!failure.HostPath.empty()) words += " (" + ShownText(failure.HostPath) + ")";
-    words += ": " + (failure.Reason.empty() ? DosErrorWords(error) : failure.Reason) + "\n";
+    if (!failure.DosPath.empty()) words.append(" ").append(ShownText(failure.DosPath));
+    if (!failure.HostPath.empty())
+      words.append(" (").append(ShownText(failure.HostPath)).append(")");
+    words.append(": ").append(failure.Reason.empty() ? DosErrorWords(error) : failure.Reason);
+    words += "\n";
   } else {
     words += "stopped: " + DosErrorWords(error) + "\n";
   }

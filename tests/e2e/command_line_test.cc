@@ -20,7 +20,7 @@ std::map<std::string, std::string> Snapshot(const std::string& root) {
     lstat(entry.path().c_str(), &info);
     std::string state =
         std::to_string(info.st_mtim.tv_sec) + "." + std::to_string(info.st_mtim.tv_nsec);
-    if (entry.is_regular_file()) state += ":" + hpw::testing::ReadHostFile(entry.path());
+    if (entry.is_regular_file()) state.append(":").append(hpw::testing::ReadHostFile(entry.path()));
     entries[entry.path().string()] = state;
   }
   return entries;

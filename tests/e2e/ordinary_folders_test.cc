@@ -152,7 +152,7 @@ TEST_F(OrdinaryFoldersTest, BundleOfFifteenHundredMessagesRunsTwice) {
   constexpr int kMessages = 1500;
   Files members;
   for (int i = 0; i < kMessages; ++i) {
-    members.emplace_back("M" + std::to_string(1000000 + i) + ".TXT",
+    members.emplace_back(std::string("M").append(std::to_string(1000000 + i)).append(".TXT"),
                          Message("Ann" + std::to_string(i), "Bert", ""));
   }
   MakeZip("MAILOUT/B0BIG300.101", members);
