@@ -1,8 +1,5 @@
 #include "platform/dos_path.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -225,10 +222,13 @@ namespace {
 // that number to the first file it opens, and then write screen text or
 // reports into it: such a stream is opened on /dev/null instead.
 void OpenClosedStandardStreams() {
+  const FileOps& ops = ActiveFileOps();
   for (int fd = 0; fd <= 2; ++fd) {
-    if (fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
-      int opened = open("/dev/null", O_RDWR);
-      if (opened >= 0 && opened != fd) close(opened);  // fd was taken in between
+    HostFileInfo info;
+    if (ops.HandleStat(fd, &info) != kDosOk && errno == EBADF) {
+      int opened = -1;
+      if (ops.Open("/dev/null", fd == 0 ? kOpenRead : kOpenAppend, &opened) != kDosOk) continue;
+      if (opened != fd) ops.Close(opened);  // fd was taken in between
     }
   }
 }

@@ -3,10 +3,12 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -185,6 +187,8 @@ HostFileInfo InfoFrom(const struct stat& st) {
   info.Inode = st.st_ino;
   info.ModifiedNs = st.st_mtim.tv_sec * int64_t{1000000000} + st.st_mtim.tv_nsec;
   info.ChangedNs = st.st_ctim.tv_sec * int64_t{1000000000} + st.st_ctim.tv_nsec;
+  info.Owner = st.st_uid;
+  info.Group = st.st_gid;
   return info;
 }
 
@@ -285,13 +289,49 @@ int PosixSeek(int handle, int64_t offset, int whence, int64_t* position) {
   return kDosOk;
 }
 
-const FileOps kPosixFileOps = {PosixOpen,       PosixRead,     PosixWrite,      PosixClose,
-                               PosixErase,      PosixRename,   PosixMakeDir,    PosixRemoveDir,
-                               PosixChangeDir,  PosixEnterDir, PosixIdentify,   PosixLockFolder,
-                               PosixStat,       PosixLinkStat, PosixHandleStat, PosixReadFolder,
-                               PosixCurrentDir, PosixRealPath, PosixCreateNew,  PosixOpenNoFollow,
-                               PosixLock,       PosixSync,     PosixSetMode,    PosixSetTimes,
-                               PosixUnlink,     PosixReplace,  PosixSeek};
+int PosixExchange(const char* a, const char* b) {
+  if (renameat2(AT_FDCWD, a, AT_FDCWD, b, RENAME_EXCHANGE) == 0) return kDosOk;
+  return DosErrorFromErrno(errno);
+}
+
+int PosixSetOwner(int handle, uint32_t owner, uint32_t group) {
+  if (fchown(handle, static_cast<uid_t>(owner), static_cast<gid_t>(group)) == 0) return kDosOk;
+  return DosErrorFromErrno(errno);
+}
+
+int PosixSetMark(int handle, const char* name, const std::string& value) {
+  if (fsetxattr(handle, name, value.data(), value.size(), 0) == 0) return kDosOk;
+  return DosErrorFromErrno(errno);
+}
+
+int PosixReadMark(int handle, const char* name, std::string* value) {
+  char buffer[256];  // every mark written here is short; a longer one is not ours
+  ssize_t got = fgetxattr(handle, name, buffer, sizeof buffer);
+  if (got < 0) return errno == ENODATA ? kDosFileNotFound : DosErrorFromErrno(errno);
+  value->assign(buffer, static_cast<size_t>(got));
+  return kDosOk;
+}
+
+int PosixLease(int handle, bool take) {
+  // A lease broken by someone opening the file would send SIGIO, which
+  // ends a process by default.
+  if (take) std::signal(SIGIO, SIG_IGN);
+  if (fcntl(handle, F_SETLEASE, take ? F_WRLCK : F_UNLCK) == 0) return kDosOk;
+  return errno == EAGAIN || errno == EBUSY ? kDosLockViolation : DosErrorFromErrno(errno);
+}
+
+int PosixCanExecute(const char* path) {
+  return access(path, X_OK) == 0 ? kDosOk : DosErrorFromErrno(errno);
+}
+
+const FileOps kPosixFileOps = {
+    PosixOpen,       PosixRead,       PosixWrite,     PosixClose,     PosixErase,
+    PosixRename,     PosixMakeDir,    PosixRemoveDir, PosixChangeDir, PosixEnterDir,
+    PosixIdentify,   PosixLockFolder, PosixStat,      PosixLinkStat,  PosixHandleStat,
+    PosixReadFolder, PosixCurrentDir, PosixRealPath,  PosixCreateNew, PosixOpenNoFollow,
+    PosixLock,       PosixSync,       PosixSetMode,   PosixSetTimes,  PosixUnlink,
+    PosixReplace,    PosixSeek,       PosixExchange,  PosixSetOwner,  PosixSetMark,
+    PosixReadMark,   PosixLease,      PosixCanExecute};
 
 }  // namespace
 

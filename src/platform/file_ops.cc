@@ -251,6 +251,46 @@ int TrackedSeek(int handle, int64_t offset, int whence, int64_t* position) {
   if (int e = FaultFor(kOpSeek)) return e;
   return Base().Seek(handle, offset, whence, position);
 }
+// An exchange keeps the names in each folder but changes the folders'
+// stamps: each name is noted as removed and added again.
+int TrackedExchange(const char* a, const char* b) {
+  if (int e = FaultFor(kOpExchange)) return e;
+  if (!AnyFolderIndexed()) return Base().Exchange(a, b);
+  const std::string a_folder = FolderOf(a), b_folder = FolderOf(b);
+  const HostFileInfo a_before = FolderState(a_folder), b_before = FolderState(b_folder);
+  int error = Base().Exchange(a, b);
+  if (error == 0) {
+    const HostFileInfo a_after = FolderState(a_folder);
+    NoteEntryRemoved(a, a_before, a_before);
+    NoteEntryAdded(a, a_before, a_after);
+    if (b_folder != a_folder) {
+      const HostFileInfo b_after = FolderState(b_folder);
+      NoteEntryRemoved(b, b_before, b_before);
+      NoteEntryAdded(b, b_before, b_after);
+    }
+  }
+  return error;
+}
+int TrackedSetOwner(int handle, uint32_t owner, uint32_t group) {
+  if (int e = FaultFor(kOpSetOwner)) return e;
+  return Base().SetOwner(handle, owner, group);
+}
+int TrackedSetMark(int handle, const char* name, const std::string& value) {
+  if (int e = FaultFor(kOpSetMark)) return e;
+  return Base().SetMark(handle, name, value);
+}
+int TrackedReadMark(int handle, const char* name, std::string* value) {
+  if (int e = FaultFor(kOpReadMark)) return e;
+  return Base().ReadMark(handle, name, value);
+}
+int TrackedLease(int handle, bool take) {
+  if (int e = FaultFor(kOpLease)) return e;
+  return Base().Lease(handle, take);
+}
+int TrackedCanExecute(const char* path) {
+  if (int e = FaultFor(kOpCanExecute)) return e;
+  return Base().CanExecute(path);
+}
 
 const FileOps kTrackedFileOps = {
     TrackedOpen,       TrackedRead,       TrackedWrite,     TrackedClose,     TrackedErase,
@@ -258,7 +298,8 @@ const FileOps kTrackedFileOps = {
     TrackedIdentify,   TrackedLockFolder, TrackedStat,      TrackedLinkStat,  TrackedHandleStat,
     TrackedReadFolder, TrackedCurrentDir, TrackedRealPath,  TrackedCreateNew, TrackedOpenNoFollow,
     TrackedLock,       TrackedSync,       TrackedSetMode,   TrackedSetTimes,  TrackedUnlink,
-    TrackedReplace,    TrackedSeek};
+    TrackedReplace,    TrackedSeek,       TrackedExchange,  TrackedSetOwner,  TrackedSetMark,
+    TrackedReadMark,   TrackedLease,      TrackedCanExecute};
 
 }  // namespace
 

@@ -43,6 +43,8 @@ struct HostFileInfo {
   uint64_t Inode = 0;
   int64_t ModifiedNs = 0;
   int64_t ChangedNs = 0;
+  uint32_t Owner = 0;  // the host's user and group numbers
+  uint32_t Group = 0;
 };
 
 struct FileOps {
@@ -88,6 +90,24 @@ struct FileOps {
   int (*Replace)(const char* from_host_path, const char* to_host_path);
   // Moves the file position (whence as lseek takes it) and answers it.
   int (*Seek)(int handle, int64_t offset, int whence, int64_t* position);
+  // Swaps two existing entries in one step; kDosFileNotFound when either
+  // is missing, and then nothing moved.
+  int (*Exchange)(const char* a_host_path, const char* b_host_path);
+  // Gives an open file the host's user and group numbers.
+  int (*SetOwner)(int handle, uint32_t owner, uint32_t group);
+  // A named mark kept with an open file (a user extended attribute on the
+  // host): kDosAccessDenied where the file system keeps none, and for
+  // ReadMark kDosFileNotFound when the file has no mark of that name.
+  int (*SetMark)(int handle, const char* name, const std::string& value);
+  int (*ReadMark)(int handle, const char* name, std::string* value);
+  // Takes (take = true) or gives up a write lease on an open file: granted
+  // only while no other process has the file open for writing, and
+  // kDosLockViolation while one has; another error when the host cannot
+  // lease this file (another owner's, a file system without leases). A
+  // lease taken is only ever given up, never waited on by anyone.
+  int (*Lease)(int handle, bool take);
+  // 0 when the process may run the file as a program.
+  int (*CanExecute)(const char* host_path);
 };
 
 const FileOps& PosixFileOps();
@@ -124,6 +144,12 @@ enum FileOpKind {
   kOpUnlink,
   kOpReplace,
   kOpSeek,
+  kOpExchange,
+  kOpSetOwner,
+  kOpSetMark,
+  kOpReadMark,
+  kOpLease,
+  kOpCanExecute,
   kOpKindCount
 };
 

@@ -1,17 +1,16 @@
 #include "platform/process.h"
 
 #include <spawn.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <cerrno>
-#include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 
 #include "platform/console.h"
+#include "platform/dos_error.h"
+#include "platform/file_ops.h"
 
 extern char** environ;
 
@@ -52,17 +51,18 @@ ProgramOutcome RunProgramFor(const std::string& host_program, const std::string&
   return outcome;
 }
 
+// The host names the running program's file through this link.
 std::string RunningProgramPath() {
-  char buffer[PATH_MAX];
-  ssize_t length = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-  if (length <= 0) return std::string();
-  return std::string(buffer, static_cast<size_t>(length));
+  std::string path;
+  if (ActiveFileOps().RealPath("/proc/self/exe", &path) != kDosOk) return std::string();
+  return path;
 }
 
 bool IsHostProgram(const std::string& host_path) {
-  struct stat info;
-  return stat(host_path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
-         access(host_path.c_str(), X_OK) == 0;
+  const FileOps& ops = ActiveFileOps();
+  HostFileInfo info;
+  return ops.Stat(host_path.c_str(), &info) == kDosOk && info.IsRegular &&
+         ops.CanExecute(host_path.c_str()) == kDosOk;
 }
 
 void DosExit(int status) {

@@ -1,15 +1,9 @@
 #include "bundle_swap.h"
 
-#include <fcntl.h>
-#include <sys/xattr.h>
-#include <unistd.h>
-
 #include <cerrno>
-#include <csignal>
-#include <cstdio>
-#include <cstring>
 
 #include "host_file.h"
+#include "platform/dos_error.h"
 #include "platform/file_identity.h"
 
 namespace hpw::tool {
@@ -18,9 +12,7 @@ namespace {
 constexpr char kMarkName[] = "user.hopward";
 constexpr char kMarkValue[] = "temporary archive";
 
-bool Exchange(const std::string& a, const std::string& b) {
-  return renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) == 0;
-}
+const FileOps& Ops() { return ActiveFileOps(); }
 
 enum class SwappedOut { kExpectedAndIdle, kNotExpected, kInUse };
 
@@ -31,18 +23,17 @@ enum class SwappedOut { kExpectedAndIdle, kNotExpected, kInUse };
 // without the right to lease it, a file system without leases) the
 // identity alone decides.
 SwappedOut InspectSwappedOut(const std::string& temp, const FileIdentity& expected, int* old_fd) {
-  int fd = open(temp.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return errno == EWOULDBLOCK ? SwappedOut::kInUse : SwappedOut::kNotExpected;
-  struct stat info;
-  if (fstat(fd, &info) != 0 || !SameFile(IdentityOfStat(info), expected)) {
-    close(fd);
+  int fd = -1;
+  if (Ops().OpenNoFollow(temp.c_str(), &fd) != kDosOk) {
+    return errno == EWOULDBLOCK ? SwappedOut::kInUse : SwappedOut::kNotExpected;
+  }
+  HostFileInfo info;
+  if (Ops().HandleStat(fd, &info) != kDosOk || !SameFile(IdentityOfInfo(info), expected)) {
+    Ops().Close(fd);
     return SwappedOut::kNotExpected;
   }
-  // A lease broken by someone opening the file would send SIGIO, which
-  // ends a process by default; the file is being removed, so no one waits.
-  std::signal(SIGIO, SIG_IGN);
-  if (fcntl(fd, F_SETLEASE, F_WRLCK) != 0 && (errno == EAGAIN || errno == EBUSY)) {
-    close(fd);
+  if (Ops().Lease(fd, true) == kDosLockViolation) {
+    Ops().Close(fd);
     return SwappedOut::kInUse;
   }
   *old_fd = fd;
@@ -51,22 +42,30 @@ SwappedOut InspectSwappedOut(const std::string& temp, const FileIdentity& expect
 
 }  // namespace
 
-bool MarkAsOurTemporary(int fd) {
-  return fsetxattr(fd, kMarkName, kMarkValue, sizeof kMarkValue - 1, 0) == 0;
+FileIdentity IdentityOfInfo(const HostFileInfo& info) {
+  FileIdentity identity;
+  identity.Device = info.Device;
+  identity.Inode = info.Inode;
+  identity.Size = static_cast<int64_t>(info.Size);
+  identity.ModifiedSeconds = info.ModifiedSeconds;
+  identity.ModifiedNanoseconds = info.ModifiedNs - info.ModifiedSeconds * int64_t{1000000000};
+  identity.IsLink = info.IsLink;
+  return identity;
 }
 
+bool MarkAsOurTemporary(int fd) { return Ops().SetMark(fd, kMarkName, kMarkValue) == kDosOk; }
+
 bool IsMarkedOurTemporary(int fd) {
-  char value[sizeof kMarkValue];
-  ssize_t got = fgetxattr(fd, kMarkName, value, sizeof value);
-  return got == static_cast<ssize_t>(sizeof kMarkValue - 1) &&
-         std::memcmp(value, kMarkValue, sizeof kMarkValue - 1) == 0;
+  std::string value;
+  return Ops().ReadMark(fd, kMarkName, &value) == kDosOk && value == kMarkValue;
 }
 
 bool SwapInForExpected(const std::string& temp, const std::string& target,
                        const FileIdentity& expected, std::string* why) {
   // An exchange, never a rename: a bundle that is gone stays gone.
-  if (!Exchange(temp, target)) {
-    *why = errno == ENOENT
+  int error = Ops().Exchange(temp.c_str(), target.c_str());
+  if (error != kDosOk) {
+    *why = error == kDosFileNotFound
                ? "the bundle is gone, it is not made anew"
                : "cannot put " + temp + " in place of " + target + ": " + ErrnoText(errno);
     return false;
@@ -77,15 +76,15 @@ bool SwapInForExpected(const std::string& temp, const std::string& target,
     // Marked first: should this process be killed before the removal, the
     // next re-pack here knows the file for one of its own.
     MarkAsOurTemporary(old_fd);
-    const bool removed = unlink(temp.c_str()) == 0;
+    const bool removed = Ops().Unlink(temp.c_str()) == kDosOk;
     if (!removed) *why = "cannot remove the old bundle " + temp + ": " + ErrnoText(errno);
-    fcntl(old_fd, F_SETLEASE, F_UNLCK);
-    close(old_fd);
+    Ops().Lease(old_fd, false);
+    Ops().Close(old_fd);
     return removed;
   }
   *why = out == SwappedOut::kInUse ? "the bundle is being written by another program"
                                    : "the bundle was changed or replaced by another program";
-  if (!Exchange(temp, target)) {
+  if (Ops().Exchange(temp.c_str(), target.c_str()) != kDosOk) {
     *why += "; cannot put it back: it is " + temp + " now (" + ErrnoText(errno) + ")";
   }
   return false;

@@ -2,15 +2,14 @@
 // only when the bundle is still the very file that was read.
 #pragma once
 
-#include <sys/stat.h>
-
 #include <string>
 
 #include "platform/file_ops.h"
 
 namespace hpw::tool {
 
-FileIdentity IdentityOfStat(const struct stat& info);
+// The identity of a file as the file table describes it.
+FileIdentity IdentityOfInfo(const HostFileInfo& info);
 
 // Marks a temporary file as one of ours, so that a later run may clear it
 // when a killed archiver left it; false when the file system keeps no mark.

@@ -1,15 +1,12 @@
 // The bundle the walk read, as it passes it to the archivers, and reading
 // an archive only when it is still that bundle.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdlib>
 
 #include "archive_tool.h"
 #include "bundle_swap.h"
 #include "host_file.h"
+#include "platform/dos_error.h"
 #include "platform/file_identity.h"
 
 namespace hpw::tool {
@@ -20,17 +17,6 @@ bool Matches(const FileIdentity& found, const ExpectedBundle& expected) {
 }
 
 }  // namespace
-
-FileIdentity IdentityOfStat(const struct stat& info) {
-  FileIdentity identity;
-  identity.Device = static_cast<uint64_t>(info.st_dev);
-  identity.Inode = static_cast<uint64_t>(info.st_ino);
-  identity.Size = static_cast<int64_t>(info.st_size);
-  identity.ModifiedSeconds = static_cast<int64_t>(info.st_mtim.tv_sec);
-  identity.ModifiedNanoseconds = static_cast<int64_t>(info.st_mtim.tv_nsec);
-  identity.IsLink = S_ISLNK(info.st_mode);
-  return identity;
-}
 
 ExpectedBundle ExpectedBundleFromEnvironment() {
   ExpectedBundle expected;
@@ -44,12 +30,12 @@ ExpectedBundle ExpectedBundleFromEnvironment() {
 bool StillTheExpectedBundle(const std::string& host_path, std::string* why) {
   const ExpectedBundle expected = ExpectedBundleFromEnvironment();
   if (!expected.Given) return true;
-  struct stat info;
-  if (lstat(host_path.c_str(), &info) != 0) {
+  FileIdentity found;
+  if (ActiveFileOps().Identify(host_path.c_str(), &found) != kDosOk) {
     *why = "the bundle is gone: " + ErrnoText(errno);
     return false;
   }
-  if (Matches(IdentityOfStat(info), expected)) return true;
+  if (Matches(found, expected)) return true;
   *why = "the bundle was changed by another program";
   return false;
 }
@@ -60,17 +46,19 @@ bool ReadArchiveFile(const std::string& host_path, std::string* bytes, std::stri
   if (!expected.Given) return ReadWholeFile(host_path, bytes, why);
   // Read through one descriptor, checked before and after, so that what
   // is read is the named file and nothing was written to it meanwhile.
-  int fd = open(host_path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) {
-    *why = errno == ENOENT ? "the bundle is gone"
-                           : "cannot open " + host_path + ": " + ErrnoText(errno);
+  const FileOps& ops = ActiveFileOps();
+  int fd = -1;
+  const int error = ops.OpenNoFollow(host_path.c_str(), &fd);
+  if (error != kDosOk) {
+    *why = error == kDosFileNotFound ? "the bundle is gone"
+                                     : "cannot open " + host_path + ": " + ErrnoText(errno);
     return false;
   }
-  struct stat info;
-  bool ok = fstat(fd, &info) == 0 && Matches(IdentityOfStat(info), expected);
+  HostFileInfo info;
+  bool ok = ops.HandleStat(fd, &info) == kDosOk && Matches(IdentityOfInfo(info), expected);
   if (ok) ok = ReadAllFrom(fd, host_path, bytes, why);
-  if (ok) ok = fstat(fd, &info) == 0 && Matches(IdentityOfStat(info), expected);
-  close(fd);
+  if (ok) ok = ops.HandleStat(fd, &info) == kDosOk && Matches(IdentityOfInfo(info), expected);
+  ops.Close(fd);
   if (!ok && why->empty()) *why = "the bundle was changed by another program";
   return ok && StillTheExpectedBundle(host_path, why);
 }

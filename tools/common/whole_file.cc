@@ -1,9 +1,4 @@
 // Reading a host file whole, and replacing one in a single step.
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdlib>
 
@@ -87,11 +82,7 @@ bool TakeOverAttributes(int fd, const std::string& host_target) {
   HostFileInfo target;
   if (Ops().Stat(host_target.c_str(), &target) != kDosOk)
     return Ops().SetMode(fd, NewFileMode()) == kDosOk;
-  struct stat info;  // the owner and group, which the file table does not carry
-  if (stat(host_target.c_str(), &info) == 0 && fchown(fd, info.st_uid, info.st_gid) != 0 &&
-      errno != EPERM) {
-    return false;
-  }
+  if (Ops().SetOwner(fd, target.Owner, target.Group) != kDosOk && errno != EPERM) return false;
   return Ops().SetMode(fd, target.Mode) == kDosOk;
 }
 
@@ -102,17 +93,23 @@ bool TakeOverAttributes(int fd, const std::string& host_target) {
 bool ReportNewBundle(int fd, std::string* report_path, std::string* why) {
   const char* path = std::getenv(kNewBundleVariable);
   if (path == nullptr) return true;
-  struct stat info;
-  if (fstat(fd, &info) != 0) {
+  HostFileInfo info;
+  if (Ops().HandleStat(fd, &info) != kDosOk) {
     *why = "cannot read the new archive's identity: " + ErrnoText(errno);
     return false;
   }
-  int out = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
-  bool ok = out >= 0 && WriteAll(out, IdentityText(IdentityOfStat(info)) + "\r\n");
-  if (out >= 0 && close(out) != 0) ok = false;
+  // Made anew, never written through a planted link; the walk removed any
+  // earlier report, one there now is not this re-pack's.
+  int out = -1;
+  int error = Ops().CreateNew(path, false, &out);
+  if (error == kDosFileExists && Ops().Unlink(path) == kDosOk) {
+    error = Ops().CreateNew(path, false, &out);
+  }
+  bool ok = error == kDosOk && WriteAll(out, IdentityText(IdentityOfInfo(info)) + "\r\n");
+  if (error == kDosOk && Ops().Close(out) != kDosOk) ok = false;
   if (!ok) {
     *why = std::string("cannot write ") + path + ": " + ErrnoText(errno);
-    unlink(path);
+    if (error == kDosOk) Ops().Unlink(path);
     return false;
   }
   *report_path = path;
@@ -137,36 +134,21 @@ bool PutInPlace(const std::string& temp, const std::string& host_target, std::st
 
 bool ReadAllFrom(int fd, const std::string& name, std::string* bytes, std::string* why) {
   bytes->clear();
-  struct stat info;
-  if (fstat(fd, &info) == 0 && info.st_size > 0) bytes->reserve(static_cast<size_t>(info.st_size));
+  HostFileInfo info;
+  if (Ops().HandleStat(fd, &info) == kDosOk && info.Size > 0) bytes->reserve(info.Size);
   char buffer[65536];
   for (;;) {
-    ssize_t got = read(fd, buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) {
-      *why = "cannot read " + name + ": " + ErrnoText(errno);
-      return false;
-    }
+    size_t got = 0;
+    if (!ReadPiece(fd, name, buffer, sizeof buffer, &got, why)) return false;
     if (got == 0) return true;
-    bytes->append(buffer, static_cast<size_t>(got));
+    bytes->append(buffer, got);
   }
 }
 
 bool ReadWholeFile(const std::string& host_path, std::string* bytes, std::string* why) {
   int handle = OpenForReading(host_path, why);
   if (handle < 0) return false;
-  bytes->clear();
-  HostFileInfo info;
-  if (ActiveFileOps().HandleStat(handle, &info) == kDosOk && info.Size > 0)
-    bytes->reserve(info.Size);
-  char buffer[65536];
-  bool ok = true;
-  for (;;) {
-    size_t got = 0;
-    ok = ReadPiece(handle, host_path, buffer, sizeof buffer, &got, why);
-    if (!ok || got == 0) break;
-    bytes->append(buffer, got);
-  }
+  const bool ok = ReadAllFrom(handle, host_path, bytes, why);
   CloseHandle(handle);
   return ok;
 }
@@ -205,7 +187,7 @@ bool FinishReplace(ReplaceWork* work, std::string* why) {
   std::string report_path;
   if (ok) ok = ReportNewBundle(fd, &report_path, why);
   if (ok) ok = PutInPlace(temp, work->Target, why);
-  if (!ok && !report_path.empty()) unlink(report_path.c_str());
+  if (!ok && !report_path.empty()) Ops().Unlink(report_path.c_str());
   if (!ok && StillNames(temp, fd)) Ops().Unlink(temp.c_str());
   Ops().Close(fd);  // only now: the lock is held until the new file is in place
   work->Handle = -1;

@@ -7,13 +7,14 @@
 #include "platform/dos_names.h"
 #include "platform/dos_path.h"
 #include "platform/dos_search.h"
+#include "platform/file_ops.h"
 
 namespace hpw::cmd {
 namespace {
 
 void Say(const std::string& text) {
   std::string line = text + "\r\n";
-  (void)!write(STDOUT_FILENO, line.data(), line.size());
+  ActiveFileOps().Write(STDOUT_FILENO, line.data(), line.size());
 }
 
 std::string ErrorText(int error) {

@@ -1,26 +1,16 @@
 #include "program_lookup.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <climits>
 #include <cstdlib>
+
+#include "platform/process.h"
 
 namespace hpw::cmd {
 namespace {
 
 std::string OwnFolder() {
-  char buffer[PATH_MAX];
-  ssize_t length = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-  if (length <= 0) return std::string();
-  std::string path(buffer, static_cast<size_t>(length));
+  const std::string path = RunningProgramPath();
   size_t slash = path.rfind('/');
   return slash == std::string::npos ? std::string() : path.substr(0, slash);
-}
-
-bool IsProgram(const std::string& path) {
-  struct stat info;
-  return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && access(path.c_str(), X_OK) == 0;
 }
 
 // An empty entry of PATH stands for the current folder.
@@ -38,7 +28,7 @@ std::string SearchPath(const std::string& name) {
     std::string folder =
         entries.substr(start, colon == std::string::npos ? std::string::npos : colon - start);
     std::string candidate = InFolder(folder, name);
-    if (IsProgram(candidate)) return candidate;
+    if (IsHostProgram(candidate)) return candidate;
     if (colon == std::string::npos) return std::string();
     start = colon + 1;
   }
@@ -58,7 +48,7 @@ std::string FindProgram(const std::string& command_word) {
   std::string name = ProgramName(command_word);
   if (name.empty() || name.find_first_of("/\\:") != std::string::npos) return std::string();
   std::string own = OwnFolder();
-  if (!own.empty() && IsProgram(own + "/" + name)) return own + "/" + name;
+  if (!own.empty() && IsHostProgram(own + "/" + name)) return own + "/" + name;
   return SearchPath(name);
 }
 

@@ -30,9 +30,9 @@ class ExpectedBundleTest : public hpw::testing::TempDriveTest {
   }
 
   FileIdentity IdentityOf(const std::string& relative) const {
-    struct stat info;
-    EXPECT_EQ(lstat(Host(relative).c_str(), &info), 0) << relative;
-    return IdentityOfStat(info);
+    FileIdentity identity;
+    EXPECT_EQ(PosixFileOps().Identify(Host(relative).c_str(), &identity), 0) << relative;
+    return identity;
   }
 
   // The walk's word: this is the bundle as it read it.

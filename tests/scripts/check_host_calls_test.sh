@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# scripts/check-host-calls.sh on small trees: calls through the table,
+# members and functions of like names, comments and strings pass; each
+# direct host call fails, named by file, line and call.
+#
+#   tests/scripts/check_host_calls_test.sh PATH-OF-check-host-calls.sh
+set -uo pipefail
+check=$1
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failures=0
+
+make_clean_tree() {
+  local tree=$1
+  mkdir -p "$tree"/src/platform "$tree"/tools/zip
+  cat >"$tree/src/platform/file_ops-posix.cc" <<'CODE'
+int PosixOpen(const char* p) { return open(p, O_RDONLY); }
+CODE
+  cat >"$tree/tools/zip/zip_io.cc" <<'CODE'
+// open() and stat() are named in this comment only.
+int a = ActiveFileOps().Open(path, kOpenRead, &fd);
+int b = stream.read(buffer, 4);
+int c = file->close();
+int d = ReadFolder("x"), e = my_stat(f), g = Reopen(h);
+const char* t = "cannot open(x) or rename(y)";
+CODE
+}
+
+expect_check() {
+  local name=$1 status=$2 text=${3:-}
+  local out
+  out=$("$check" "$work/$name" 2>/dev/null)
+  local got=$?
+  if [ "$got" -ne "$status" ]; then
+    echo "FAIL $name: status $got, expected $status; output: $out"
+    failures=$((failures + 1))
+  elif [ -n "$text" ] && ! grep -qxF -- "$text" <<<"$out"; then
+    echo "FAIL $name: output does not name \"$text\": $out"
+    failures=$((failures + 1))
+  else
+    echo "ok   $name"
+  fi
+}
+
+make_clean_tree "$work/clean"
+expect_check clean 0
+
+# name | file | its text | the line the check prints
+while IFS='|' read -r name file text named; do
+  make_clean_tree "$work/$name"
+  printf '%s\n' "$text" >>"$work/$name/$file"
+  expect_check "$name" 1 "$named"
+done <<'CASES'
+plain_open|tools/zip/zip_io.cc|  int fd = open(path, O_RDONLY);|tools/zip/zip_io.cc:7: open
+global_stat|tools/zip/zip_io.cc|if (::stat(p, &s) == 0) {|tools/zip/zip_io.cc:7: stat
+std_fopen|tools/zip/zip_io.cc|FILE* f = std::fopen(p, "r");|tools/zip/zip_io.cc:7: fopen
+second_on_line|tools/zip/zip_io.cc|x = Ops().Stat(p, &i) == 0 && access (p, X_OK) == 0;|tools/zip/zip_io.cc:7: access
+after_a_string|tools/zip/zip_io.cc|why = "no"; unlink(p);|tools/zip/zip_io.cc:7: unlink
+other_posix_file|src/platform/dos_search-posix.cc|int fd = open(p, 0);|src/platform/dos_search-posix.cc:1: open
+new_header|src/platform/console.h|inline void Say() { write(1, "x", 1); }|src/platform/console.h:1: write
+CASES
+
+[ "$failures" -eq 0 ]
