@@ -1,5 +1,6 @@
 // The platform services a run needs beside other programs: entering a
-// folder only when it is one, a file's identity, and the folder lock.
+// folder only when it is one, a file's identity, the folder lock, and
+// telling a program from another file.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 #include "platform/file_identity.h"
 #include "platform/file_ops.h"
 #include "platform/folder_lock.h"
+#include "platform/process.h"
 #include "support/temp_drive.h"
 
 namespace hpw {
@@ -69,6 +71,30 @@ TEST_F(LiveHostTest, AFolderLockedOnceCannotBeLockedAgainAndNamesItsHolder) {
   EXPECT_EQ(LockDosFolder("\\NOWHERE").Error, kDosPathNotFound);
   InjectFault(kOpLockFolder, 1, kDosAccessDenied);
   EXPECT_EQ(LockDosFolder("\\MAILOUT").Error, kDosAccessDenied);
+}
+
+// A program is a regular file the process may run; a failed look at it
+// says "no program", never "a program".
+TEST_F(LiveHostTest, AProgramIsAnExecutableRegularFileAndAFailedLookSaysNone) {
+  const std::string self = RunningProgramPath();
+  ASSERT_FALSE(self.empty());
+  EXPECT_EQ(self.front(), '/');
+  EXPECT_TRUE(IsHostProgram(self));
+  WriteFile("PLAIN", "not a program");
+  MakeFolder("FOLDER");
+  EXPECT_FALSE(IsHostProgram(Host("PLAIN")));
+  EXPECT_FALSE(IsHostProgram(Host("FOLDER")));
+  EXPECT_FALSE(IsHostProgram(Host("NONE")));
+  for (FileOpKind kind : {kOpStat, kOpCanExecute}) {
+    SCOPED_TRACE(kind);
+    InjectFault(kind, 1, kDosAccessDenied);
+    EXPECT_FALSE(IsHostProgram(self));
+    EXPECT_EQ(ArmedFaultCount(), 0) << "the look did not go through the table";
+    ClearFaults();
+  }
+  InjectFault(kOpRealPath, 1, kDosAccessDenied);
+  EXPECT_EQ(RunningProgramPath(), "");
+  EXPECT_EQ(RunningProgramPath(), self);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -13,7 +14,9 @@
 
 #include "archive_tool.h"
 #include "bundle_swap.h"
+#include "platform/dos_error.h"
 #include "platform/file_identity.h"
+#include "platform/file_ops.h"
 #include "support/temp_drive.h"
 
 namespace hpw::tool {
@@ -178,6 +181,112 @@ TEST(IdentityTextTest, ReadsBackWhatItWritesAndRefusesAnythingElse) {
   EXPECT_TRUE(SameFile(*back, identity));
   for (const char* bad : {"", "1 2 3 4", "1 2 3 4 5 6", "1 2 -3 4 5", "a b c d e", "1 2 3 4 5x"}) {
     EXPECT_FALSE(ParseIdentityText(bad).has_value()) << bad;
+  }
+}
+
+// ---- A failed host call during a guarded replace -------------------------
+
+class GuardedReplaceFaultTest : public ExpectedBundleTest {
+ protected:
+  void TearDown() override {
+    ClearFaults();
+    ExpectedBundleTest::TearDown();
+  }
+
+  // A fresh bundle as the walk read it, and the report the walk asks for.
+  void FreshBundle() {
+    for (const std::string& name : Names()) fs::remove(Host(name));
+    WriteFile("B0ABC.001", kOld);
+    Expect(IdentityOf("B0ABC.001"));
+    setenv(kNewBundleVariable, Host("REPORT").c_str(), 1);
+  }
+
+  // Reads the bundle and replaces it with the nth call of the kind failing;
+  // answers whether the fault struck at all, *ok and *why as the archiver
+  // saw them.
+  bool ReplaceWithFault(FileOpKind kind, int nth, bool* ok, std::string* why) {
+    FreshBundle();
+    InjectFault(kind, nth, kDosAccessDenied);
+    std::string bytes;
+    *ok = ReadArchiveFile(Host("B0ABC.001"), &bytes, why) && bytes == kOld &&
+          ReplaceFileAtomically(Host("B0ABC.001"), kNew, why);
+    const bool struck = ArmedFaultCount() == 0;
+    ClearFaults();
+    return struck;
+  }
+
+  static constexpr char kOld[] = "PK old bundle";
+  static constexpr char kNew[] = "PK new bundle";
+};
+
+struct GuardedFaultCase {
+  FileOpKind Kind;
+  const char* Label;
+  bool MayStopTheReplace;  // else the call only helps and the replace goes on
+};
+
+TEST_F(GuardedReplaceFaultTest, EveryFailedCallLeavesTheOldBundleOrPutsTheNewOneAndReportsIt) {
+  const GuardedFaultCase cases[] = {
+      {kOpOpenNoFollow, "open without following a link", true},
+      {kOpHandleStat, "identity of an open file", true},
+      {kOpCreateNew, "new temporary or report", true},
+      {kOpExchange, "exchange", true},
+      {kOpSetOwner, "owner", true},
+      {kOpSetMark, "mark", false},
+      {kOpLease, "lease", false},
+  };
+  for (const GuardedFaultCase& c : cases) {
+    int struck = 0, stopped = 0;
+    for (int nth = 1;; ++nth) {
+      SCOPED_TRACE(std::string(c.Label) + ", call " + std::to_string(nth));
+      bool ok = false;
+      std::string why;
+      if (!ReplaceWithFault(c.Kind, nth, &ok, &why)) break;
+      ++struck;
+      std::vector<std::string> left = Names();
+      if (ok) {
+        EXPECT_EQ(ReadFile("B0ABC.001"), kNew);
+        std::optional<FileIdentity> reported = ParseIdentityText(ReadFile("REPORT"));
+        ASSERT_TRUE(reported.has_value());
+        EXPECT_TRUE(SameFile(*reported, IdentityOf("B0ABC.001")));
+        EXPECT_EQ(left, (std::vector<std::string>{"B0ABC.001", "REPORT"}));
+        continue;
+      }
+      ++stopped;
+      EXPECT_FALSE(why.empty());
+      ASSERT_EQ(ReadFile("B0ABC.001"), kOld) << "the old bundle changed: " << why;
+      // A temporary file whose identity cannot be asked is not removed
+      // blindly; the next re-pack clears it by its mark.
+      if (c.Kind == kOpHandleStat)
+        left.erase(std::remove(left.begin(), left.end(), "HPWPACK.$$$"), left.end());
+      EXPECT_EQ(left, std::vector<std::string>{"B0ABC.001"}) << why;
+    }
+    EXPECT_GT(struck, 0) << c.Label << ": a guarded replace makes calls of this kind";
+    if (c.MayStopTheReplace) {
+      EXPECT_GT(stopped, 0) << c.Label << ": no failed call stopped the replace";
+    } else {
+      EXPECT_EQ(stopped, 0) << c.Label << ": a failed call stopped the replace";
+    }
+  }
+}
+
+TEST_F(GuardedReplaceFaultTest, AStaleTemporaryWhoseMarkCannotBeReadIsLeftAndAnotherNameUsed) {
+  for (bool mark_readable : {true, false}) {
+    SCOPED_TRACE(mark_readable ? "mark read" : "mark read fails");
+    FreshBundle();
+    int stale = open(Host("HPWPACK.$$$").c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+    ASSERT_GE(stale, 0);
+    ASSERT_TRUE(MarkAsOurTemporary(stale)) << "the file system keeps no extended attributes";
+    close(stale);
+    if (!mark_readable) InjectFault(kOpReadMark, 1, kDosAccessDenied);
+    std::string why;
+    ASSERT_TRUE(ReplaceFileAtomically(Host("B0ABC.001"), kNew, &why)) << why;
+    EXPECT_EQ(ArmedFaultCount(), 0) << "the mark was not read through the table";
+    ClearFaults();
+    EXPECT_EQ(ReadFile("B0ABC.001"), kNew);
+    std::vector<std::string> expected = {"B0ABC.001", "REPORT"};
+    if (!mark_readable) expected.insert(expected.begin() + 1, "HPWPACK.$$$");
+    EXPECT_EQ(Names(), expected);
   }
 }
 
