@@ -72,11 +72,23 @@ voidpf OpenGivenHandle(voidpf opaque, const void*, int) {
   return s;
 }
 
-// Fills the buffer from Position on; false at the end or on failure.
+// Where the next fill starts. minizip looks for the end records by reading
+// backwards from the end a kilobyte at a time; a step back just before the
+// buffer fills the whole buffer below it, so that the search costs one read
+// and not one read of the rest of the file per kilobyte.
+uint64_t FillStart(const Stream* s) {
+  const uint64_t size = s->Buffer.size();
+  if (s->Held == 0 || s->Position >= s->BufferStart) return s->Position;
+  if (s->BufferStart - s->Position > size) return s->Position;
+  return s->BufferStart > size ? s->BufferStart - size : 0;
+}
+
+// Fills the buffer with a window that holds Position; false at the end or
+// on failure.
 bool Refill(Stream* s) {
-  s->BufferStart = s->Position;
+  s->BufferStart = FillStart(s);
   s->Held = 0;
-  if (!SeekHost(s, s->Position)) return false;
+  if (!SeekHost(s, s->BufferStart)) return false;
   while (s->Held < s->Buffer.size()) {
     size_t got = 0;
     if (Ops().Read(s->Handle, s->Buffer.data() + s->Held, s->Buffer.size() - s->Held, &got) !=
@@ -98,7 +110,7 @@ uLong ReadStream(voidpf, voidpf stream, void* buffer, uLong size) {
   uLong done = 0;
   while (done < size) {
     const bool inside = s->Position >= s->BufferStart && s->Position < s->BufferStart + s->Held;
-    if (!inside && !Refill(s)) break;
+    if (!inside && (!Refill(s) || s->Position >= s->BufferStart + s->Held)) break;
     const size_t offset = static_cast<size_t>(s->Position - s->BufferStart);
     const size_t take = std::min<size_t>(size - done, s->Held - offset);
     std::memcpy(to + done, s->Buffer.data() + offset, take);
