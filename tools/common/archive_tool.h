@@ -14,6 +14,10 @@
 
 namespace hpw::tool {
 
+// Called first by each archiver: memory freed after one member stays with
+// the process for the next one instead of going back to the system.
+void KeepFreedMemory();
+
 // The name a stored member is extracted under: the stored path is stripped
 // (everything up to the last "/", "\" or ":"), the rest folded to upper case.
 // No value when that is not a valid 8.3 name (empty, "..", too long, a

@@ -76,6 +76,7 @@ constexpr const char* kUsage =
 int main(int argc, char** argv) {
   int status = 0;
   if (hpw::AnswerInfoWord(argc, argv, "pkzip", kUsage, &status)) return status;
+  hpw::tool::KeepFreedMemory();
   hpw::StartDosPlatform(argv[0]);
   // A file size limit should fail the write, not kill the process midway.
   std::signal(SIGXFSZ, SIG_IGN);
