@@ -22,18 +22,20 @@ namespace {
 
 // DOS refuses to write to or erase a read-only file. Root on the host may
 // write anywhere, so the permission bits are read, not tried.
-bool IsReadOnlyFile(const char* path) {
-  struct stat info;
-  return stat(path, &info) == 0 && S_ISREG(info.st_mode) && (info.st_mode & 0222) == 0;
+bool IsReadOnlyMode(const struct stat& info) {
+  return S_ISREG(info.st_mode) && (info.st_mode & 0222) == 0;
 }
 
-bool IsDirectoryPath(const char* path) {
+bool IsReadOnlyFile(const char* path) {
   struct stat info;
-  return stat(path, &info) == 0 && S_ISDIR(info.st_mode);
+  return stat(path, &info) == 0 && IsReadOnlyMode(info);
 }
 
 int PosixOpen(const char* path, OpenIntent intent, int* handle) {
-  if (IsDirectoryPath(path)) {
+  // One look at the entry answers both questions DOS asks before an open.
+  struct stat info;
+  const bool exists = stat(path, &info) == 0;
+  if (exists && S_ISDIR(info.st_mode)) {
     errno = EISDIR;
     return kDosAccessDenied;
   }
@@ -43,7 +45,7 @@ int PosixOpen(const char* path, OpenIntent intent, int* handle) {
     case kOpenCreate: flags |= O_WRONLY | O_CREAT | O_TRUNC; break;
     case kOpenAppend: flags |= O_WRONLY | O_APPEND; break;
   }
-  if (intent != kOpenRead && IsReadOnlyFile(path)) {
+  if (intent != kOpenRead && exists && IsReadOnlyMode(info)) {
     errno = EACCES;
     return kDosAccessDenied;
   }
@@ -80,7 +82,10 @@ int PosixClose(int handle) { return close(handle) == 0 ? kDosOk : kDosWriteError
 int PosixErase(const char* path) {
   struct stat info;
   if (lstat(path, &info) != 0) return DosErrorFromErrno(errno);
-  if (S_ISDIR(info.st_mode) || IsReadOnlyFile(path)) return kDosAccessDenied;
+  if (S_ISDIR(info.st_mode)) return kDosAccessDenied;
+  // A link is judged by what it points to; any other entry by itself.
+  const bool read_only = S_ISLNK(info.st_mode) ? IsReadOnlyFile(path) : IsReadOnlyMode(info);
+  if (read_only) return kDosAccessDenied;
   return unlink(path) == 0 ? kDosOk : DosErrorFromErrno(errno);
 }
 
