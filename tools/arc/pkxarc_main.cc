@@ -246,7 +246,6 @@ constexpr const char* kUsage =
 int main(int argc, char** argv) {
   int status = 0;
   if (hpw::AnswerInfoWord(argc, argv, "pkxarc", kUsage, &status)) return status;
-  hpw::tool::KeepFreedMemory();
   hpw::StartDosPlatform(argv[0]);
   return hpw::arc::RunPkxarc(argc, argv);
 }
