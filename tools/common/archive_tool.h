@@ -14,7 +14,7 @@
 
 namespace hpw::tool {
 
-// Called first by the zip tools: memory freed after one member stays with
+// Called first by pkzip: memory freed after one member stays with
 // the process for the next one instead of going back to the system.
 void KeepFreedMemory();
 

@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <string>
 
-#include "common/archive_tool.h"
 #include "platform/dos_path.h"
 #include "platform/program_info.h"
 #include "unzip_listing.h"
@@ -45,7 +44,6 @@ constexpr const char* kUsage =
 int main(int argc, char** argv) {
   int status = 0;
   if (hpw::AnswerInfoWord(argc, argv, "pkunzip", kUsage, &status)) return status;
-  hpw::tool::KeepFreedMemory();
   hpw::StartDosPlatform(argv[0]);
   // A file size limit should fail the write, not kill the process midway.
   std::signal(SIGXFSZ, SIG_IGN);
