@@ -102,6 +102,10 @@ bool Refill(Stream* s) {
   return s->Held > 0;
 }
 
+bool HoldsPosition(const Stream* s) {
+  return s->Position >= s->BufferStart && s->Position < s->BufferStart + s->Held;
+}
+
 // minizip asks for whole pieces: a short count means the end or a failure.
 uLong ReadStream(voidpf, voidpf stream, void* buffer, uLong size) {
   Stream* s = static_cast<Stream*>(stream);
@@ -109,8 +113,8 @@ uLong ReadStream(voidpf, voidpf stream, void* buffer, uLong size) {
   char* to = static_cast<char*>(buffer);
   uLong done = 0;
   while (done < size) {
-    const bool inside = s->Position >= s->BufferStart && s->Position < s->BufferStart + s->Held;
-    if (!inside && (!Refill(s) || s->Position >= s->BufferStart + s->Held)) break;
+    // A window that ends before Position means the file ends there.
+    if (!HoldsPosition(s) && (!Refill(s) || !HoldsPosition(s))) break;
     const size_t offset = static_cast<size_t>(s->Position - s->BufferStart);
     const size_t take = std::min<size_t>(size - done, s->Held - offset);
     std::memcpy(to + done, s->Buffer.data() + offset, take);

@@ -71,6 +71,43 @@ TEST_F(PkunzipTest, ExtractsInfoZipBundleByteForByteWithListingTheSystemReads) {
   }
 }
 
+// The end records are found by reading backwards from the end of the file
+// in steps of a kilobyte, through the archive's comment, over a 64 KiB read
+// buffer: archives smaller and larger than that buffer, with comments up to
+// the longest zip allows, all read whole.
+TEST_F(PkunzipTest, FindsTheEndRecordsWhereverTheReadBufferEnds) {
+  struct Layout {
+    size_t MessageBytes;
+    size_t CommentBytes;
+  };
+  const Layout layouts[] = {{60000, 0},    {66000, 0},    {140000, 0},
+                            {3000, 40000}, {3000, 65000}, {70000, 65535}};
+  for (const Layout& layout : layouts) {
+    SCOPED_TRACE(std::to_string(layout.MessageBytes) + " bytes, comment " +
+                 std::to_string(layout.CommentBytes));
+    std::filesystem::remove_all(Host("MAILOUT/X"));
+    MakeFolder("MAILOUT/X");
+    std::filesystem::remove(Host("MAILOUT/B0ABC.001"));
+    Source("MSG1.TXT", MessageText(1, layout.MessageBytes));
+    Source("MSG2.TXT", MessageText(2, 2000));
+    // Stored, so that the archive's size follows the message's.
+    InfoZip(Host("SRC"), "-0", Host("MAILOUT/B0ABC.001"), {"MSG1.TXT", "MSG2.TXT"});
+    if (layout.CommentBytes > 0) {
+      const std::string command = "head -c " + std::to_string(layout.CommentBytes) +
+                                  " /dev/zero | tr '\\0' c | zip -q -z '" +
+                                  Host("MAILOUT/B0ABC.001") + "'";
+      ToolRun comment = RunShell(command);
+      ASSERT_EQ(comment.Status, 0) << command << "\n" << comment.Err;
+    }
+    ToolRun run = ExtractMail();
+    EXPECT_EQ(run.Status, 0) << run.Err;
+    EXPECT_EQ(DosLines(run.Out)[4], "Reading zip archive ..\\B0ABC.001: 2 members, 2 extracted");
+    EXPECT_EQ(ReadFile("MAILOUT/X/MSG1.TXT"), ReadFile("SRC/MSG1.TXT"));
+    EXPECT_EQ(ReadFile("MAILOUT/X/MSG2.TXT"), ReadFile("SRC/MSG2.TXT"));
+    EnterFolder("");
+  }
+}
+
 TEST_F(PkunzipTest, ExtractsEverythingWithoutSpecsAndOverwrites) {
   Source("MSG1.TXT", "new");
   Source("readme", "doc");
