@@ -27,27 +27,13 @@ messages=${3:-20}
 message_bytes=${4:-3000}
 reps=${5:-5}
 here=$(cd "$(dirname "$0")" && pwd)
-bin=$(cd "$build/bin" 2>/dev/null && pwd) || { echo "no $build/bin: build first" >&2; exit 1; }
+# shellcheck source=bench-setup.sh
+source "$here/bench-setup.sh"
+bench_setup "$build" hpwb zip unzip arc /usr/bin/time c++
 build=$(cd "$build" && pwd)
 for tool in hopward hpwcmd pkunzip pkzip pkxarc pkarc; do
   [[ -x $bin/$tool ]] || { echo "no $bin/$tool: build first" >&2; exit 1; }
 done
-for tool in zip unzip arc /usr/bin/time c++ setsid; do
-  command -v "$tool" >/dev/null || { echo "needs $tool" >&2; exit 1; }
-done
-
-# hopward writes its screen to the terminal when there is one; detached
-# from it, the screen goes to standard error, which the runs discard.
-if [[ -z ${HPW_BENCH_DETACHED:-} ]] && (: >/dev/tty) 2>/dev/null; then
-  export HPW_BENCH_DETACHED=1
-  exec setsid -w "$0" "$@"
-fi
-
-# Short paths: COMSPEC and every DOS path hold 80 bytes.
-work=$(mktemp -d /tmp/hpwbXXXXXX)
-trap 'cd /; rm -rf "$work"' EXIT
-ln -s "$bin" "$work/b"
-drive=$work/d
 
 # Linked statically, so that it adds little to the start of each command.
 c++ -std=c++20 -O2 -static -o "$work/t" "$here/command_timer.cc"

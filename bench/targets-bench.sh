@@ -15,21 +15,9 @@ export LC_ALL=C
 build=${1:?usage: targets-bench.sh BUILD_DIR [REPS]}
 reps=${2:-3}
 here=$(cd "$(dirname "$0")" && pwd)
-bin=$(cd "$build/bin" 2>/dev/null && pwd) || { echo "no $build/bin: build first" >&2; exit 1; }
-for tool in zip unzip arc /usr/bin/time setsid; do
-  command -v "$tool" >/dev/null || { echo "needs $tool" >&2; exit 1; }
-done
-# Detached from any terminal, hopward's screen goes to standard error.
-if [[ -z ${HPW_BENCH_DETACHED:-} ]] && (: >/dev/tty) 2>/dev/null; then
-  export HPW_BENCH_DETACHED=1
-  exec setsid -w "$0" "$@"
-fi
-
-# Short paths: COMSPEC and every DOS path hold 80 bytes.
-work=$(mktemp -d /tmp/hpwtXXXXXX)
-trap 'cd /; rm -rf "$work"' EXIT
-ln -s "$bin" "$work/b"
-drive=$work/d
+# shellcheck source=bench-setup.sh
+source "$here/bench-setup.sh"
+bench_setup "$build" hpwt zip unzip arc /usr/bin/time
 
 make_drive() {  # NAME KIND NESTING BUNDLES MESSAGES BYTES
   HPW_BENCH_KIND=$2 HPW_BENCH_NESTING=$3 "$here/make-outbound.sh" "$work/g$1" "$4" "$5" "$6" >/dev/null
