@@ -29,7 +29,7 @@ reps=${5:-5}
 here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=bench-setup.sh
 source "$here/bench-setup.sh"
-bench_setup "$build" hpwb zip unzip arc /usr/bin/time c++
+bench_setup "$build" hpwb zip unzip arc /usr/bin/time c++ strace
 build=$(cd "$build" && pwd)
 for tool in hopward hpwcmd pkunzip pkzip pkxarc pkarc; do
   [[ -x $bin/$tool ]] || { echo "no $bin/$tool: build first" >&2; exit 1; }
@@ -37,7 +37,6 @@ done
 
 # Linked statically, so that it adds little to the start of each command.
 c++ -std=c++20 -O2 -static -o "$work/t" "$here/command_timer.cc"
-c++ -std=c++20 -O2 -shared -fPIC -o "$work/probe.so" "$here/fsync_probe.cc" -ldl
 
 sizes=(10 100 "$bundles")
 declare -A expected
@@ -59,9 +58,17 @@ hopward_run() {
   DOSDRIVE_C=$drive COMSPEC=${comspec:-$work/b/hpwcmd} GTPATH= HPWDAT= HPWLOG= NO_COLOR=1 \
     "$work/b/hopward"
 }
-# Both preload the probe, so that both pay for loading it.
-hopward_fsync_timed() { LD_PRELOAD=$work/probe.so HPW_FSYNC_LOG=$work/fsync.log hopward_run; }
-hopward_no_fsync() { LD_PRELOAD=$work/probe.so HPW_FSYNC_SKIP=1 hopward_run; }
+# The archivers are linked statically, so no preloaded library reaches
+# their fsync; strace stops at fsync and fdatasync alone (seccomp filter),
+# in hopward and every command, and either times each call or answers it
+# at once as if the data were on disk. Both runs pay the same tracing.
+traced_hopward() {
+  cd "$drive"
+  DOSDRIVE_C=$drive COMSPEC=${comspec:-$work/b/hpwcmd} GTPATH= HPWDAT= HPWLOG= NO_COLOR=1 \
+    strace -f --seccomp-bpf -qq -e trace=fsync,fdatasync "$@" "$work/b/hopward"
+}
+hopward_fsync_timed() { traced_hopward -T -o "$work/fsync.log"; }
+hopward_no_fsync() { traced_hopward -o /dev/null -e inject=fsync,fdatasync:retval=0; }
 floor_loop() { "$here/archiver-loop.sh" "$drive/MAILOUT"; }
 our_loop() { DOSDRIVE_C=$drive "$here/archiver-loop.sh" "$drive/MAILOUT" ours "$work/b"; }
 
@@ -126,7 +133,8 @@ for ((rep = 1; rep <= reps; rep++)); do
   fresh_drive "$n"
   rm -f "$work/fsync.log"
   sample full_fsync_timed hopward_fsync_timed
-  add_sample fsync_sum "$(awk '{ s += $1; n++ } END { printf "%.3f %d", s, n }' "$work/fsync.log")"
+  add_sample fsync_sum "$(awk -F'<' '/fsync|fdatasync/ && $NF ~ /^[0-9.]+>$/ { s += $NF; n++ }
+    END { printf "%.3f %d", s, n }' "$work/fsync.log")"
   fresh_drive "$n"
   sample full_nofsync hopward_no_fsync
   check_drive "hopward without fsync" "$n"
@@ -199,12 +207,12 @@ echo "where the time of the full run ($bundles bundles) goes:"
 printf '  %-44s %s\n' "hopward: wall / user / system (children in)" "$(triple "full$bundles")"
 printf '  %-44s %s\n' "Info-ZIP loop: wall / user / system" "$(triple "floor$bundles")"
 printf '  %-44s %s\n' "same loop with our archivers" "$(triple ours)"
-printf '  %-44s %s\n' "hopward, fsync probe preloaded" "$(triple full_fsync_timed)"
-printf '  %-44s %s  (%s s less)\n' "hopward, fsync a no-op (probe preloaded)" "$(triple full_nofsync)" \
+printf '  %-44s %s\n' "hopward, fsync traced" "$(triple full_fsync_timed)"
+printf '  %-44s %s  (%s s less)\n' "hopward, fsync a no-op (traced)" "$(triple full_nofsync)" \
   "$(awk -v a="$(median full_fsync_timed)" -v b="$(median full_nofsync)" 'BEGIN { printf "%.3f", a - b }')"
 printf '  %-44s %s s in %s calls, %s of the run\n' "time inside fsync, timed call by call" \
   "$(median fsync_sum)" "$(median fsync_sum 2)" \
-  "$(awk -v a="$(median fsync_sum)" -v b="$(median full_fsync_timed)" 'BEGIN { printf "%.0f%%", 100 * a / b }')"
+  "$(awk -v a="$(median fsync_sum)" -v b="$(median "full$bundles")" 'BEGIN { printf "%.0f%%", 100 * a / b }')"
 printf '  %-44s %s\n' "context switches of the full run" "$switches"
 echo "  commands started by one full run: $commands (one process each: hpwcmd runs erase itself and"
 echo "  becomes the archiver otherwise); timed one by one through a timer (which adds a process to"
