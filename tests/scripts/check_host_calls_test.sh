@@ -6,9 +6,8 @@
 #   tests/scripts/check_host_calls_test.sh PATH-OF-check-host-calls.sh
 set -uo pipefail
 check=$1
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-failures=0
+# shellcheck source=planted_trees.sh
+source "$(dirname "$0")/planted_trees.sh"
 
 make_clean_tree() {
   local tree=$1
@@ -26,31 +25,19 @@ const char* t = "cannot open(x) or rename(y)";
 CODE
 }
 
+# The check's output must hold the named line whole.
 expect_check() {
-  local name=$1 status=$2 text=${3:-}
-  local out
-  out=$("$check" "$work/$name" 2>/dev/null)
-  local got=$?
-  if [ "$got" -ne "$status" ]; then
-    echo "FAIL $name: status $got, expected $status; output: $out"
-    failures=$((failures + 1))
-  elif [ -n "$text" ] && ! grep -qxF -- "$text" <<<"$out"; then
-    echo "FAIL $name: output does not name \"$text\": $out"
-    failures=$((failures + 1))
-  else
-    echo "ok   $name"
-  fi
+  local out got
+  out=$("$check" "$work/$1" 2>/dev/null)
+  got=$?
+  expect_outcome "$1" "$2" "$got" "$out" "${3:-}" -x
 }
 
 make_clean_tree "$work/clean"
 expect_check clean 0
 
 # name | file | its text | the line the check prints
-while IFS='|' read -r name file text named; do
-  make_clean_tree "$work/$name"
-  printf '%s\n' "$text" >>"$work/$name/$file"
-  expect_check "$name" 1 "$named"
-done <<'CASES'
+plant_cases <<'CASES'
 plain_open|tools/zip/zip_io.cc|  int fd = open(path, O_RDONLY);|tools/zip/zip_io.cc:7: open
 global_stat|tools/zip/zip_io.cc|if (::stat(p, &s) == 0) {|tools/zip/zip_io.cc:7: stat
 std_fopen|tools/zip/zip_io.cc|FILE* f = std::fopen(p, "r");|tools/zip/zip_io.cc:7: fopen

@@ -6,9 +6,8 @@
 #   tests/scripts/include_graph_test.sh PATH-OF-include-graph.sh
 set -uo pipefail
 graph=$1
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-failures=0
+# shellcheck source=planted_trees.sh
+source "$(dirname "$0")/planted_trees.sh"
 
 # A tree of the real layers whose includes all point down.
 make_clean_tree() {
@@ -27,30 +26,17 @@ make_clean_tree() {
 # expect_check NAME STATUS [TEXT]: the check of tree NAME ends with STATUS
 # and, when TEXT is given, names it in its faults.
 expect_check() {
-  local name=$1 status=$2 text=${3:-}
-  local errors
-  errors=$("$graph" --check "$work/$name" 2>&1 >/dev/null)
-  local got=$?
-  if [ "$got" -ne "$status" ]; then
-    echo "FAIL $name: status $got, expected $status; faults: $errors"
-    failures=$((failures + 1))
-  elif [ -n "$text" ] && ! grep -qF -- "$text" <<<"$errors"; then
-    echo "FAIL $name: faults do not name \"$text\": $errors"
-    failures=$((failures + 1))
-  else
-    echo "ok   $name"
-  fi
+  local errors got
+  errors=$("$graph" --check "$work/$1" 2>&1 >/dev/null)
+  got=$?
+  expect_outcome "$1" "$2" "$got" "$errors" "${3:-}"
 }
 
 make_clean_tree "$work/clean"
 expect_check clean 0
 
 # name | file | its text | what the fault names
-while IFS='|' read -r name file text named; do
-  make_clean_tree "$work/$name"
-  printf '%s\n' "$text" >>"$work/$name/$file"
-  expect_check "$name" 1 "$named"
-done <<'CASES'
+plant_cases <<'CASES'
 text_up_to_platform|text/words.cc|#include "platform/dos_file.h"|text/words.cc:3: includes "platform/dos_file.h": platform/ is above text/
 platform_up_to_run|platform/dos_file.h|#include "run/init_run.h"|platform/dos_file.h:2: includes "run/init_run.h": run/ is above platform/
 db_beside_route|db/bundle_db.h|# include "route/route_line.h"|db/bundle_db.h:2: includes "route/route_line.h": route/ is beside db/
