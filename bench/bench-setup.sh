@@ -18,3 +18,20 @@ bench_setup() {
   ln -s "$bin" "$work/b"
   drive=$work/d
 }
+
+# Replaces the drive by a fresh copy of the generated folder work/gNAME;
+# the sync keeps the copy's write-back out of the run timed next.
+fresh_drive() {  # NAME
+  cd /
+  rm -rf "$drive"
+  cp -a "$work/g$1" "$drive"
+  sync
+}
+
+# Runs the command in the drive's root with hopward's environment: the
+# drive, the interpreter (comspec when set), the log and the database in
+# the root, no colour.
+in_drive() {  # COMMAND...
+  cd "$drive"
+  DOSDRIVE_C=$drive COMSPEC=${comspec:-$work/b/hpwcmd} GTPATH= HPWDAT= HPWLOG= NO_COLOR=1 "$@"
+}

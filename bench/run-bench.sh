@@ -46,26 +46,13 @@ for n in $(printf '%s\n' "${sizes[@]}" | sort -nu); do
   expected[$n]=$(grep -o '[0-9]* messages' <<<"$made" | cut -d' ' -f1)
 done
 
-fresh_drive() {
-  cd /
-  rm -rf "$drive"
-  cp -a "$work/g$1" "$drive"
-  sync
-}
-
-hopward_run() {
-  cd "$drive"
-  DOSDRIVE_C=$drive COMSPEC=${comspec:-$work/b/hpwcmd} GTPATH= HPWDAT= HPWLOG= NO_COLOR=1 \
-    "$work/b/hopward"
-}
+hopward_run() { in_drive "$work/b/hopward"; }
 # The archivers are linked statically, so no preloaded library reaches
 # their fsync; strace stops at fsync and fdatasync alone (seccomp filter),
 # in hopward and every command, and either times each call or answers it
 # at once as if the data were on disk. Both runs pay the same tracing.
 traced_hopward() {
-  cd "$drive"
-  DOSDRIVE_C=$drive COMSPEC=${comspec:-$work/b/hpwcmd} GTPATH= HPWDAT= HPWLOG= NO_COLOR=1 \
-    strace -f --seccomp-bpf -qq -e trace=fsync,fdatasync "$@" "$work/b/hopward"
+  in_drive strace -f --seccomp-bpf -qq -e trace=fsync,fdatasync "$@" "$work/b/hopward"
 }
 hopward_fsync_timed() { traced_hopward -T -o "$work/fsync.log"; }
 hopward_no_fsync() { traced_hopward -o /dev/null -e inject=fsync,fdatasync:retval=0; }

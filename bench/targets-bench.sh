@@ -22,16 +22,7 @@ bench_setup "$build" hpwt zip unzip arc /usr/bin/time
 make_drive() {  # NAME KIND NESTING BUNDLES MESSAGES BYTES
   HPW_BENCH_KIND=$2 HPW_BENCH_NESTING=$3 "$here/make-outbound.sh" "$work/g$1" "$4" "$5" "$6" >/dev/null
 }
-fresh_drive() {
-  cd /
-  rm -rf "$drive"
-  cp -a "$work/g$1" "$drive"
-  sync
-}
-hopward_run() {
-  cd "$drive"
-  DOSDRIVE_C=$drive COMSPEC=$work/b/hpwcmd GTPATH= HPWDAT= HPWLOG= NO_COLOR=1 "$work/b/hopward" >/dev/null 2>&1
-}
+hopward_run() { in_drive "$work/b/hopward" >/dev/null 2>&1; }
 floor_loop() { "$here/archiver-loop.sh" "$drive/MAILOUT" >/dev/null; }
 list_folder() { ls -l "$drive/MAILOUT" >/dev/null; }
 seconds() {

@@ -47,7 +47,7 @@ TEST_F(BundleDbFaultTest, AFailedCallOfALoadLeavesTheFileAndNeverAnswersPartOfIt
     std::ofstream(Host("LOADED.TXT"), std::ios::binary) << ListText(run_.BundleList);
   };
   WriteFile("HOPWARD.DAT", dat);
-  ASSERT_EQ(TryWithFault(kOpOpen, 0, load_and_tell).Outcome, FaultOutcome::kLivedWith);
+  ASSERT_EQ(TryWithoutFault(load_and_tell).Outcome, FaultOutcome::kLivedWith);
   const std::string whole = ReadFile("LOADED.TXT");
   ASSERT_NE(whole.find("B0A00301.001 1300 342\n  G0N301.001\n  B0M301.001\n"), std::string::npos)
       << whole;
@@ -62,7 +62,7 @@ TEST_F(BundleDbFaultTest, AFailedCallOfALoadLeavesTheFileAndNeverAnswersPartOfIt
     if (trial.Outcome == FaultOutcome::kLivedWith && ReadFile("LOADED.TXT") != whole) {
       faults += "the load went on with a part of the file\n";
     }
-    if (TryWithFault(kOpOpen, 0, load_and_tell).Outcome != FaultOutcome::kLivedWith ||
+    if (TryWithoutFault(load_and_tell).Outcome != FaultOutcome::kLivedWith ||
         ReadFile("LOADED.TXT") != whole) {
       faults += "the next load did not read the whole file\n";
     }
@@ -85,7 +85,7 @@ TEST_F(BundleDbFaultTest, AFailedCallOfASaveLeavesTheOldFileOrALoadableStartOfTh
   }
   auto save = [this] { SaveDatabase(run_); };
   WriteFile("HOPWARD.DAT", old_dat);
-  ASSERT_EQ(TryWithFault(kOpOpen, 0, save).Outcome, FaultOutcome::kLivedWith);
+  ASSERT_EQ(TryWithoutFault(save).Outcome, FaultOutcome::kLivedWith);
   const std::string new_dat = Dat();
   ASSERT_GT(new_dat.size(), 16384u);
   ASSERT_NE(new_dat, old_dat);
@@ -105,10 +105,10 @@ TEST_F(BundleDbFaultTest, AFailedCallOfASaveLeavesTheOldFileOrALoadableStartOfTh
       faults += "the save went on and wrote a part\n";
     // What was written so far, a line perhaps cut, reads as a smaller
     // database: the next run does not stop on it.
-    if (TryWithFault(kOpOpen, 0, load).Outcome != FaultOutcome::kLivedWith) {
+    if (TryWithoutFault(load).Outcome != FaultOutcome::kLivedWith) {
       faults += "the next run cannot load what the save left\n";
     }
-    if (TryWithFault(kOpOpen, 0, save).Outcome != FaultOutcome::kLivedWith || Dat() != new_dat) {
+    if (TryWithoutFault(save).Outcome != FaultOutcome::kLivedWith || Dat() != new_dat) {
       faults += "the next save did not write the whole database\n";
     }
     return faults;

@@ -23,7 +23,7 @@ class TraceMessageFaultTest : public TraceTest {
 
   // Traces the message in a child; true when that went to its end.
   bool CleanTrace() {
-    return TryWithFault(kOpOpen, 0, [this] { TraceMessage(run_, String("M1.MSG")); }).Outcome ==
+    return TryWithoutFault([this] { TraceMessage(run_, String("M1.MSG")); }).Outcome ==
            FaultOutcome::kLivedWith;
   }
 };

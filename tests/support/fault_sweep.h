@@ -32,6 +32,11 @@ int SweepError(FileOpKind kind);
 // nth 0 no call fails, and a run that goes to its end counts as lived with.
 FaultTrial TryWithFault(FileOpKind kind, int nth, const std::function<void()>& call);
 
+// Runs call in a child process with no call failing.
+inline FaultTrial TryWithoutFault(const std::function<void()>& call) {
+  return TryWithFault(kOpOpen, 0, call);
+}
+
 // For every kind of the table, those added later too, and n = 1, 2, ...
 // until a run no longer reaches the nth call: prepare() in this process,
 // then call in a child with the nth call of the kind failing, then
