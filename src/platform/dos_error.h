@@ -33,6 +33,9 @@ int DosErrorFromErrno(int host_errno);
                                CodePlace where = CodePlace::current());
 
 // Every file operation is followed at once by this test.
+// True for the errors that say a file or folder is not there.
+inline bool IsAbsence(int error) { return error == kDosFileNotFound || error == kDosPathNotFound; }
+
 inline void Check(int error, CodePlace where = CodePlace::current()) {
   if (error != kDosOk) RuntimeError(error, where);
 }

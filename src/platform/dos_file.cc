@@ -130,7 +130,7 @@ int ReadLineView(TextFile& file, std::string* scratch, std::string_view* line) {
 int ReadLineHead(TextFile& file, size_t head_size, std::string* scratch, std::string_view* head,
                  bool* cut) {
   if (file.Mode != kTextReading) return kDosFileNotOpen;
-  return ReadLineHead(*file.Reader, head_size, scratch, head, cut);
+  return Noted("cannot read", file.Name, ReadLineHead(*file.Reader, head_size, scratch, head, cut));
 }
 
 namespace {
@@ -143,7 +143,8 @@ int WritePiece(void* context, std::string_view piece) {
 
 int CopyLineRest(TextFile& in, TextFile* out) {
   if (in.Mode != kTextReading) return kDosFileNotOpen;
-  return ReadLineRest(*in.Reader, out, out != nullptr ? WritePiece : nullptr);
+  return Noted("cannot read", in.Name,
+               ReadLineRest(*in.Reader, out, out != nullptr ? WritePiece : nullptr));
 }
 
 int CopyLinesWhile(TextFile& in, TextFile& out, LineTest test, size_t* lines) {
@@ -255,9 +256,10 @@ int ChangeDir(std::string_view dos_name) {
 
 int EnterDir(std::string_view dos_name) {
   ResolvedPath path = ResolveDosPath(dos_name);
-  if (path.Error != 0) return path.Error;
-  if (!path.Exists) return kDosPathNotFound;
-  return ActiveFileOps().EnterDir(path.HostPath.c_str());
+  int error = path.Error != 0 ? path.Error
+              : !path.Exists  ? kDosPathNotFound
+                              : ActiveFileOps().EnterDir(path.HostPath.c_str());
+  return Noted("cannot enter the folder", dos_name, error);
 }
 
 }  // namespace hpw

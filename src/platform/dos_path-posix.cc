@@ -113,8 +113,6 @@ std::string JoinHost(const std::string& root, const std::vector<std::string>& pa
   return path;
 }
 
-bool IsAbsence(int error) { return error == kDosFileNotFound || error == kDosPathNotFound; }
-
 // Finds the host entry of folder that DOS knows by name, whatever its case:
 // the name as given, else its upper-case spelling, else the smallest host
 // name that folds to it. Answers 0, kDosFileNotFound, or the host's error.

@@ -16,7 +16,6 @@ namespace {
 
 // Not found is an answer (a dangling link is no entry); any other failure
 // of the host is the search's error.
-bool IsAbsence(int error) { return error == kDosFileNotFound || error == kDosPathNotFound; }
 
 // Answers 0 with *entry filled, kDosFileNotFound when the host entry is not
 // one the mask lets DOS see, or the host's error.
@@ -138,7 +137,7 @@ int FindFirst(std::string_view dos_pattern, uint8_t attributes, SearchRec* searc
   if (error != 0) {
     search->Matches.clear();
     search->Hidden.clear();
-    return error == kDosPathNotFound ? kDosPathNotFound : error;
+    return error;
   }
   return FindNext(search) == 0 ? 0 : kDosFileNotFound;
 }

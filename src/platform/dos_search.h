@@ -45,7 +45,8 @@ int FindNext(SearchRec* search);
 inline constexpr int kDosNoMoreFiles = 18;
 
 // True when a search with every attribute (mask 63) finds an entry for the
-// name; every failure of the search counts as false.
+// name, false when there is none or no such folder; any other failure of
+// the search stops the run with its run-time error.
 bool FileExists(std::string_view dos_name);
 
 }  // namespace hpw

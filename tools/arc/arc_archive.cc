@@ -1,6 +1,7 @@
 #include "arc/arc_archive.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 
 #include "arc/byte_order.h"
@@ -168,9 +169,12 @@ bool ReadArchiveRange(int handle, uint64_t offset, size_t length, std::string* b
   size_t have = 0;
   while (have < length) {
     size_t got = 0;
-    if (ActiveFileOps().Read(handle, bytes->data() + have, length - have, &got) != kDosOk ||
-        got == 0)
+    if (ActiveFileOps().Read(handle, bytes->data() + have, length - have, &got) != kDosOk)
       return false;
+    if (got == 0) {
+      errno = EIO;  // the archive ends before the range: no call set errno
+      return false;
+    }
     have += got;
   }
   return true;

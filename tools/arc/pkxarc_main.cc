@@ -114,6 +114,8 @@ void ExtractOrTest(PkxarcRun* run, const ArchiveMember& member, const std::strin
   std::string data;
   if (!ReadArchiveRange(run->Archive, member.DataOffset(), member.Header.CompressedSize, &data)) {
     Warn(run, "member " + dos_name + " cannot be read: " + tool::ErrnoText(errno));
+    if (run->Arguments.What == Action::kExtract && run->Incomplete.empty())
+      run->Incomplete = "not every member was written";
     return;
   }
   DecodeResult decoded = DecodeMemberData(header.Method, data, header.OriginalSize);
