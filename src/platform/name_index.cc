@@ -94,26 +94,37 @@ void ApplyChange(const HostFileInfo& before, const HostFileInfo& after, Change c
 
 }  // namespace
 
-int FindFoldedName(const std::string& host_folder, std::string_view dos_name,
-                   std::string* host_name) {
+namespace {
+
+// The host names of the folder's index that fold to dos_name, smallest
+// first; kDosFileNotFound when there are none.
+int FoldedNamesOf(const std::string& host_folder, std::string_view dos_name,
+                  const std::set<std::string>** names) {
   FolderIndex* index = nullptr;
   int error = CurrentIndex(host_folder, &index);
   if (error != 0) return error;
   auto found = index->ByDosName.find(std::string(dos_name));
   if (found == index->ByDosName.end() || found->second.empty()) return kDosFileNotFound;
-  *host_name = *found->second.begin();
+  *names = &found->second;
   return kDosOk;
+}
+
+}  // namespace
+
+int FindFoldedName(const std::string& host_folder, std::string_view dos_name,
+                   std::string* host_name) {
+  const std::set<std::string>* names = nullptr;
+  int error = FoldedNamesOf(host_folder, dos_name, &names);
+  if (error == kDosOk) *host_name = *names->begin();
+  return error;
 }
 
 int FindFoldedNames(const std::string& host_folder, std::string_view dos_name,
                     std::vector<std::string>* host_names) {
-  FolderIndex* index = nullptr;
-  int error = CurrentIndex(host_folder, &index);
-  if (error != 0) return error;
-  auto found = index->ByDosName.find(std::string(dos_name));
-  if (found == index->ByDosName.end() || found->second.empty()) return kDosFileNotFound;
-  host_names->assign(found->second.begin(), found->second.end());
-  return kDosOk;
+  const std::set<std::string>* names = nullptr;
+  int error = FoldedNamesOf(host_folder, dos_name, &names);
+  if (error == kDosOk) host_names->assign(names->begin(), names->end());
+  return error;
 }
 
 void NoteEntryAdded(const std::string& host_path, const HostFileInfo& folder_before,
