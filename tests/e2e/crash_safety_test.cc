@@ -16,6 +16,7 @@
 #include "outbound_fixture.h"
 #include "platform/dos_error.h"
 #include "platform/file_ops.h"
+#include "support/fault_sweep.h"
 
 namespace hpw::e2e {
 namespace {
@@ -23,7 +24,6 @@ namespace {
 namespace fs = std::filesystem;
 using hpw::testing::ShellQuoted;
 
-constexpr char kOwnHop[] = "101/205";   // NET=101, NODE=205 in SCHEDULE.BBS
 constexpr int kKilledStatus = 128 + 9;  // RunIn's status of a run ended by SIGKILL
 
 // A file of the outbound folder: loose in MAILOUT (Bundle empty) or a member
@@ -415,12 +415,6 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- A failed file operation at each call --------------------------------
 
-// The error a failed call answers: a write error where data goes out,
-// access denied everywhere else.
-int SweepError(FileOpKind kind) {
-  return kind == kOpWrite || kind == kOpClose ? kDosWriteError : kDosAccessDenied;
-}
-
 // How many calls of a kind the sweep fails: with HPW_FAULT_SWEEP=full
 // (scripts/fault-sweep.sh) every one, else this many spread from the first
 // call to the last, so that the tests stay short however many calls later
@@ -446,8 +440,8 @@ class FaultSweepTest : public OutboundRunTest, public ::testing::WithParamInterf
   // hopward on the drive with the nth call of the kind failing.
   ProgramResult FaultedRun(const std::string& drive, FileOpKind kind, int nth) const {
     std::map<std::string, std::string> env = HopwardEnvironment(drive, comspec_);
-    env["HPW_TEST_FAULT"] =
-        std::to_string(kind) + "," + std::to_string(nth) + "," + std::to_string(SweepError(kind));
+    env["HPW_TEST_FAULT"] = std::to_string(kind) + "," + std::to_string(nth) + "," +
+                            std::to_string(hpw::testing::SweepError(kind));
     return RunIn(drive, {bin_ + "/hopward"}, env);
   }
 

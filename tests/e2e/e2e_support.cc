@@ -259,4 +259,8 @@ ProgramResult E2eTest::Hopward(const std::vector<std::string>& args,
   return RunIn(root_, argv, full);
 }
 
+std::string Routed(const std::string& from, const std::string& to) {
+  return Message(from, to, std::string("*/* ") + kOwnHop + "@ 101/300");
+}
+
 }  // namespace hpw::e2e

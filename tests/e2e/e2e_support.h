@@ -91,6 +91,13 @@ class E2eTest : public ::testing::Test {
   std::string bin_;      // short link to the programs
 };
 
+// The own address that the drive's SCHEDULE.BBS gives (NET=101, NODE=205).
+inline constexpr char kOwnHop[] = "101/205";
+
+// A message without a Route line as one run leaves it in a bundle for
+// 101/300: the Route line started, the own hop stamped ("@" for the stamp).
+std::string Routed(const std::string& from, const std::string& to);
+
 // A message as the mail system writes it: two header lines, body lines,
 // the given Route line (none when empty) and the origin line.
 std::string Message(const std::string& from, const std::string& to, const std::string& route,

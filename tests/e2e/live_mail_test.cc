@@ -21,7 +21,6 @@ namespace {
 namespace fs = std::filesystem;
 using hpw::testing::ShellQuoted;
 
-constexpr char kOwnHop[] = "101/205";  // NET=101, NODE=205 in SCHEDULE.BBS
 constexpr char kZipBundle[] = "B0AAA300.101";
 constexpr char kArcBundle[] = "G0BBB300.101";
 
@@ -44,10 +43,6 @@ const char* MomentName(Moment moment) {
     case Moment::kInside: return "inside";
   }
   return "?";
-}
-
-std::string Routed(const std::string& from, const std::string& to) {
-  return Message(from, to, std::string("*/* ") + kOwnHop + "@ 101/300");
 }
 
 class LiveMailTest : public E2eTest {

@@ -20,13 +20,7 @@ namespace {
 namespace fs = std::filesystem;
 using hpw::testing::ShellQuoted;
 
-constexpr char kOwnHop[] = "101/205";
-
-std::string Routed(const std::string& from, const std::string& to) {
-  return Message(from, to, std::string("*/* ") + kOwnHop + "@ 101/300");
-}
-
-int Lines(const std::string& text) {
+int NewlineCount(const std::string& text) {
   int lines = 0;
   for (char c : text) lines += c == '\n';
   return lines;
@@ -81,7 +75,7 @@ TEST_F(LiveSystemTest, SecondRunTouchesNothingAndExits75WhileTheFirstHoldsTheFol
   first_run.join();
 
   EXPECT_EQ(second.ExitStatus, 75) << second.Out << second.Err;
-  EXPECT_EQ(Lines(second.Err), 1) << second.Err;
+  EXPECT_EQ(NewlineCount(second.Err), 1) << second.Err;
   EXPECT_TRUE(Contains(second.Err, "C:\\MAILOUT (" + Host("MAILOUT") + ")")) << second.Err;
   EXPECT_TRUE(Contains(second.Err, "(process " + first_pid + ")")) << second.Err;
   EXPECT_EQ(second.Out, "");
