@@ -98,9 +98,8 @@ row "unchanged run / ls -l, 200 bundles" "$(printf '%s\n' "${same[@]}" | median)
 # program it waited for, through hpwcmd, down to the archivers.
 for name in mem_zip mem_arc; do
   fresh_drive "$name"
-  cd "$drive"
-  DOSDRIVE_C=$drive COMSPEC=$work/b/hpwcmd GTPATH= HPWDAT= HPWLOG= NO_COLOR=1 \
-    /usr/bin/time -v -o "$work/$name.time" "$work/b/hopward" >/dev/null 2>&1
+  in_drive /usr/bin/time -v -o "$work/$name.time" "$work/b/hopward" >/dev/null 2>&1 ||
+    { echo "hopward failed on the $name drive" >&2; exit 1; }
   peak=$(grep 'Maximum resident set size' "$work/$name.time" | awk '{ print $NF }')
   size=$(stat -c %s "$work/g$name"/MAILOUT/*)
   printf '%-46s %9d kB %9d kB bundle  <= 65536 kB %s\n' "peak memory of any program, ${name#mem_} 400 MB of mail" \
