@@ -6,12 +6,13 @@
 #   walk               the walk of the outbound folders and the archivers it runs
 #   db  route          the bundle database; the rewriting of route lines
 #   context            the run's shared state and its report channel
+#   handoff            what the walk and the archivers it runs share
 #   platform           the DOS services over the host
 #   text               bounded strings, words, integers, line reading
 #
 # A file may include files of its own folder and of folders on lower lines,
 # never of its own line's other folders or of higher ones. text and platform
-# form the DOS layer, the library the tools link alone.
+# form the DOS layer; the tools link it and handoff alone.
 #
 #   scripts/include-graph.sh [--check] [--quiet] [--dot] [SRC]
 #
@@ -26,6 +27,7 @@ set -euo pipefail
 layers=(
   "text"
   "platform"
+  "handoff"
   "context"
   "db route"
   "walk"

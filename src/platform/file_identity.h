@@ -11,13 +11,6 @@
 
 namespace hpw {
 
-// The bundle an archiver must work on, as the walk recorded it: an archiver
-// that finds another file under the name, or none, leaves it alone.
-inline constexpr char kBundleIdentityVariable[] = "HPWBUNDLE";
-// Where a re-packing archiver writes the identity of the bundle it put in
-// place (a host path), once the new bundle has taken the old one's place.
-inline constexpr char kNewBundleVariable[] = "HPWNEWBUNDLE";
-
 // The identity of the entry a DOS name names; a link is described as the
 // link itself.
 int IdentifyFile(std::string_view dos_name, FileIdentity* identity);

@@ -2,6 +2,7 @@
 
 #include "context/report.h"
 #include "db/bundle_db.h"
+#include "handoff/archiver_handoff.h"
 #include "platform/dos_error.h"
 #include "platform/dos_file.h"
 #include "platform/dos_path.h"
@@ -51,9 +52,9 @@ bool IdentifyBundle(const BoundedString<12>& name, FileIdentity* identity) {
 }
 
 ProgramOutcome RunBundleCommand(RunContext& run, const String& tail, const FileIdentity& read) {
-  SetEnvironment(kBundleIdentityVariable, IdentityText(read));
+  SetEnvironment(handoff::kBundleIdentityVariable, IdentityText(read));
   ProgramOutcome outcome = RunCommandFor(run, tail);
-  RemoveEnvironment(kBundleIdentityVariable);
+  RemoveEnvironment(handoff::kBundleIdentityVariable);
   return outcome;
 }
 
@@ -74,9 +75,9 @@ std::optional<FileIdentity> RepackBundle(RunContext& run, const String& tail,
   Check(report.Error);
   // One left by a killed run would pass for this re-pack's.
   if (report.Exists) Check(EraseFile(kNewBundleReport));
-  SetEnvironment(kNewBundleVariable, report.HostPath);
+  SetEnvironment(handoff::kNewBundleVariable, report.HostPath);
   RunBundleCommand(run, tail, read);
-  RemoveEnvironment(kNewBundleVariable);
+  RemoveEnvironment(handoff::kNewBundleVariable);
   std::optional<FileIdentity> placed = ReadNewBundleReport();
   if (ResolveDosPath(kNewBundleReport).Exists) Check(EraseFile(kNewBundleReport));
   return placed;

@@ -1,7 +1,7 @@
 #include "walk/check_listing.h"
 
 #include "context/report.h"
-#include "platform/archiver_listing.h"
+#include "handoff/archiver_handoff.h"
 #include "platform/dos_error.h"
 #include "platform/dos_file.h"
 #include "platform/dos_names.h"

@@ -12,11 +12,12 @@ source "$(dirname "$0")/planted_trees.sh"
 # A tree of the real layers whose includes all point down.
 make_clean_tree() {
   local tree=$1
-  mkdir -p "$tree"/{text,platform,context,db,route,walk,run}
+  mkdir -p "$tree"/{text,platform,handoff,context,db,route,walk,run}
   echo '#include <string>' >"$tree/text/words.h"
   printf '#include "text/words.h"\n#include "line_reader.h"\n' >"$tree/text/words.cc"
   echo '#include "text/words.h"' >"$tree/platform/dos_file.h"
-  echo '#include "platform/dos_file.h"' >"$tree/context/report.h"
+  echo '#include "platform/dos_file.h"' >"$tree/handoff/archiver_handoff.h"
+  printf '#include "platform/dos_file.h"\n#include "handoff/archiver_handoff.h"\n' >"$tree/context/report.h"
   echo '#include "context/report.h"' >"$tree/db/bundle_db.h"
   echo '#include "context/report.h"' >"$tree/route/route_line.h"
   printf '#include "db/bundle_db.h"\n#include "route/route_line.h"\n' >"$tree/walk/walk.cc"
@@ -40,6 +41,8 @@ plant_cases <<'CASES'
 text_up_to_platform|text/words.cc|#include "platform/dos_file.h"|text/words.cc:3: includes "platform/dos_file.h": platform/ is above text/
 platform_up_to_run|platform/dos_file.h|#include "run/init_run.h"|platform/dos_file.h:2: includes "run/init_run.h": run/ is above platform/
 db_beside_route|db/bundle_db.h|# include "route/route_line.h"|db/bundle_db.h:2: includes "route/route_line.h": route/ is beside db/
+platform_up_to_handoff|platform/dos_file.h|#include "handoff/archiver_handoff.h"|platform/dos_file.h:2: includes "handoff/archiver_handoff.h": handoff/ is above platform/
+handoff_up_to_context|handoff/archiver_handoff.h|#include "context/report.h"|handoff/archiver_handoff.h:2: includes "context/report.h": context/ is above handoff/
 walk_up_to_run|walk/walk.cc|  #include "run/main.h"|walk/walk.cc:3: includes "run/main.h": run/ is above walk/
 dot_dot|text/words.h|#include "../run/main.h"|text/words.h:2: includes "../run/main.h" through ..
 unknown_folder|route/route_line.h|#include "tools/x.h"|which is no folder of the tree

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/archiver_listing.h"
+#include "handoff/archiver_handoff.h"
 #include "walk_fixture.h"
 
 namespace hpw {

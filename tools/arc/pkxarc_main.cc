@@ -4,7 +4,7 @@
 // member skipped or damaged, 2 no archive could be read, 4 a member could
 // not be written or the bundle changed while it was read (no summary on
 // line 5 then). The listing on standard output is read back by line and
-// word position (platform/archiver_listing.h): line 5 holds the archive
+// word position (handoff/archiver_handoff.h): line 5 holds the archive
 // summary, and each damaged member gets a warning line that names it.
 #include <cerrno>
 #include <cstdio>
@@ -20,7 +20,7 @@
 #include "arc/tool_text.h"
 #include "common/archive_tool.h"
 #include "common/host_file.h"
-#include "platform/archiver_listing.h"
+#include "handoff/archiver_handoff.h"
 #include "platform/dos_error.h"
 #include "platform/dos_path.h"
 #include "platform/dos_time.h"

@@ -5,6 +5,7 @@
 
 #include "archive_tool.h"
 #include "bundle_swap.h"
+#include "handoff/archiver_handoff.h"
 #include "host_file.h"
 #include "platform/dos_error.h"
 #include "platform/file_identity.h"
@@ -20,7 +21,7 @@ bool Matches(const FileIdentity& found, const ExpectedBundle& expected) {
 
 ExpectedBundle ExpectedBundleFromEnvironment() {
   ExpectedBundle expected;
-  const char* value = std::getenv(kBundleIdentityVariable);
+  const char* value = std::getenv(handoff::kBundleIdentityVariable);
   if (value == nullptr) return expected;
   expected.Given = true;
   expected.Identity = ParseIdentityText(value);

@@ -4,6 +4,7 @@
 
 #include "archive_tool.h"
 #include "bundle_swap.h"
+#include "handoff/archiver_handoff.h"
 #include "host_file.h"
 #include "platform/dos_error.h"
 #include "platform/file_identity.h"
@@ -91,7 +92,7 @@ bool TakeOverAttributes(int fd, const std::string& host_target) {
 // again when that fails: a report of a file that is not in place makes
 // the walk only handle the bundle once more, never take it as handled.
 bool ReportNewBundle(int fd, std::string* report_path, std::string* why) {
-  const char* path = std::getenv(kNewBundleVariable);
+  const char* path = std::getenv(handoff::kNewBundleVariable);
   if (path == nullptr) return true;
   HostFileInfo info;
   if (Ops().HandleStat(fd, &info) != kDosOk) {
@@ -124,7 +125,8 @@ bool PutInPlace(const std::string& temp, const std::string& host_target, std::st
     return false;
   }
   if (!expected.Identity) {
-    *why = std::string("the bundle named by ") + kBundleIdentityVariable + " is no identity";
+    *why =
+        std::string("the bundle named by ") + handoff::kBundleIdentityVariable + " is no identity";
     return false;
   }
   return SwapInForExpected(temp, host_target, *expected.Identity, why);

@@ -1,6 +1,6 @@
 #include "unzip_listing.h"
 
-#include "platform/archiver_listing.h"
+#include "handoff/archiver_handoff.h"
 
 namespace hpw::zip {
 namespace {

@@ -1,5 +1,5 @@
 // pkunzip's listing. The mail system reads it by line number and word
-// position (platform/archiver_listing.h): line 5 carries the archive's
+// position (handoff/archiver_handoff.h): line 5 carries the archive's
 // summary, and the member lines follow it.
 #pragma once
 

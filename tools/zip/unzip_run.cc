@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "archive_tool.h"
-#include "platform/archiver_listing.h"
+#include "handoff/archiver_handoff.h"
 #include "platform/dos_names.h"
 #include "zip_reader.h"
 

@@ -14,6 +14,7 @@
 
 #include "archive_tool.h"
 #include "bundle_swap.h"
+#include "handoff/archiver_handoff.h"
 #include "platform/dos_error.h"
 #include "platform/file_identity.h"
 #include "platform/file_ops.h"
@@ -27,8 +28,8 @@ namespace fs = std::filesystem;
 class ExpectedBundleTest : public hpw::testing::TempDriveTest {
  protected:
   void TearDown() override {
-    unsetenv(kBundleIdentityVariable);
-    unsetenv(kNewBundleVariable);
+    unsetenv(handoff::kBundleIdentityVariable);
+    unsetenv(handoff::kNewBundleVariable);
     TempDriveTest::TearDown();
   }
 
@@ -40,7 +41,7 @@ class ExpectedBundleTest : public hpw::testing::TempDriveTest {
 
   // The walk's word: this is the bundle as it read it.
   void Expect(const FileIdentity& identity) const {
-    setenv(kBundleIdentityVariable, IdentityText(identity).c_str(), 1);
+    setenv(handoff::kBundleIdentityVariable, IdentityText(identity).c_str(), 1);
   }
 
   std::vector<std::string> Names() const {
@@ -56,7 +57,7 @@ class ExpectedBundleTest : public hpw::testing::TempDriveTest {
 TEST_F(ExpectedBundleTest, ReplacesTheFileThatWasReadAndReportsTheNewOne) {
   WriteFile("B0ABC.001", "old bundle");
   Expect(IdentityOf("B0ABC.001"));
-  setenv(kNewBundleVariable, Host("REPORT").c_str(), 1);
+  setenv(handoff::kNewBundleVariable, Host("REPORT").c_str(), 1);
   std::string bytes, why;
   ASSERT_TRUE(ReadArchiveFile(Host("B0ABC.001"), &bytes, &why)) << why;
   EXPECT_EQ(bytes, "old bundle");
@@ -107,7 +108,7 @@ TEST_F(ExpectedBundleTest, ABundleChangedGoneOrReplacedIsLeftAsTheOtherProgramLe
     SCOPED_TRACE(c.Label);
     WriteFile("B0ABC.001", "old bundle");
     Expect(IdentityOf("B0ABC.001"));
-    setenv(kNewBundleVariable, Host("REPORT").c_str(), 1);
+    setenv(handoff::kNewBundleVariable, Host("REPORT").c_str(), 1);
     c.Act(Host("B0ABC.001"));
     std::string why;
     EXPECT_FALSE(ReplaceFileAtomically(Host("B0ABC.001"), "new archive", &why));
@@ -147,7 +148,7 @@ TEST_F(ExpectedBundleTest, WithoutAWordFromTheWalkAMissingArchiveIsMade) {
   std::string why;
   ASSERT_TRUE(ReplaceFileAtomically(Host("B0NEW.001"), "made", &why)) << why;
   EXPECT_EQ(ReadFile("B0NEW.001"), "made");
-  setenv(kBundleIdentityVariable, "no identity", 1);
+  setenv(handoff::kBundleIdentityVariable, "no identity", 1);
   EXPECT_FALSE(ReplaceFileAtomically(Host("B0NEW.001"), "again", &why));
   EXPECT_EQ(ReadFile("B0NEW.001"), "made");
   std::string bytes;
@@ -198,7 +199,7 @@ class GuardedReplaceFaultTest : public ExpectedBundleTest {
     for (const std::string& name : Names()) fs::remove(Host(name));
     WriteFile("B0ABC.001", kOld);
     Expect(IdentityOf("B0ABC.001"));
-    setenv(kNewBundleVariable, Host("REPORT").c_str(), 1);
+    setenv(handoff::kNewBundleVariable, Host("REPORT").c_str(), 1);
   }
 
   // Reads the bundle and replaces it with the nth call of the kind failing;

@@ -1,13 +1,16 @@
-// The listing an extractor writes on standard output, which the mail system
-// reads back by line number and by word position (words are separated by
-// blanks and counted from 1, lines from 1). pkunzip and pkxarc write their
-// listings with these texts, and the listing check reads them at these
-// positions: a text and the position that finds it change together.
+// What the walk and the archivers it runs share: the texts of the listing an
+// extractor writes, the variables the walk hands an archiver, and the words
+// an archiver answers with.
 #pragma once
 
 #include <string>
 #include <string_view>
 
+// The listing an extractor writes on standard output, which the mail system
+// reads back by line number and by word position (words are separated by
+// blanks and counted from 1, lines from 1). pkunzip and pkxarc write their
+// listings with these texts, and the listing check reads them at these
+// positions: a text and the position that finds it change together.
 namespace hpw::listing {
 
 // Lines 1 to 4: the banner, then the summary on line 5. In a zip listing,
@@ -69,3 +72,35 @@ inline std::string CrcFailureWarning(std::string_view member) {
 }
 
 }  // namespace hpw::listing
+
+namespace hpw::handoff {
+
+// The identity (platform/file_identity.h) of the bundle the walk read: an
+// archiver that finds another file under the name, or none, leaves it alone.
+inline constexpr char kBundleIdentityVariable[] = "HPWBUNDLE";
+// The host path of a one-line file where an archiver tells the walk how it
+// ended with the bundle: the outcome word, or the identity of the bundle a
+// re-pack put in place.
+inline constexpr char kNewBundleVariable[] = "HPWNEWBUNDLE";
+
+enum class ArchiverOutcome {
+  kPlaced,          // the re-packed bundle is in place; the line is its identity
+  kGone,            // another program removed the bundle meanwhile
+  kChanged,         // another program changed or replaced the bundle meanwhile
+  kOpenForReading,  // another program has the bundle open for reading
+  kOpenForWriting,  // another program has the bundle open for writing
+  kFailed,          // any lasting reason; words may follow after a blank
+  kNone,            // the archiver ended without saying
+};
+
+// The word for an outcome; kPlaced and kNone have none (an identity, or no
+// file at all, stands for them) and give "".
+std::string_view OutcomeWord(ArchiverOutcome outcome);
+
+// The outcome a line of the file says: a word alone (or "failed" followed
+// by a blank and words), or an identity text for kPlaced. A line that says
+// none of these counts as kFailed: the archiver said something, and not
+// that it succeeded.
+ArchiverOutcome ParseOutcomeWord(std::string_view line);
+
+}  // namespace hpw::handoff
