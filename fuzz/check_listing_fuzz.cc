@@ -16,7 +16,6 @@
 #include "context/run_context.h"
 #include "fuzz_support.h"
 #include "platform/dos_file.h"
-#include "platform/environment.h"
 #include "text/visible_text.h"
 #include "walk/check_listing.h"
 
@@ -75,12 +74,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint8_t control = steer.Next();
   const bool is_zip = (control & 1) != 0;
   const int indent = 3 * ((control >> 1) & 3);
-  std::vector<std::string> parameters = {"hopward", "-x"};
-  if (control & 8) parameters.push_back("Kelvo");
-  if (control & 16) parameters.push_back("kelvo");
-  std::vector<char*> argv;
-  for (std::string& parameter : parameters) argv.push_back(parameter.data());
-  SetCommandLine(static_cast<int>(argv.size()), argv.data());
   const bool dump = (control & 8) != 0;
   const std::string_view listing(reinterpret_cast<const char*>(steer.Data), steer.Size);
 
@@ -89,6 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   WriteHostFile(work + "/TXT", listing);
   RunContext run;
   run.Indent = static_cast<int16_t>(indent);
+  run.CopyListings = dump;
   AssignText(run.LogFile, "C:\\HOPWARD.LOG");
   FUZZ_CHECK(RewriteText(run.LogFile) == 0);
   CheckListing(run, is_zip);

@@ -26,6 +26,9 @@ struct RunContext {
   BoundedString<7> OwnNodeDotNet;
   BoundedString<7> DestNetNode;
   int16_t Indent = 0;
+  // "Kelvo" on the command line: every archiver listing is copied into the
+  // report in place of its summary words.
+  bool CopyListings = false;
   unsigned char PkSignature[4] = {0x50, 0x4B, 0x03, 0x04};
   TextFile LogFile;
   TextFile DatFile;

@@ -22,6 +22,9 @@ CommandAction ActionOf(std::string_view word) {
 CommandChoice ChooseAction(int argc, char** argv) {
   CommandChoice choice;
   for (int i = 1; i < argc; ++i) {
+    if (std::string_view(argv[i]) == "Kelvo") choice.CopyListings = true;
+  }
+  for (int i = 1; i < argc; ++i) {
     const CommandAction action = ActionOf(argv[i]);
     if (action == kActionRun) continue;
     choice.Action = action;

@@ -12,12 +12,13 @@ enum CommandAction { kActionRun, kActionHelp, kActionVersion, kActionUsageError 
 
 struct CommandChoice {
   CommandAction Action = kActionRun;
-  std::string BadWord;  // the unknown option, for kActionUsageError
+  std::string BadWord;        // the unknown option, for kActionUsageError
+  bool CopyListings = false;  // "Kelvo" (exactly so) is one of the words
 };
 
 // The first word that is an option decides: -h, --help, -? and /? ask for
 // the usage text, -V and --version for the version, and any other word
-// beginning with "-" is a usage error.
+// beginning with "-" is a usage error. Kelvo is looked for among all words.
 CommandChoice ChooseAction(int argc, char** argv);
 
 // The exit status of a usage error, as BSD's sysexits has it.

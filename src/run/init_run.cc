@@ -4,9 +4,9 @@
 #include "db/bundle_db.h"
 #include "platform/dos_error.h"
 #include "platform/dos_search.h"
-#include "platform/environment.h"
 #include "run/own_address.h"
 #include "run/setup_checks.h"
+#include "run/start_paths.h"
 #include "text/integer_text.h"
 #include "text/words.h"
 
@@ -21,11 +21,6 @@ String TwoDigits(int value) {
   String text = FormatInteger(value, 2);
   if (text.Length() >= 1 && text.Bytes[0] == ' ') text.Bytes[0] = '0';
   return text;
-}
-
-String WithBackslash(const String& folder) {
-  if (folder.Empty() || folder.At(folder.Length()) != '\\') return folder + "\\";
-  return folder;
 }
 
 void OpenLog(RunContext& run, const BoundedString<80>& log_path) {
@@ -64,19 +59,7 @@ BoundedString<80> BuildRunStamp(const DosDate& date, const DosClockTime& time) {
          " " + TwoDigits(time.Hour) + ":" + TwoDigits(time.Minute) + ":" + TwoDigits(time.Second);
 }
 
-BoundedString<80> BuildHomeDir(const String& gtpath) {
-  BoundedString<80> home = gtpath;
-  return WithBackslash(home);
-}
-
-BoundedString<80> BuildDataPath(const String& variable_value, const BoundedString<80>& home_dir,
-                                const String& file_name) {
-  BoundedString<80> folder = variable_value;
-  BoundedString<80> path = folder.Empty() ? home_dir : BoundedString<80>(WithBackslash(folder));
-  return path + file_name;
-}
-
-void InitRun(RunContext& run) {
+void InitRun(RunContext& run, const StartPaths& paths) {
   DosDate date = GetDate();
   run.StartDayOfWeek = static_cast<uint16_t>(date.DayOfWeek);
   DosClockTime time = GetTime();
@@ -85,16 +68,17 @@ void InitRun(RunContext& run) {
   run.RunStamp = BuildRunStamp(date, time);
 
   run.ComSpec = CheckedComSpec();
-  const std::string gtpath = GetEnvironment("GTPATH");
-  run.HomeDir = BuildHomeDir(gtpath);
-  CheckHomeDir(gtpath, run.HomeDir);
+  // The database and log paths fit (RefuseUnusableStart); the home folder
+  // may not when both are set elsewhere, and is cut as it always was.
+  run.HomeDir = paths.HomeDir;
+  CheckHomeDir(paths.Gtpath, run.HomeDir);
 
-  BoundedString<80> dat_path = BuildDataPath(GetEnvironment("HPWDAT"), run.HomeDir, "HOPWARD.DAT");
+  const BoundedString<80> dat_path = paths.Database.Path;
   AssignText(run.DatFile, dat_path.View());
   run.BundleList = nullptr;
   if (FileExists(dat_path.View())) LoadDatabase(run);
 
-  OpenLog(run, BuildDataPath(GetEnvironment("HPWLOG"), run.HomeDir, "HOPWARD.LOG"));
+  OpenLog(run, paths.Log.Path);
   WriteBanner(run);
   run.Indent = 0;
 

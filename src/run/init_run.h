@@ -10,17 +10,16 @@
 
 namespace hpw {
 
-void InitRun(RunContext& run);
+struct StartPaths;
+
+// Fills the run from the clock and the paths (checked before by
+// RefuseUnusableStart), loads the database, opens the log and writes the
+// banner, then reads the own address.
+void InitRun(RunContext& run, const StartPaths& paths);
 
 // The pieces of start-up that depend only on their inputs.
 uint16_t StartSecondsOf(int hour, int minute, int second);
 BoundedString<4> BuildHourStamp(int day_of_week, int hour);
 BoundedString<80> BuildRunStamp(const DosDate& date, const DosClockTime& time);
-// GTPATH's value as a folder name that ends in a backslash.
-BoundedString<80> BuildHomeDir(const String& gtpath);
-// The database or log path: the folder named by the variable's value, or
-// HomeDir when it is empty, followed by the file name.
-BoundedString<80> BuildDataPath(const String& variable_value, const BoundedString<80>& home_dir,
-                                const String& file_name);
 
 }  // namespace hpw

@@ -1,7 +1,6 @@
 // hopward: continues the Route lines of the messages in the outbound mail
 // bundles that changed since the last run.
 #include "platform/dos_path.h"
-#include "platform/environment.h"
 #include "platform/file_ops.h"
 #include "platform/heap_budget.h"
 #include "run/command_line.h"
@@ -14,8 +13,7 @@ int main(int argc, char** argv) {
   if (choice.Action != hpw::kActionRun) return hpw::AnswerWithoutRun(choice);
   hpw::StartDosPlatform("hopward");
   hpw::ArmFaultFromEnvironment();
-  hpw::SetCommandLine(argc, argv);
   hpw::ApplyTestHeapBudget();
   static hpw::RunContext run;
-  hpw::RunMain(run);
+  hpw::RunMain(run, choice);
 }

@@ -1,13 +1,16 @@
 #include "run/setup_checks.h"
 
+#include <cstdio>
 #include <filesystem>
 
 #include "platform/dos_error.h"
 #include "platform/dos_path.h"
 #include "platform/environment.h"
+#include "platform/folder_lock.h"
 #include "platform/process.h"
 #include "platform/program_info.h"
 #include "platform/stop_words.h"
+#include "run/start_paths.h"
 
 namespace hpw {
 
@@ -47,7 +50,54 @@ InterpreterChoice Checked(std::string path, std::string_view origin) {
   return {std::move(path), kDosOk, std::string(), std::string()};
 }
 
+// The run comes back to its start folder through SavedDir, which holds
+// 80 bytes; from a deeper folder it could never return, and every run
+// would end in a run-time error without saving the database.
+void RefuseStartDirectoryTooLong() {
+  const std::string start = CurrentDosDirectory();
+  if (start.size() <= static_cast<size_t>(BoundedString<80>::Capacity())) return;
+  std::fprintf(
+      stderr,
+      "hopward: the start directory %s is longer than the 80 bytes a DOS path may have here\n",
+      start.c_str());
+  DosExit(3);
+}
+
+// The exit status of the mail systems for "temporary failure, try later".
+constexpr int kStatusTryLater = 75;
+
+// One run at a time per outbound folder: a second one would tidy away the
+// first one's live work folder. The lock is held until the process ends,
+// however it ends; a second run touches nothing, not even the log. Where
+// the folder is missing the run goes on to report that as it always has.
+void RefuseSecondRun() {
+  FolderLockResult lock = LockDosFolder("\\mailout");
+  if (lock.Error != kDosLockViolation) return;
+  const std::string drive = CurrentDosDirectory().substr(0, 2);
+  const std::string holder =
+      lock.Holder > 0 ? " (process " + std::to_string(lock.Holder) + ")" : "";
+  std::fprintf(stderr,
+               "hopward: %s\\MAILOUT (%s) is being handled by another run%s; try again later\n",
+               drive.c_str(), ResolveDosPath("\\mailout").HostPath.c_str(), holder.c_str());
+  DosExit(kStatusTryLater);
+}
+
+// HPWDAT, HPWLOG or GTPATH giving paths that cannot be used end the process
+// with status 3 and the words on standard error.
+void RefuseUnusableDataPaths(const StartPaths& paths) {
+  const std::string problem = DataPathProblem(paths.Database, paths.Log);
+  if (problem.empty()) return;
+  std::fprintf(stderr, "hopward: %s\n", problem.c_str());
+  DosExit(3);
+}
+
 }  // namespace
+
+void RefuseUnusableStart(const StartPaths& paths) {
+  RefuseStartDirectoryTooLong();
+  RefuseSecondRun();
+  RefuseUnusableDataPaths(paths);
+}
 
 std::vector<std::string> DefaultInterpreterPlaces(std::string_view own_program,
                                                   std::string_view helper_folder) {

@@ -11,6 +11,15 @@
 
 namespace hpw {
 
+struct StartPaths;
+
+// The refusals that come before the log is opened and the screen started,
+// each ending the process with its status and words on standard error: a
+// start folder too deep to come back to (3), \MAILOUT held by another run
+// (75), database and log paths that cannot be used (3). The lock on
+// \MAILOUT taken here is held until the process ends.
+void RefuseUnusableStart(const StartPaths& paths);
+
 // Where hpwcmd is looked for when COMSPEC is not set: installed beside
 // hopward (bin/../libexec/hopward/hpwcmd), then in hopward's own folder, as
 // in the build tree. Paths are made plain (no "..") so that they are short.

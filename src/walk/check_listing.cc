@@ -5,7 +5,6 @@
 #include "platform/dos_error.h"
 #include "platform/dos_file.h"
 #include "platform/dos_names.h"
-#include "platform/environment.h"
 #include "platform/read_lines.h"
 #include "text/words.h"
 #include "walk/run_command.h"
@@ -68,15 +67,8 @@ void CheckLine(RunContext& run, ListingState& state, const String& line) {
 
 }  // namespace
 
-bool DumpModeRequested() {
-  for (int i = 1; i <= ParamCount(); ++i) {
-    if (ParamStr(i) == "Kelvo") return true;
-  }
-  return false;
-}
-
 bool CheckListing(RunContext& run, bool is_zip) {
-  const bool dump = DumpModeRequested();
+  const bool dump = run.CopyListings;
   if (dump) ReportNewline(run);
 
   TextFile listing_file;

@@ -1,7 +1,7 @@
 // Reads the listing file "txt" the extractor just wrote: adds its summary
 // words to the bundle's report line and reports the members it could not
-// extract properly. With "Kelvo" on the command line, copies the listing
-// into the report instead.
+// extract properly. With run.CopyListings ("Kelvo" on the command line),
+// copies the listing into the report instead.
 #pragma once
 
 #include "context/run_context.h"
@@ -12,8 +12,5 @@ namespace hpw {
 // True when the listing reached its summary line: a shorter one is what an
 // extractor leaves that did not finish.
 bool CheckListing(RunContext& run, bool is_zip);
-
-// True when "Kelvo" (exactly so) is one of the command-line parameters.
-bool DumpModeRequested();
 
 }  // namespace hpw

@@ -45,5 +45,21 @@ TEST(CommandLineTest, EachWordItsAction) {
   }
 }
 
+// Kelvo, exactly so and anywhere among the words, copies the listings; it is
+// decided once, with the action.
+TEST(CommandLineTest, KelvoExactlySoCopiesListings) {
+  struct Case {
+    std::vector<std::string> Words;
+    bool CopyListings;
+  };
+  const Case cases[] = {
+      {{}, false},        {{"Kelvo"}, true},   {{"kelvo", "Kelvo"}, true},    {{"KELVO"}, false},
+      {{"kelvo"}, false}, {{"Kelvo2"}, false}, {{"anything", "Kelvo"}, true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Choose(c.Words).CopyListings, c.CopyListings) << ::testing::PrintToString(c.Words);
+  }
+}
+
 }  // namespace
 }  // namespace hpw

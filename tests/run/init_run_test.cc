@@ -26,24 +26,5 @@ TEST(InitRunTest, RunStampHasZeroFilledFields) {
   EXPECT_EQ(BuildRunStamp({1999, 12, 31, 5}, {23, 59, 0, 0}).Str(), "1999/12/31 23:59:00");
 }
 
-TEST(InitRunTest, HomeDirEndsInBackslash) {
-  EXPECT_EQ(BuildHomeDir("").Str(), "\\");
-  EXPECT_EQ(BuildHomeDir("C:\\GT").Str(), "C:\\GT\\");
-  EXPECT_EQ(BuildHomeDir("C:\\GT\\").Str(), "C:\\GT\\");
-  std::string long_path(85, 'a');
-  EXPECT_EQ(BuildHomeDir(long_path).Str(), std::string(80, 'a'));  // no room left for the backslash
-  EXPECT_EQ(BuildHomeDir(std::string(79, 'a')).Str(), std::string(79, 'a') + "\\");
-}
-
-TEST(InitRunTest, DataPaths) {
-  BoundedString<80> home = "C:\\GT\\";
-  EXPECT_EQ(BuildDataPath("", home, "HOPWARD.DAT").Str(), "C:\\GT\\HOPWARD.DAT");
-  EXPECT_EQ(BuildDataPath("D:\\DATA", home, "HOPWARD.DAT").Str(), "D:\\DATA\\HOPWARD.DAT");
-  EXPECT_EQ(BuildDataPath("D:\\DATA\\", home, "HOPWARD.LOG").Str(), "D:\\DATA\\HOPWARD.LOG");
-  EXPECT_EQ(BuildDataPath("", "\\", "HOPWARD.LOG").Str(), "\\HOPWARD.LOG");
-  EXPECT_EQ(BuildDataPath(std::string(78, 'p'), home, "HOPWARD.DAT").Str(),
-            std::string(78, 'p') + "\\H");
-}
-
 }  // namespace
 }  // namespace hpw

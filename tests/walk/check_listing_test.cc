@@ -117,9 +117,7 @@ TEST_F(CheckListingTest, ReadsWhatTheArchiversWrite) {
 }
 
 TEST_F(CheckListingTest, KelvoCopiesTheListing) {
-  char program[] = "hopward", other[] = "kelvo", word[] = "Kelvo";
-  char* argv[] = {program, other, word, nullptr};
-  SetCommandLine(3, argv);
+  run_.CopyListings = true;
   std::string listing =
       std::string(kZipHead) + "pkunzip: warning: Skipping encrypted member MSG2.TXT\r\n";
   std::string log = Check(listing, true, 3);
@@ -128,13 +126,6 @@ TEST_F(CheckListingTest, KelvoCopiesTheListing) {
                                       "Reading zip archive ..\\B0X.001: 3 members, 2 extracted\r\n"
                                       "pkunzip: warning: Skipping encrypted member MSG2.TXT\r\n"));
   EXPECT_EQ(run_.Counters.PkzipScrambledCount, 0);
-}
-
-TEST_F(CheckListingTest, OnlyExactKelvoSwitchesDumpMode) {
-  char program[] = "hopward", other[] = "KELVO";
-  char* argv[] = {program, other, nullptr};
-  SetCommandLine(2, argv);
-  EXPECT_FALSE(DumpModeRequested());
 }
 
 using CheckListingDeathTest = CheckListingTest;

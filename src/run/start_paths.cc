@@ -1,10 +1,7 @@
-#include "run/data_path_check.h"
-
-#include <cstdio>
+#include "run/start_paths.h"
 
 #include "platform/dos_path.h"
 #include "platform/environment.h"
-#include "platform/process.h"
 #include "text/bounded_string.h"
 
 namespace hpw {
@@ -26,10 +23,27 @@ std::string TooLong(const FullDataPath& path, const char* what) {
 
 }  // namespace
 
-FullDataPath BuildFullDataPath(const char* variable, const std::string& variable_value,
-                               const std::string& gtpath, const char* file_name) {
-  if (variable_value.empty()) return FullDataPath{"GTPATH", WithBackslash(gtpath) + file_name};
+std::string BuildHomeDir(const std::string& gtpath) { return WithBackslash(gtpath); }
+
+FullDataPath BuildDataPath(const char* variable, const std::string& variable_value,
+                           const std::string& home_dir, const char* file_name) {
+  if (variable_value.empty()) return FullDataPath{"GTPATH", home_dir + file_name};
   return FullDataPath{variable, WithBackslash(variable_value) + file_name};
+}
+
+StartPaths BuildStartPaths(const std::string& gtpath, const std::string& hpwdat,
+                           const std::string& hpwlog) {
+  StartPaths paths;
+  paths.Gtpath = gtpath;
+  paths.HomeDir = BuildHomeDir(gtpath);
+  paths.Database = BuildDataPath("HPWDAT", hpwdat, paths.HomeDir, kDatabaseFileName);
+  paths.Log = BuildDataPath("HPWLOG", hpwlog, paths.HomeDir, kLogFileName);
+  return paths;
+}
+
+StartPaths StartPathsFromEnvironment() {
+  return BuildStartPaths(GetEnvironment("GTPATH"), GetEnvironment("HPWDAT"),
+                         GetEnvironment("HPWLOG"));
 }
 
 std::string DataPathProblem(const FullDataPath& database, const FullDataPath& log) {
@@ -40,18 +54,6 @@ std::string DataPathProblem(const FullDataPath& database, const FullDataPath& lo
            " (from " + database.Variable + ")";
   }
   return std::string();
-}
-
-void RefuseUnusableDataPaths() {
-  const std::string gtpath = GetEnvironment("GTPATH");
-  const FullDataPath database =
-      BuildFullDataPath("HPWDAT", GetEnvironment("HPWDAT"), gtpath, "HOPWARD.DAT");
-  const FullDataPath log =
-      BuildFullDataPath("HPWLOG", GetEnvironment("HPWLOG"), gtpath, "HOPWARD.LOG");
-  const std::string problem = DataPathProblem(database, log);
-  if (problem.empty()) return;
-  std::fprintf(stderr, "hopward: %s\n", problem.c_str());
-  DosExit(3);
 }
 
 }  // namespace hpw
