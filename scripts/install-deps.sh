@@ -8,6 +8,11 @@ set -euo pipefail
 # writer independent of ours.
 packages=(cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev libminizip-dev zlib1g-dev
           libzip-dev zip unzip arc nomarch time strace dpkg-dev)
+# The package test: lintian judges the package, systemd's own parser reads
+# the environment file, logrotate rotates the log as the service does.
+packages+=(lintian systemd logrotate)
+# CI: clang-tidy over the compile database.
+packages+=(clang-tidy)
 if [ "${HPW_WITH_FUZZ:-0}" = 1 ]; then
   packages+=(clang libclang-rt-14-dev)
 fi
