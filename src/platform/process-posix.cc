@@ -2,6 +2,7 @@
 
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
@@ -64,6 +65,8 @@ bool IsHostProgram(const std::string& host_path) {
   return ops.Stat(host_path.c_str(), &info) == kDosOk && info.IsRegular &&
          ops.CanExecute(host_path.c_str()) == kDosOk;
 }
+
+int OwnProcessId() { return static_cast<int>(getpid()); }
 
 void DosExit(int status) {
   ConsoleClose();

@@ -28,6 +28,9 @@ std::string RunningProgramPath();
 // True when the host path names a regular file this process may run.
 bool IsHostProgram(const std::string& host_path);
 
+// The host's number for this process.
+int OwnProcessId();
+
 // Resets the screen colour, flushes the standard streams and ends the process.
 [[noreturn]] void DosExit(int status);
 

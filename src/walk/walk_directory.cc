@@ -15,6 +15,7 @@
 #include "route/trace_message.h"
 #include "text/words.h"
 #include "walk/bundle_guard.h"
+#include "walk/busy_flag.h"
 #include "walk/check_listing.h"
 #include "walk/run_command.h"
 
@@ -187,6 +188,11 @@ void HandleBundle(RunContext& run, WalkLevel& level, const DirEntry& entry) {
     ReportNewline(run);
     return;
   }
+
+  // Held from before the first byte is read until the bundle is handled or
+  // given up, however this function is left.
+  BusyFlag busy_flag;
+  if (InOutboundFolder(run) && !KeepMailerAway(run, current_record, &busy_flag)) return;
 
   // Taken before the first byte is read: whatever another program does to
   // the bundle from here on shows as another identity.
