@@ -1,4 +1,4 @@
-// pkarc [-m] ARCHIVE FILESPEC...: adds the files the DOS file patterns name to
+// pkarc [-m | -a] ARCHIVE FILESPEC...: adds the files the DOS file patterns name to
 // the archive (-m: moves them), creating it when missing. A member of the
 // same name is replaced; every other member is copied byte for byte. The
 // new archive replaces the old one in one rename, and only then are moved
@@ -232,7 +232,7 @@ bool UpdateArchive(PkarcRun* run, std::string* why) {
 int RunPkarc(int argc, char** argv) {
   PkarcRun run;
   if (!ParseArguments(argc, argv, &run.Arguments)) {
-    std::fputs("usage: pkarc [-m] ARCHIVE FILESPEC...\r\n", stderr);
+    std::fputs("usage: pkarc [-m | -a] ARCHIVE FILESPEC...\r\n", stderr);
     return 1;
   }
   std::string why;
@@ -247,8 +247,9 @@ int RunPkarc(int argc, char** argv) {
 }  // namespace hpw::arc
 
 constexpr const char* kUsage =
-    "Usage: pkarc [-m] ARCHIVE FILESPEC...\n"
-    "Adds files to an ARC archive (-m moves them into it), for hopward.\n"
+    "Usage: pkarc [-m | -a] ARCHIVE FILESPEC...\n"
+    "Adds files to an ARC archive (-a, as without an option) or moves them\n"
+    "into it (-m), for hopward.\n"
     "See hpwcmd(1).\n";
 
 int main(int argc, char** argv) {
