@@ -1,15 +1,14 @@
 #include "walk/run_command.h"
 
-#include "platform/process.h"
+#include "walk/command_table.h"
 
 namespace hpw {
 
-void RunCommand(const RunContext& run, const String& tail) {
-  RunProgram(run.ComSpec.Str(), tail.Str());
-}
+void RunCommand(const RunContext& run, const String& tail) { RunCommandFor(run, tail); }
 
 ProgramOutcome RunCommandFor(const RunContext& run, const String& tail) {
-  return RunProgramFor(run.ComSpec.Str(), tail.Str());
+  const CommandTable& table = ActiveCommandTable();
+  return table.Run(table.State, run.ComSpec.Str(), tail.Str());
 }
 
 void EraseThroughCommand(const RunContext& run, const String& name) {

@@ -1,5 +1,6 @@
 // Outside commands (the archivers and the interpreter's erase) are run by
-// starting the command interpreter named by ComSpec with a tail "/c ...".
+// starting the command interpreter named by ComSpec with a tail "/c ...",
+// through the command table (walk/command_table.h).
 #pragma once
 
 #include "context/run_context.h"

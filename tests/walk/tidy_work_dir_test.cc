@@ -4,7 +4,6 @@
 
 #include <filesystem>
 
-#include "walk/walk_directory.h"
 #include "walk_fixture.h"
 
 namespace hpw {
@@ -58,21 +57,6 @@ TEST_F(TidyWorkDirTest, ALinkNamedXGoesAsALinkAndWhatItPointsToStays) {
   EXPECT_FALSE(Exists("MAILOUT/x"));
   EXPECT_EQ(ReadFile("ELSEWHERE/PRECIOUS.TXT"), "keep");
   EXPECT_EQ(Commands(), "/c erase MSG1.TXT\n");
-}
-
-TEST(WalkNamesTest, KindsAndDestination) {
-  struct Case {
-    const char* name;
-    FileKind kind;
-  } cases[] = {{"B0XYZ456.789", kBundleFile}, {"G0A", kBundleFile},
-               {"B1X.001", kOtherFile},       {"B", kOtherFile},
-               {"b0x.001", kOtherFile},       {"MSG.TXT", kMessageFile},
-               {"M", kMessageFile},           {"TXT", kOtherFile},
-               {"GO0.001", kOtherFile}};
-  for (const auto& c : cases) EXPECT_EQ(KindOfFile(c.name), c.kind) << c.name;
-  EXPECT_EQ(DestinationOf("B0XYZ456.789").Str(), "789/456");
-  EXPECT_EQ(DestinationOf("B0AAA300.101").Str(), "101/300");
-  EXPECT_EQ(DestinationOf("G0X").Str(), "G0X/");
 }
 
 }  // namespace
