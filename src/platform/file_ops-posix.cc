@@ -330,13 +330,40 @@ int PosixCanExecute(const char* path) {
 }
 
 const FileOps kPosixFileOps = {
-    PosixOpen,       PosixRead,       PosixWrite,     PosixClose,     PosixErase,
-    PosixRename,     PosixMakeDir,    PosixRemoveDir, PosixChangeDir, PosixEnterDir,
-    PosixIdentify,   PosixLockFolder, PosixStat,      PosixLinkStat,  PosixHandleStat,
-    PosixReadFolder, PosixCurrentDir, PosixRealPath,  PosixCreateNew, PosixOpenNoFollow,
-    PosixLock,       PosixSync,       PosixSetMode,   PosixSetTimes,  PosixUnlink,
-    PosixReplace,    PosixSeek,       PosixExchange,  PosixSetOwner,  PosixSetMark,
-    PosixReadMark,   PosixLease,      PosixCanExecute};
+    .Open = PosixOpen,
+    .Read = PosixRead,
+    .Write = PosixWrite,
+    .Close = PosixClose,
+    .Erase = PosixErase,
+    .Rename = PosixRename,
+    .MakeDir = PosixMakeDir,
+    .RemoveDir = PosixRemoveDir,
+    .ChangeDir = PosixChangeDir,
+    .EnterDir = PosixEnterDir,
+    .Identify = PosixIdentify,
+    .LockFolder = PosixLockFolder,
+    .Stat = PosixStat,
+    .LinkStat = PosixLinkStat,
+    .HandleStat = PosixHandleStat,
+    .ReadFolder = PosixReadFolder,
+    .CurrentDir = PosixCurrentDir,
+    .RealPath = PosixRealPath,
+    .CreateNew = PosixCreateNew,
+    .OpenNoFollow = PosixOpenNoFollow,
+    .Lock = PosixLock,
+    .Sync = PosixSync,
+    .SetMode = PosixSetMode,
+    .SetTimes = PosixSetTimes,
+    .Unlink = PosixUnlink,
+    .Replace = PosixReplace,
+    .Seek = PosixSeek,
+    .Exchange = PosixExchange,
+    .SetOwner = PosixSetOwner,
+    .SetMark = PosixSetMark,
+    .ReadMark = PosixReadMark,
+    .Lease = PosixLease,
+    .CanExecute = PosixCanExecute,
+};
 
 }  // namespace
 

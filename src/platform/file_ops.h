@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace hpw {
@@ -112,62 +113,71 @@ struct FileOps {
 
 const FileOps& PosixFileOps();
 
-// The table in use; the POSIX one unless a test installed another.
+// The table every caller uses: it hands each call on to the installed
+// table (the POSIX one unless a test installed another), keeping the name
+// indexes and the current folder current on the way, and in test builds
+// failing the calls a test armed (platform/fault_injection.h).
 const FileOps& ActiveFileOps();
 void InstallFileOps(const FileOps* ops);  // nullptr: back to POSIX
 
+// The operations of the table, in the order of its fields. The fault kinds
+// and their names are made from this one list; the tables name each
+// operation they fill (designated initialisers, which C++ takes only in the
+// fields' order), so a field added to FileOps and not here, or here in
+// another place, does not compile.
+#define HPW_FILE_OPERATIONS(X) \
+  X(Open)                      \
+  X(Read)                      \
+  X(Write)                     \
+  X(Close)                     \
+  X(Erase)                     \
+  X(Rename)                    \
+  X(MakeDir)                   \
+  X(RemoveDir)                 \
+  X(ChangeDir)                 \
+  X(EnterDir)                  \
+  X(Identify)                  \
+  X(LockFolder)                \
+  X(Stat)                      \
+  X(LinkStat)                  \
+  X(HandleStat)                \
+  X(ReadFolder)                \
+  X(CurrentDir)                \
+  X(RealPath)                  \
+  X(CreateNew)                 \
+  X(OpenNoFollow)              \
+  X(Lock)                      \
+  X(Sync)                      \
+  X(SetMode)                   \
+  X(SetTimes)                  \
+  X(Unlink)                    \
+  X(Replace)                   \
+  X(Seek)                      \
+  X(Exchange)                  \
+  X(SetOwner)                  \
+  X(SetMark)                   \
+  X(ReadMark)                  \
+  X(Lease)                     \
+  X(CanExecute)
+
+// One kind per operation, kOpOpen, kOpRead, ...
 enum FileOpKind {
-  kOpOpen,
-  kOpRead,
-  kOpWrite,
-  kOpClose,
-  kOpErase,
-  kOpRename,
-  kOpMakeDir,
-  kOpRemoveDir,
-  kOpChangeDir,
-  kOpEnterDir,
-  kOpIdentify,
-  kOpLockFolder,
-  kOpStat,
-  kOpLinkStat,
-  kOpHandleStat,
-  kOpReadFolder,
-  kOpCurrentDir,
-  kOpRealPath,
-  kOpCreateNew,
-  kOpOpenNoFollow,
-  kOpLock,
-  kOpSync,
-  kOpSetMode,
-  kOpSetTimes,
-  kOpUnlink,
-  kOpReplace,
-  kOpSeek,
-  kOpExchange,
-  kOpSetOwner,
-  kOpSetMark,
-  kOpReadMark,
-  kOpLease,
-  kOpCanExecute,
-  kOpKindCount
+#define HPW_FILE_OP_KIND(name) kOp##name,
+  HPW_FILE_OPERATIONS(HPW_FILE_OP_KIND)
+#undef HPW_FILE_OP_KIND
+      kOpKindCount
 };
 
-// Makes the nth call (counting from 1, from now on) of the given kind answer
-// dos_error without touching the host. Several faults may be armed at once.
-void InjectFault(FileOpKind kind, int nth, int dos_error);
-void ClearFaults();
+static_assert(sizeof(FileOps) == kOpKindCount * sizeof(void (*)()),
+              "every field of FileOps is named in HPW_FILE_OPERATIONS");
 
-// How many armed faults have not struck yet.
-int ArmedFaultCount();
+// The operation's name as the list spells it ("Open", "Stat"); "?" for a
+// number that names none.
+const char* FileOpName(FileOpKind kind);
 
-// For tests of a whole program only: arms the fault that the environment
-// variable HPW_TEST_FAULT names as "KIND,NTH,ERROR" (a FileOpKind's number,
-// the call counting from 1, the DOS error it answers), and removes the
-// variable so that the programs this one starts run without it. When the
-// fault strikes, a line on standard error says so. Unset or empty: nothing
-// is armed; a value of another form is refused on standard error.
-void ArmFaultFromEnvironment();
+// The kind the name spells, compared without regard to case; false when
+// none does.
+bool FileOpKindNamed(std::string_view name, FileOpKind* kind);
 
 // The table asks the host for the current directory once per ChangeDir;
 // code that changes it past the table (a test's own chdir) says so here.

@@ -29,6 +29,7 @@ int HeapBudget() { return g_budget; }
 
 void HeapReset() { g_in_use = 0; }
 
+#ifdef HPW_TEST_HOOKS
 void SetTestHeapBudget(int bytes) {
   g_budget = bytes > 0 && bytes < kHeapBudgetBytes ? bytes : kHeapBudgetBytes;
 }
@@ -39,5 +40,7 @@ void ApplyTestHeapBudget() {
   const long bytes = std::strtol(value.c_str(), nullptr, 10);
   SetTestHeapBudget(bytes < kHeapBudgetBytes ? static_cast<int>(bytes) : 0);
 }
+
+#endif
 
 }  // namespace hpw

@@ -29,11 +29,13 @@ int HeapInUse();
 int HeapBudget();
 void HeapReset();  // for tests
 
-// For tests only: a smaller budget, so that running out can be tried with a
-// few records; 0 or less gives kHeapBudgetBytes back. hopward takes it from
-// the variable HPW_TEST_HEAP_BUDGET (bytes) through ApplyTestHeapBudget; no
-// installation should set that variable.
+#ifdef HPW_TEST_HOOKS
+// For tests only, and built only into test builds: a smaller budget, so
+// that running out can be tried with a few records; 0 or less gives
+// kHeapBudgetBytes back. hopward takes it from the variable
+// HPW_TEST_HEAP_BUDGET (bytes) through ApplyTestHeapBudget.
 void SetTestHeapBudget(int bytes);
 void ApplyTestHeapBudget();
+#endif
 
 }  // namespace hpw

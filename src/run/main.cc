@@ -1,7 +1,9 @@
 // hopward: continues the Route lines of the messages in the outbound mail
 // bundles that changed since the last run.
 #include "platform/dos_path.h"
-#include "platform/file_ops.h"
+#ifdef HPW_TEST_HOOKS
+#include "platform/fault_injection.h"
+#endif
 #include "platform/heap_budget.h"
 #include "run/command_line.h"
 #include "run/run_main.h"
@@ -12,8 +14,12 @@ int main(int argc, char** argv) {
   const hpw::CommandChoice choice = hpw::ChooseAction(argc, argv);
   if (choice.Action != hpw::kActionRun) return hpw::AnswerWithoutRun(choice);
   hpw::StartDosPlatform("hopward");
+#ifdef HPW_TEST_HOOKS
+  // Test builds only: a failing file operation or a small heap, as a test
+  // asks for them through the environment.
   hpw::ArmFaultFromEnvironment();
   hpw::ApplyTestHeapBudget();
+#endif
   static hpw::RunContext run;
   hpw::RunMain(run, choice);
 }

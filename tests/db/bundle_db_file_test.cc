@@ -8,6 +8,7 @@
 
 #include "db/bundle_db.h"
 #include "db/db_fixture.h"
+#include "platform/fault_injection.h"
 #include "platform/heap_budget.h"
 
 namespace hpw::testing {

@@ -14,6 +14,7 @@
 
 #include "db/bundle_db.h"
 #include "platform/dos_file.h"
+#include "platform/fault_injection.h"
 #include "platform/file_ops.h"
 #include "platform/heap_budget.h"
 #include "support/temp_drive.h"

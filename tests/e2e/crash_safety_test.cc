@@ -440,7 +440,7 @@ class FaultSweepTest : public OutboundRunTest, public ::testing::WithParamInterf
   // hopward on the drive with the nth call of the kind failing.
   ProgramResult FaultedRun(const std::string& drive, FileOpKind kind, int nth) const {
     std::map<std::string, std::string> env = HopwardEnvironment(drive, comspec_);
-    env["HPW_TEST_FAULT"] = std::to_string(kind) + "," + std::to_string(nth) + "," +
+    env["HPW_TEST_FAULT"] = std::string(FileOpName(kind)) + "," + std::to_string(nth) + "," +
                             std::to_string(hpw::testing::SweepError(kind));
     return RunIn(drive, {bin_ + "/hopward"}, env);
   }
@@ -489,7 +489,7 @@ TEST_P(FaultSweepTest, EveryFailedCallThenAFullRunGivesTheUninterruptedResult) {
   const bool every_run_has_them = kind == kOpOpen || kind == kOpRead || kind == kOpWrite ||
                                   kind == kOpClose || kind == kOpMakeDir || kind == kOpChangeDir;
   if (every_run_has_them) {
-    EXPECT_GT(calls, 0) << "no call of kind " << kind << " failed";
+    EXPECT_GT(calls, 0) << "no call of " << FileOpName(kind) << " failed";
   }
   const std::vector<int> chosen = CallsToFail(calls);
   std::vector<std::string> failed;
@@ -531,17 +531,18 @@ TEST_P(FaultSweepTest, EveryFailedCallThenAFullRunGivesTheUninterruptedResult) {
   }
   std::string list;
   for (const std::string& nth : failed) list += " " + nth;
-  std::printf("kind %d: %d calls in a run, %zu failed one at a time\n", kind, calls, chosen.size());
-  EXPECT_TRUE(failed.empty()) << failed.size() << " of " << chosen.size()
-                              << " failed calls of kind " << kind << " (of " << calls
-                              << ") broke the run:" << list << "\n"
+  std::printf("%s: %d calls in a run, %zu failed one at a time\n", FileOpName(kind), calls,
+              chosen.size());
+  EXPECT_TRUE(failed.empty()) << failed.size() << " of " << chosen.size() << " failed calls of "
+                              << FileOpName(kind) << " (of " << calls << ") broke the run:" << list
+                              << "\n"
                               << first_failure;
 }
 
 // Every kind of the table, those added later too.
 INSTANTIATE_TEST_SUITE_P(, FaultSweepTest, ::testing::Range(0, static_cast<int>(kOpKindCount)),
                          [](const ::testing::TestParamInfo<int>& info) {
-                           return "Kind" + std::to_string(info.param);
+                           return std::string(FileOpName(static_cast<FileOpKind>(info.param)));
                          });
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "platform/dos_path.h"
 #include "platform/dos_search.h"
 #include "platform/dos_time.h"
+#include "platform/fault_injection.h"
 #include "platform/file_ops.h"
 #include "platform/heap_budget.h"
 #include "platform/runtime_error_log.h"

@@ -8,6 +8,7 @@
 
 #include "platform/dos_error.h"
 #include "platform/dos_file.h"
+#include "platform/fault_injection.h"
 #include "platform/file_identity.h"
 #include "platform/file_ops.h"
 #include "platform/folder_lock.h"

@@ -14,6 +14,7 @@
 #include "platform/dos_names.h"
 #include "platform/dos_path.h"
 #include "platform/dos_search.h"
+#include "platform/fault_injection.h"
 #include "platform/file_ops.h"
 #include "support/temp_drive.h"
 

@@ -11,6 +11,7 @@
 
 #include "context/run_context.h"
 #include "platform/dos_file.h"
+#include "platform/fault_injection.h"
 #include "platform/file_ops.h"
 #include "route/trace_message.h"
 #include "support/temp_drive.h"

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/dos_error.h"
+#include "platform/fault_injection.h"
 #include "platform/file_ops.h"
 #include "route/trace_fixture.h"
 #include "route/trace_message.h"

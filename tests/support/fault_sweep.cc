@@ -106,8 +106,8 @@ SweepResult SweepEveryCall(
       }
       faults += check(kind, nth, trial);
       if (!faults.empty()) {
-        result.Faults += "call " + std::to_string(nth) + " of kind " + std::to_string(k) +
-                         " failed (" + OutcomeName(trial.Outcome) + "):\n" + faults;
+        result.Faults += "call " + std::to_string(nth) + " of " + FileOpName(kind) + " failed (" +
+                         OutcomeName(trial.Outcome) + "):\n" + faults;
       }
     }
   }

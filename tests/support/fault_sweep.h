@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 
+#include "platform/fault_injection.h"
 #include "platform/file_ops.h"
 
 namespace hpw::testing {

@@ -15,6 +15,7 @@
 
 #include "platform/dos_error.h"
 #include "platform/dos_time.h"
+#include "platform/fault_injection.h"
 #include "platform/file_ops.h"
 #include "support/temp_drive.h"
 

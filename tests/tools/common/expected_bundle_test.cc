@@ -16,6 +16,7 @@
 #include "bundle_swap.h"
 #include "handoff/archiver_handoff.h"
 #include "platform/dos_error.h"
+#include "platform/fault_injection.h"
 #include "platform/file_identity.h"
 #include "platform/file_ops.h"
 #include "support/temp_drive.h"

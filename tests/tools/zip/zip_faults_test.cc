@@ -8,6 +8,7 @@
 
 #include "archive_update.h"
 #include "platform/dos_error.h"
+#include "platform/fault_injection.h"
 #include "platform/file_ops.h"
 #include "zip_test_support.h"
 
