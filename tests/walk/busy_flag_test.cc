@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "platform/dos_error.h"
+#include "platform/fault_injection.h"
 #include "platform/file_ops.h"
 #include "walk/walk_directory.h"
 #include "walk_fixture.h"
