@@ -2,7 +2,7 @@
 
 #include "platform/console.h"
 #include "platform/dos_error.h"
-#include "platform/stop_words.h"
+#include "platform/failure_report.h"
 #include "text/visible_text.h"
 
 namespace hpw {

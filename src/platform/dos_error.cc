@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/failure_report.h"
 #include "platform/process.h"
 #include "platform/runtime_error_log.h"
-#include "platform/stop_words.h"
 
 namespace hpw {
 
@@ -46,7 +46,7 @@ const char* ShortSourceName(const char* path) {
 void RuntimeError(int error, CodePlace where) { RuntimeError(error, std::string_view(), where); }
 
 void RuntimeError(int error, std::string_view advice, CodePlace where) {
-  WriteStopWords(error, advice);
+  WriteFailureReport(error, advice);
   char line[160];
   std::snprintf(line, sizeof line, "Runtime error %03d at %s:%u.", error,
                 ShortSourceName(where.file_name()), static_cast<unsigned>(where.line()));

@@ -3,8 +3,8 @@
 
 #include "platform/dos_error.h"
 #include "platform/dos_path.h"
+#include "platform/failure_report.h"
 #include "platform/file_ops.h"
-#include "platform/stop_words.h"
 
 namespace hpw {
 

@@ -3,8 +3,8 @@
 #include "platform/dos_error.h"
 #include "platform/dos_file.h"
 #include "platform/dos_path.h"
+#include "platform/failure_report.h"
 #include "platform/read_lines.h"
-#include "platform/stop_words.h"
 #include "run/setup_checks.h"
 #include "text/words.h"
 

@@ -6,10 +6,10 @@
 #include "platform/dos_error.h"
 #include "platform/dos_path.h"
 #include "platform/environment.h"
+#include "platform/failure_report.h"
 #include "platform/folder_lock.h"
 #include "platform/process.h"
 #include "platform/program_info.h"
-#include "platform/stop_words.h"
 #include "run/start_paths.h"
 
 namespace hpw {

@@ -10,8 +10,8 @@
 #include "db/bundle_db.h"
 #include "platform/dos_error.h"
 #include "platform/environment.h"
+#include "platform/failure_report.h"
 #include "platform/process.h"
-#include "platform/stop_words.h"
 
 namespace hpw {
 

@@ -14,7 +14,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class StopWordsTest : public E2eTest {
+class FailureReportTest : public E2eTest {
  protected:
   // A copy of hopward alone (and, when asked, hpwcmd beside it) in a
   // folder of its own, so that the programs' own folder can be chosen.
@@ -34,7 +34,7 @@ struct SetupCase {
   std::string Words;  // the lines on standard error, as a pattern
 };
 
-TEST_F(StopWordsTest, EachSetUpMistakeIsNamedWithWhatToDo) {
+TEST_F(FailureReportTest, EachSetUpMistakeIsNamedWithWhatToDo) {
   const std::string long_comspec = "/tmp/" + std::string(90, 'c') + "/hpwcmd";
   const std::string r = root_;
   const SetupCase cases[] = {
@@ -87,7 +87,7 @@ TEST_F(StopWordsTest, EachSetUpMistakeIsNamedWithWhatToDo) {
   }
 }
 
-TEST_F(StopWordsTest, MissingScheduleAndOutboundNameTheirPaths) {
+TEST_F(FailureReportTest, MissingScheduleAndOutboundNameTheirPaths) {
   std::filesystem::remove(Host("SCHEDULE.BBS"));
   ProgramResult no_schedule = Hopward();
   EXPECT_EQ(no_schedule.ExitStatus, 2);
@@ -115,7 +115,7 @@ TEST_F(StopWordsTest, MissingScheduleAndOutboundNameTheirPaths) {
       << no_mailout.Out;
 }
 
-TEST_F(StopWordsTest, ScheduleWithoutAddressLinesWarnsAndRuns) {
+TEST_F(FailureReportTest, ScheduleWithoutAddressLinesWarnsAndRuns) {
   WriteFile("SCHEDULE.BBS", "; no address here\r\n");
   ProgramResult none = Hopward();
   EXPECT_EQ(none.ExitStatus, 0) << none.Err;
@@ -130,7 +130,7 @@ TEST_F(StopWordsTest, ScheduleWithoutAddressLinesWarnsAndRuns) {
   EXPECT_EQ(Hopward().Err, "");
 }
 
-TEST_F(StopWordsTest, StopInTheWalkNamesTheFileOnBothSides) {
+TEST_F(FailureReportTest, StopInTheWalkNamesTheFileOnBothSides) {
   // A file named x stands where the work folder is made.
   MakeZip("MAILOUT/B0AAA300.101", {{"MSG00001.TXT", Message("Ann", "Bert", "")}});
   WriteFile("MAILOUT/x", "in the way");
@@ -144,7 +144,7 @@ TEST_F(StopWordsTest, StopInTheWalkNamesTheFileOnBothSides) {
       << run.Out;
 }
 
-TEST_F(StopWordsTest, InterpreterThatRunsNoExtractorIsNamed) {
+TEST_F(FailureReportTest, InterpreterThatRunsNoExtractorIsNamed) {
   MakeZip("MAILOUT/B0AAA300.101", {{"MSG00001.TXT", Message("Ann", "Bert", "")}});
   ProgramResult run = Hopward({}, {{"COMSPEC", "/bin/true"}});
   EXPECT_EQ(run.ExitStatus, 2);
@@ -156,7 +156,7 @@ TEST_F(StopWordsTest, InterpreterThatRunsNoExtractorIsNamed) {
       << run.Err;
 }
 
-TEST_F(StopWordsTest, NoInterpreterBesideHopward) {
+TEST_F(FailureReportTest, NoInterpreterBesideHopward) {
   const std::string alone = CopyPrograms(Host("ALONE"), false);
   ProgramResult run =
       RunIn(root_, {alone}, {{"DOSDRIVE_C", root_}, {"COMSPEC", ""}, {"NO_COLOR", "1"}});
@@ -170,7 +170,7 @@ TEST_F(StopWordsTest, NoInterpreterBesideHopward) {
   EXPECT_FALSE(Exists("HOPWARD.LOG"));
 }
 
-TEST_F(StopWordsTest, InterpreterBesideHopwardOnTooLongAPath) {
+TEST_F(FailureReportTest, InterpreterBesideHopwardOnTooLongAPath) {
   std::string deep = "D";
   while (root_.size() + deep.size() < 80) deep += "/DEEPER";
   const std::string program = CopyPrograms(Host(deep), true);
@@ -183,7 +183,7 @@ TEST_F(StopWordsTest, InterpreterBesideHopwardOnTooLongAPath) {
       << run.Err;
 }
 
-TEST_F(StopWordsTest, InterpreterBesideHopwardServesWhenComspecIsUnset) {
+TEST_F(FailureReportTest, InterpreterBesideHopwardServesWhenComspecIsUnset) {
   MakeZip("MAILOUT/B0AAA300.101", {{"MSG00001.TXT", Message("Ann", "Bert", "")}});
   const std::string program = CopyPrograms(Host("B"), true);
   for (const char* tool : {"pkunzip", "pkzip"})

@@ -30,11 +30,11 @@ std::string DosErrorWords(int error);
 // The lines for standard error when the run stops with this error: what
 // failed (the noted operation when it answered this error), then the
 // advice, each line beginning "hopward: ".
-std::string StopWords(int error, std::string_view advice);
+std::string FailureReport(int error, std::string_view advice);
 
 // Writes them, after putting the screen's colour back to normal and ending
 // the screen's unfinished line.
-void WriteStopWords(int error, std::string_view advice);
+void WriteFailureReport(int error, std::string_view advice);
 
 // A warning line "hopward: warning: ..." on standard error.
 void WriteWarning(std::string_view text);

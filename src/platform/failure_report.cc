@@ -1,4 +1,4 @@
-#include "platform/stop_words.h"
+#include "platform/failure_report.h"
 
 #include <cstdio>
 
@@ -53,7 +53,7 @@ std::string DosErrorWords(int error) {
   }
 }
 
-std::string StopWords(int error, std::string_view advice) {
+std::string FailureReport(int error, std::string_view advice) {
   std::string words(kPrefix);
   const FailedOperation& failure = g_last_failure;
   if (failure.Error == error && error != kDosOk) {
@@ -73,12 +73,12 @@ std::string StopWords(int error, std::string_view advice) {
   return words;
 }
 
-void WriteStopWords(int error, std::string_view advice) {
+void WriteFailureReport(int error, std::string_view advice) {
   // The "Runtime error" line that follows on standard output, where the
   // screen is, begins a line of its own.
   ConsoleResetColor();
   ConsoleFinishLine();
-  WriteToStandardError(StopWords(error, advice));
+  WriteToStandardError(FailureReport(error, advice));
 }
 
 void WriteWarning(std::string_view text) {
