@@ -209,7 +209,7 @@ int CloseRecordFile(RecordFile& file) {
 int EraseFile(std::string_view dos_name) {
   std::string host_path;
   int error = ResolveExisting(dos_name, &host_path);
-  if (error == 0) error = ActiveFileOps().Erase(host_path.c_str());
+  if (error == 0) error = ActiveFileOps().DosErase(host_path.c_str());
   return Noted("cannot erase", dos_name, error);
 }
 
@@ -217,7 +217,7 @@ int RenameFile(std::string_view from_dos_name, std::string_view to_dos_name) {
   std::string from, to;
   int error = ResolveExisting(from_dos_name, &from);
   if (error == 0) error = ResolveForCreate(to_dos_name, &to);
-  if (error == 0) error = ActiveFileOps().Rename(from.c_str(), to.c_str());
+  if (error == 0) error = ActiveFileOps().DosRename(from.c_str(), to.c_str());
   if (error != 0) {
     NoteOperation("cannot rename", from_dos_name, error);
     FailedOperation failure = LastFailure();

@@ -79,7 +79,7 @@ int PosixWrite(int handle, const void* buffer, size_t size) {
 
 int PosixClose(int handle) { return close(handle) == 0 ? kDosOk : kDosWriteError; }
 
-int PosixErase(const char* path) {
+int PosixDosErase(const char* path) {
   struct stat info;
   if (lstat(path, &info) != 0) return DosErrorFromErrno(errno);
   if (S_ISDIR(info.st_mode)) return kDosAccessDenied;
@@ -89,7 +89,7 @@ int PosixErase(const char* path) {
   return unlink(path) == 0 ? kDosOk : DosErrorFromErrno(errno);
 }
 
-int PosixRename(const char* from, const char* to) {
+int PosixDosRename(const char* from, const char* to) {
   struct stat info;
   if (lstat(from, &info) != 0) return DosErrorFromErrno(errno);
   // DOS never renames over an existing entry.
@@ -334,8 +334,8 @@ const FileOps kPosixFileOps = {
     .Read = PosixRead,
     .Write = PosixWrite,
     .Close = PosixClose,
-    .Erase = PosixErase,
-    .Rename = PosixRename,
+    .DosErase = PosixDosErase,
+    .DosRename = PosixDosRename,
     .MakeDir = PosixMakeDir,
     .RemoveDir = PosixRemoveDir,
     .ChangeDir = PosixChangeDir,

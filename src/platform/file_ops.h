@@ -53,8 +53,12 @@ struct FileOps {
   int (*Read)(int handle, void* buffer, size_t size, size_t* got);
   int (*Write)(int handle, const void* buffer, size_t size);
   int (*Close)(int handle);
-  int (*Erase)(const char* host_path);
-  int (*Rename)(const char* from_host_path, const char* to_host_path);
+  // Erase and rename as DOS does them: DosErase refuses a folder and a
+  // read-only file, DosRename never takes the place of an existing entry
+  // (access denied). The host's own unlink and rename are Unlink and
+  // Replace below.
+  int (*DosErase)(const char* host_path);
+  int (*DosRename)(const char* from_host_path, const char* to_host_path);
   int (*MakeDir)(const char* host_path);
   int (*RemoveDir)(const char* host_path);
   int (*ChangeDir)(const char* host_path);
@@ -79,8 +83,9 @@ struct FileOps {
   // symbolic link; owner_only gives it mode 0600 instead of 0666 less the
   // umask. OpenNoFollow opens for reading, refusing a symbolic link. Lock
   // takes an exclusive lock without waiting (kDosAccessDenied when another
-  // holds one). Unlink and Replace are the host's own unlink and rename:
-  // no read-only check, and Replace takes the place of an existing entry.
+  // holds one). Unlink and Replace are the host's own unlink and rename,
+  // beside DosErase and DosRename: no read-only check, and Replace takes
+  // the place of an existing entry.
   int (*CreateNew)(const char* host_path, bool owner_only, int* handle);
   int (*OpenNoFollow)(const char* host_path, int* handle);
   int (*Lock)(int handle);
@@ -130,8 +135,8 @@ void InstallFileOps(const FileOps* ops);  // nullptr: back to POSIX
   X(Read)                      \
   X(Write)                     \
   X(Close)                     \
-  X(Erase)                     \
-  X(Rename)                    \
+  X(DosErase)                  \
+  X(DosRename)                 \
   X(MakeDir)                   \
   X(RemoveDir)                 \
   X(ChangeDir)                 \

@@ -73,11 +73,11 @@ int KeptOpen(const char* path, OpenIntent intent, int* handle) {
   if (intent != kOpenCreate) return Below().Open(path, intent, handle);
   return ChangingEntry(path, true, [&] { return Below().Open(path, intent, handle); });
 }
-int KeptErase(const char* path) {
-  return ChangingEntry(path, false, [&] { return Below().Erase(path); });
+int KeptDosErase(const char* path) {
+  return ChangingEntry(path, false, [&] { return Below().DosErase(path); });
 }
-int KeptRename(const char* from, const char* to) {
-  return MovingEntry(from, to, [&] { return Below().Rename(from, to); });
+int KeptDosRename(const char* from, const char* to) {
+  return MovingEntry(from, to, [&] { return Below().DosRename(from, to); });
 }
 int KeptMakeDir(const char* path) {
   int error = ChangingEntry(path, true, [&] { return Below().MakeDir(path); });
@@ -123,8 +123,8 @@ int KeptExchange(const char* a, const char* b) {
 constexpr FileOps IndexKeepingTable() {
   FileOps ops = HandingOnTo<Below>();
   ops.Open = KeptOpen;
-  ops.Erase = KeptErase;
-  ops.Rename = KeptRename;
+  ops.DosErase = KeptDosErase;
+  ops.DosRename = KeptDosRename;
   ops.MakeDir = KeptMakeDir;
   ops.RemoveDir = KeptRemoveDir;
   ops.CreateNew = KeptCreateNew;

@@ -424,7 +424,7 @@ TEST_F(TraceMessageTest, FailedRenameLeavesTheRewrittenCopy) {
   EXPECT_EXIT(
       {
         StdoutToStderr();
-        InjectFault(kOpRename, 1, kDosAccessDenied);
+        InjectFault(kOpDosRename, 1, kDosAccessDenied);
         TraceMessage(run_, "M1.MSG");
       },
       ::testing::ExitedWithCode(5), "Runtime error 005 at route/trace_message.cc:");
@@ -440,7 +440,7 @@ TEST_F(TraceMessageTest, MissingLinesAreCopiedEmpty) {
   EXPECT_EXIT(
       {
         StdoutToStderr();
-        InjectFault(kOpErase, 2, kDosAccessDenied);
+        InjectFault(kOpDosErase, 2, kDosAccessDenied);
         TraceMessage(run_, "M1.MSG");
       },
       ::testing::ExitedWithCode(5), "Runtime error 005 at route/trace_message.cc:");
