@@ -31,9 +31,10 @@ std::string DatabaseText(int first_number) {
   std::string text;
   for (int i = 0; i < 700; ++i) {
     const std::string number = std::to_string(first_number + i);
-    text += DosLines(
+    text += JoinDosLines(
         {TopLine("B0A" + std::string(5 - number.size(), '0') + number + ".001", 1000 + i, 42 + i)});
-    if (i % 100 == 0) text += DosLines({"   B0M" + number + ".001", "   G0N" + number + ".001"});
+    if (i % 100 == 0)
+      text += JoinDosLines({"   B0M" + number + ".001", "   G0N" + number + ".001"});
   }
   return text;
 }

@@ -35,8 +35,8 @@ TEST_F(LoadDatabaseTest, ExampleComesBackReversedAfterARunWithBothUnchanged) {
   EXPECT_TRUE(CheckBundle(run_, "G0XYZ456.045").Unchanged);
   SaveDatabase(run_);
 
-  EXPECT_EQ(Dat(), DosLines({TopLine("G0XYZ456.045", 654, t2), "   B0XYZ001.045",
-                             TopLine("B0XYZ123.045", 987, t1), "   B0XYZ777.045"}));
+  EXPECT_EQ(Dat(), JoinDosLines({TopLine("G0XYZ456.045", 654, t2), "   B0XYZ001.045",
+                                 TopLine("B0XYZ123.045", 987, t1), "   B0XYZ777.045"}));
 }
 
 TEST_F(LoadDatabaseTest, ListsHoldTheLinesInReverseOrder) {
@@ -254,7 +254,7 @@ TEST_F(SaveDatabaseTest, ReadOnlyDatabaseStopsTheRunAndKeepsItsLines) {
   LoadDatabase(run_);
   CheckBundle(run_, "B0X.001");
   EXPECT_EXIT(SaveDatabase(run_), ::testing::ExitedWithCode(5), "");
-  EXPECT_EQ(Dat(), DosLines({"A.001 1 2", "   M1"}));
+  EXPECT_EQ(Dat(), JoinDosLines({"A.001 1 2", "   M1"}));
 }
 
 TEST_F(SaveDatabaseTest, MissingFolderStopsTheRun) {

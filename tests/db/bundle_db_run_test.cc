@@ -51,8 +51,8 @@ TEST_F(BundleDbRunTest, UnchangedBundleIsWrittenBackWithAllItsMembers) {
   // The walk does not open an unchanged bundle, so no member is met; they are
   // kept all the same, in the reverse order of the file.
   SaveDatabase(run_);
-  EXPECT_EQ(Dat(), DosLines({TopLine("B0XYZ123.045", 987, time), "   B0M3.045", "   B0M2.045",
-                             "   B0M1.045"}));
+  EXPECT_EQ(Dat(), JoinDosLines({TopLine("B0XYZ123.045", 987, time), "   B0M3.045", "   B0M2.045",
+                                 "   B0M1.045"}));
 }
 
 TEST_F(BundleDbRunTest, ChangedBundleReusesItsEntryAndKeepsOnlyTheMembersMet) {
@@ -81,8 +81,8 @@ TEST_F(BundleDbRunTest, ChangedBundleReusesItsEntryAndKeepsOnlyTheMembersMet) {
   EXPECT_FALSE(check.Record->Unchanged);
 
   SaveDatabase(run_);
-  EXPECT_EQ(Dat(),
-            DosLines({TopLine("B0XYZ123.045", 650, repacked), "   B0NEW.045", "   B0KEPT.045"}));
+  EXPECT_EQ(Dat(), JoinDosLines(
+                       {TopLine("B0XYZ123.045", 650, repacked), "   B0NEW.045", "   B0KEPT.045"}));
 
   // The next run finds the bundle as it was left.
   NextRun();
@@ -115,7 +115,7 @@ TEST_F(BundleDbRunTest, MatchStopsTheSearchAtTheFirstEntryWithTheSameKey) {
   EXPECT_TRUE(check.Unchanged);
   EXPECT_EQ(check.Record, run_.BundleList);
   SaveDatabase(run_);
-  EXPECT_EQ(Dat(), DosLines({TopLine("B0X.001", 10, time), "   NEWER"}));
+  EXPECT_EQ(Dat(), JoinDosLines({TopLine("B0X.001", 10, time), "   NEWER"}));
 }
 
 TEST_F(BundleDbRunTest, BundleGoneFromTheFolderIsDroppedWithItsMembers) {
@@ -125,7 +125,7 @@ TEST_F(BundleDbRunTest, BundleGoneFromTheFolderIsDroppedWithItsMembers) {
   LoadDatabase(run_);
   EXPECT_TRUE(CheckBundle(run_, "G0STAY.001").Unchanged);
   SaveDatabase(run_);
-  EXPECT_EQ(Dat(), DosLines({TopLine("G0STAY.001", 30, time), "   G0STAYM.001"}));
+  EXPECT_EQ(Dat(), JoinDosLines({TopLine("G0STAY.001", 30, time), "   G0STAYM.001"}));
 }
 
 TEST_F(BundleDbRunTest, NewEntriesComeOutFirstTheLastMadeFirst) {
@@ -139,8 +139,8 @@ TEST_F(BundleDbRunTest, NewEntriesComeOutFirstTheLastMadeFirst) {
   CheckBundle(run_, "B0OLD.001");
   CheckBundle(run_, "B0TWO.001");
   SaveDatabase(run_);
-  EXPECT_EQ(Dat(), DosLines({TopLine("B0TWO.001", 2, t2), TopLine("B0ONE.001", 1, t1),
-                             "   B0IN.001", TopLine("B0OLD.001", 3, t3)}));
+  EXPECT_EQ(Dat(), JoinDosLines({TopLine("B0TWO.001", 2, t2), TopLine("B0ONE.001", 1, t1),
+                                 "   B0IN.001", TopLine("B0OLD.001", 3, t3)}));
 }
 
 struct MemberCase {
@@ -166,7 +166,7 @@ TEST_P(MemberNameTest, ComparesExactly) {
 
   // Of a changed bundle only the member met is written back.
   SaveDatabase(run_);
-  EXPECT_EQ(Dat(), DosLines({TopLine("B0TOP.001", 99, time), "   " + met.Str()}));
+  EXPECT_EQ(Dat(), JoinDosLines({TopLine("B0TOP.001", 99, time), "   " + met.Str()}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, MemberNameTest,
@@ -188,7 +188,7 @@ TEST_F(BundleDbRunTest, NonNumericEntryCountsAsChangedOnceAndIsPutRight) {
   EXPECT_EQ(check.Record, loaded);
   EXPECT_EQ(loaded->Size, 44);
   SaveDatabase(run_);
-  EXPECT_EQ(Dat(), DosLines({TopLine("B0X.001", 44, time)}));
+  EXPECT_EQ(Dat(), JoinDosLines({TopLine("B0X.001", 44, time)}));
 }
 
 TEST_F(BundleDbRunTest, VanishedBundleKeepsTheEarlierValues) {

@@ -17,6 +17,7 @@
 #include "platform/fault_injection.h"
 #include "platform/file_ops.h"
 #include "platform/heap_budget.h"
+#include "support/dos_lines.h"
 #include "support/temp_drive.h"
 
 namespace hpw::testing {
@@ -32,13 +33,6 @@ inline int32_t Packed(const Stamp& s) {
   uint32_t date = static_cast<uint32_t>(((s.Year - 1980) << 9) | (s.Month << 5) | s.Day);
   uint32_t time = static_cast<uint32_t>((s.Hour << 11) | (s.Minute << 5) | (s.Second / 2));
   return static_cast<int32_t>(date << 16 | time);
-}
-
-// Joins lines the way the database file holds them.
-inline std::string DosLines(std::initializer_list<std::string> lines) {
-  std::string text;
-  for (const std::string& line : lines) text += line + "\r\n";
-  return text;
 }
 
 // The top-level line of a bundle, formatted independently of the code under
@@ -85,7 +79,7 @@ class DbTest : public TempDriveTest {
   }
 
   void WriteDat(std::initializer_list<std::string> lines) {
-    WriteFile("HOPWARD.DAT", DosLines(lines));
+    WriteFile("HOPWARD.DAT", JoinDosLines(lines));
   }
   std::string Dat() const { return ReadFile("HOPWARD.DAT"); }
 

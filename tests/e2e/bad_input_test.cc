@@ -273,13 +273,14 @@ TEST_F(BadInputTest, UnreadableBundleStopsTheRunAndIsLeftAlone) {
                                               "--clear-groups"};
   std::vector<std::string> probe = as_nobody;
   probe.insert(probe.end(), {"/bin/test", "-x", bin_ + "/hopward"});
-  if (RunIn("/", probe).ExitStatus != 0)
+  if (RunProgram(probe, {.Folder = "/"}).ExitStatus != 0)
     GTEST_SKIP() << "the programs' folder is closed to other users";
   Shell("chown -R nobody " + ShellQuoted(root_) + " && chown root " +
         ShellQuoted(Host("MAILOUT/B0WWW300.101")));
   std::vector<std::string> argv = as_nobody;
   argv.push_back(bin_ + "/hopward");
-  ProgramResult run = RunIn(root_, argv, HopwardEnvironment(root_, comspec_));
+  ProgramResult run =
+      RunProgram(argv, {.Folder = root_, .Env = HopwardEnvironment(root_, comspec_)});
   EXPECT_EQ(run.ExitStatus, 5) << run.Out << run.Err;
   EXPECT_TRUE(Contains(run.Out, "Runtime error 005 at walk/")) << run.Out;
   EXPECT_EQ(ReadFile("MAILOUT/B0WWW300.101"), bundle);

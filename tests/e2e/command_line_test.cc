@@ -57,9 +57,10 @@ TEST_F(CommandLineTest, HelpAndVersionTouchNothing) {
 TEST_F(CommandLineTest, HelpReadsNoEnvironment) {
   // From a folder outside every drive, with no log folder, a run would stop
   // at once; the version needs none of it.
-  ProgramResult run =
-      RunIn("/", {bin_ + "/hopward", "--version"},
-            {{"DOSDRIVE_C", Host("MAILOUT")}, {"HPWLOG", "C:\\NOWHERE"}, {"COMSPEC", "x"}});
+  ProgramResult run = RunProgram(
+      {bin_ + "/hopward", "--version"},
+      {.Folder = "/",
+       .Env = {{"DOSDRIVE_C", Host("MAILOUT")}, {"HPWLOG", "C:\\NOWHERE"}, {"COMSPEC", "x"}}});
   EXPECT_EQ(run.ExitStatus, 0) << run.Err;
   EXPECT_EQ(run.Err, "");
 }
@@ -103,21 +104,21 @@ TEST_F(CommandLineTest, OtherWordsAreIgnoredAndKelvoKeepsItsMeaning) {
 
 TEST_F(CommandLineTest, HelperProgramsAnswerTheLongForms) {
   for (const char* program : {"hpwcmd", "pkunzip", "pkzip", "pkxarc", "pkarc"}) {
-    ProgramResult version = RunIn("/", {bin_ + "/" + program, "--version"});
+    ProgramResult version = RunProgram({bin_ + "/" + program, "--version"}, {.Folder = "/"});
     EXPECT_EQ(version.ExitStatus, 0) << program;
     EXPECT_TRUE(std::regex_match(version.Out,
                                  std::regex(std::string(program) + " [0-9]+\\.[0-9]+\\.[0-9]+\n")))
         << version.Out;
-    ProgramResult help = RunIn("/", {bin_ + "/" + program, "--help"});
+    ProgramResult help = RunProgram({bin_ + "/" + program, "--help"}, {.Folder = "/"});
     EXPECT_EQ(help.ExitStatus, 0) << program;
     EXPECT_EQ(help.Out.rfind(std::string("Usage: ") + program + " ", 0), 0u) << help.Out;
   }
-  ProgramResult dos_help = RunIn("/", {bin_ + "/hpwcmd", "/?"});
+  ProgramResult dos_help = RunProgram({bin_ + "/hpwcmd", "/?"}, {.Folder = "/"});
   EXPECT_EQ(dos_help.ExitStatus, 0);
   EXPECT_EQ(dos_help.Out.rfind("Usage: hpwcmd /c ", 0), 0u) << dos_help.Out;
   // The same versions everywhere.
-  EXPECT_EQ(RunIn("/", {bin_ + "/hopward", "-V"}).Out.substr(8),
-            RunIn("/", {bin_ + "/pkarc", "--version"}).Out.substr(6));
+  EXPECT_EQ(RunProgram({bin_ + "/hopward", "-V"}, {.Folder = "/"}).Out.substr(8),
+            RunProgram({bin_ + "/pkarc", "--version"}, {.Folder = "/"}).Out.substr(6));
 }
 
 }  // namespace

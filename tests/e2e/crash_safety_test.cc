@@ -218,7 +218,8 @@ class OutboundRunTest : public E2eTest {
   }
 
   ProgramResult HopwardOn(const std::string& drive, const std::string& comspec) const {
-    return RunIn(drive, {bin_ + "/hopward"}, HopwardEnvironment(drive, comspec));
+    return RunProgram({bin_ + "/hopward"},
+                      {.Folder = drive, .Env = HopwardEnvironment(drive, comspec)});
   }
 
   // A COMSPEC that counts its commands in COUNT (and writes their tails
@@ -326,12 +327,14 @@ TEST_P(CrashSafetyTest, EveryKillPointThenAFullRunGivesTheUninterruptedResult) {
   whole_stamps.push_back(HourStampOf(uninterrupted.Out));
   EXPECT_EQ(FaultsOf(whole, expected, whole_stamps), "");
   const int commands = std::stoi(hpw::testing::ReadHostFile(whole + "/COUNT"));
-  const std::vector<std::string> tails = Lines(hpw::testing::ReadHostFile(whole + "/TAILS"));
+  const std::vector<std::string> tails =
+      SplitHostLines(hpw::testing::ReadHostFile(whole + "/TAILS"));
   RemoveDrive(whole);
   ASSERT_GE(commands, kill.EarlierRun ? 8 : 20) << "the run should have used the archivers";
   ASSERT_EQ(tails.size(), static_cast<size_t>(commands));
   if (kill.Point == KillPoint::InsideRepack &&
-      RunIn("/", {"/bin/sh", "-c", "strace -qq -o /dev/null true"}).ExitStatus != 0) {
+      RunProgram({"/bin/sh", "-c", "strace -qq -o /dev/null true"}, {.Folder = "/"}).ExitStatus !=
+          0) {
     GTEST_SKIP() << "needs strace, allowed to trace";
   }
 
@@ -442,7 +445,7 @@ class FaultSweepTest : public OutboundRunTest, public ::testing::WithParamInterf
     std::map<std::string, std::string> env = HopwardEnvironment(drive, comspec_);
     env["HPW_TEST_FAULT"] = std::string(FileOpName(kind)) + "," + std::to_string(nth) + "," +
                             std::to_string(hpw::testing::SweepError(kind));
-    return RunIn(drive, {bin_ + "/hopward"}, env);
+    return RunProgram({bin_ + "/hopward"}, {.Folder = drive, .Env = env});
   }
 
   static bool Struck(const ProgramResult& result) {

@@ -1,9 +1,6 @@
 #include "e2e_support.h"
 
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -11,23 +8,10 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
-
-extern char** environ;
 
 namespace hpw::e2e {
 
 namespace fs = std::filesystem;
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::stringstream in(text);
-  std::string line;
-  while (std::getline(in, line)) {
-    if (!line.empty()) lines.push_back(line);
-  }
-  return lines;
-}
 
 std::string CountingComspecScript(const std::string& hpwcmd, const std::string& count_file,
                                   const std::string& tails_file, int k) {
@@ -71,58 +55,6 @@ void PackStaged(const Files& members, const std::string& pack_command, const std
 
 }  // namespace
 
-ProgramResult RunIn(const std::string& folder, const std::vector<std::string>& argv,
-                    const std::map<std::string, std::string>& env) {
-  char out_name[] = "/tmp/hpwoXXXXXX";
-  char err_name[] = "/tmp/hpweXXXXXX";
-  int out_fd = mkstemp(out_name);
-  int err_fd = mkstemp(err_name);
-
-  std::map<std::string, std::string> merged;
-  for (char** e = environ; *e; ++e) {
-    std::string entry = *e;
-    size_t eq = entry.find('=');
-    if (eq != std::string::npos) merged[entry.substr(0, eq)] = entry.substr(eq + 1);
-  }
-  for (const auto& [key, value] : env) merged[key] = value;
-  std::vector<std::string> env_strings;
-  for (const auto& [key, value] : merged) env_strings.push_back(key + "=" + value);
-  std::vector<char*> envp;
-  for (auto& s : env_strings) envp.push_back(s.data());
-  envp.push_back(nullptr);
-  std::vector<std::string> args = argv;
-  std::vector<char*> argp;
-  for (auto& s : args) argp.push_back(s.data());
-  argp.push_back(nullptr);
-
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, out_fd, 1);
-  posix_spawn_file_actions_adddup2(&actions, err_fd, 2);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
-
-  ProgramResult result;
-  pid_t child = 0;
-  if (posix_spawn(&child, argp[0], &actions, &attributes, argp.data(), envp.data()) == 0) {
-    int status = 0;
-    waitpid(child, &status, 0);
-    result.ExitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  }
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attributes);
-  close(out_fd);
-  close(err_fd);
-  result.Out = ReadHostFile(out_name);
-  result.Err = ReadHostFile(err_name);
-  unlink(out_name);
-  unlink(err_name);
-  return result;
-}
-
 std::string LastLine(const std::string& text) {
   if (text.empty()) return text;
   const size_t before_end = text.find_last_of('\n', text.size() - 2);
@@ -130,7 +62,7 @@ std::string LastLine(const std::string& text) {
 }
 
 std::string Shell(const std::string& command) {
-  ProgramResult result = RunIn("/", {"/bin/sh", "-c", command});
+  ProgramResult result = hpw::testing::RunShell(command, {.Folder = "/"});
   EXPECT_EQ(result.ExitStatus, 0) << command << "\n" << result.Out << result.Err;
   return result.Out;
 }
@@ -153,7 +85,7 @@ void E2eTest::SetUp() {
   ASSERT_NE(mkdtemp(link_pattern), nullptr);
   rmdir(link_pattern);
   bin_ = link_pattern;
-  ASSERT_EQ(symlink(HPW_BIN_DIR, bin_.c_str()), 0);
+  ASSERT_EQ(symlink(hpw::testing::ProgramFolder().c_str(), bin_.c_str()), 0);
   comspec_ = bin_ + "/hpwcmd";
 }
 
@@ -164,7 +96,9 @@ void E2eTest::RecordCommands() {
   comspec_ = Host("CMDREC.SH");
 }
 
-std::vector<std::string> E2eTest::RecordedCommands() const { return Lines(ReadFile("CMDS.LOG")); }
+std::vector<std::string> E2eTest::RecordedCommands() const {
+  return SplitHostLines(ReadFile("CMDS.LOG"));
+}
 
 std::string E2eTest::HourStampOf(const std::string& screen) {
   const std::string marker = "run at ";
@@ -237,11 +171,11 @@ std::string E2eTest::ArcMember(const std::string& relative, const std::string& m
 }
 
 std::vector<std::string> E2eTest::ZipNames(const std::string& relative) const {
-  return Lines(Shell("unzip -Z1 " + ShellQuoted(Host(relative))));
+  return SplitHostLines(Shell("unzip -Z1 " + ShellQuoted(Host(relative))));
 }
 
 std::vector<std::string> E2eTest::ArcNames(const std::string& relative) const {
-  return Lines(Shell("arc ln " + ShellQuoted(Host(relative))));
+  return SplitHostLines(Shell("arc ln " + ShellQuoted(Host(relative))));
 }
 
 std::map<std::string, std::string> HopwardEnvironment(const std::string& drive,
@@ -256,7 +190,7 @@ ProgramResult E2eTest::Hopward(const std::vector<std::string>& args,
   for (const auto& [key, value] : env) full[key] = value;
   std::vector<std::string> argv = {bin_ + "/hopward"};
   argv.insert(argv.end(), args.begin(), args.end());
-  return RunIn(root_, argv, full);
+  return RunProgram(argv, {.Folder = root_, .Env = full});
 }
 
 std::string Routed(const std::string& from, const std::string& to) {

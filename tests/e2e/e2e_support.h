@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/dos_lines.h"
+#include "support/program_run.h"
 #include "support/shell_words.h"
 #include "support/temp_drive.h"
 
@@ -14,16 +16,11 @@
 
 namespace hpw::e2e {
 
-struct ProgramResult {
-  int ExitStatus = -1;
-  std::string Out;  // standard output: the screen, then the Runtime error line of a stop
-  std::string Err;  // standard error: what a stop says in words, warnings
-};
-
-// Runs a program in a new session (so it has no terminal) with the given
-// environment additions, in the given host folder.
-ProgramResult RunIn(const std::string& folder, const std::vector<std::string>& argv,
-                    const std::map<std::string, std::string>& env = {});
+// Of hopward's run, Out holds the screen, then the Runtime error line of a
+// stop; Err what a stop says in words, and warnings.
+using hpw::testing::ProgramResult;
+using hpw::testing::RunProgram;
+using hpw::testing::SplitHostLines;
 
 // The last line of a program's output, with its line end: where a stop's
 // "Runtime error" line stands, after the screen's report.
@@ -40,9 +37,6 @@ std::map<std::string, std::string> HopwardEnvironment(const std::string& drive,
 inline bool Contains(const std::string& text, const std::string& piece) {
   return text.find(piece) != std::string::npos;
 }
-
-// The lines of a text, empty ones left out.
-std::vector<std::string> Lines(const std::string& text);
 
 // The start of a COMSPEC script that counts its commands in count_file,
 // appends each command tail to tails_file and hands every command but the

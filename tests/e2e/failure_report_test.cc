@@ -158,8 +158,9 @@ TEST_F(FailureReportTest, InterpreterThatRunsNoExtractorIsNamed) {
 
 TEST_F(FailureReportTest, NoInterpreterBesideHopward) {
   const std::string alone = CopyPrograms(Host("ALONE"), false);
-  ProgramResult run =
-      RunIn(root_, {alone}, {{"DOSDRIVE_C", root_}, {"COMSPEC", ""}, {"NO_COLOR", "1"}});
+  ProgramResult run = RunProgram(
+      {alone},
+      {.Folder = root_, .Env = {{"DOSDRIVE_C", root_}, {"COMSPEC", ""}, {"NO_COLOR", "1"}}});
   EXPECT_EQ(run.ExitStatus, 2);
   EXPECT_NE(run.Err.find(
                 "hopward: cannot use the command interpreter: no COMSPEC is set and no hpwcmd is "
@@ -174,7 +175,8 @@ TEST_F(FailureReportTest, InterpreterBesideHopwardOnTooLongAPath) {
   std::string deep = "D";
   while (root_.size() + deep.size() < 80) deep += "/DEEPER";
   const std::string program = CopyPrograms(Host(deep), true);
-  ProgramResult run = RunIn(root_, {program}, {{"DOSDRIVE_C", root_}, {"NO_COLOR", "1"}});
+  ProgramResult run =
+      RunProgram({program}, {.Folder = root_, .Env = {{"DOSDRIVE_C", root_}, {"NO_COLOR", "1"}}});
   EXPECT_EQ(run.ExitStatus, 3);
   EXPECT_NE(run.Err.find("the hpwcmd found beside hopward is " +
                          std::to_string(root_.size() + deep.size() + 8) +
@@ -190,7 +192,8 @@ TEST_F(FailureReportTest, InterpreterBesideHopwardServesWhenComspecIsUnset) {
     fs::copy_file(bin_ + "/" + tool, Host(std::string("B/") + tool));
   std::map<std::string, std::string> env = HopwardEnvironment(root_, "");
   env.erase("COMSPEC");
-  ProgramResult run = RunIn(root_, {"/usr/bin/env", "-u", "COMSPEC", program}, env);
+  ProgramResult run =
+      RunProgram({"/usr/bin/env", "-u", "COMSPEC", program}, {.Folder = root_, .Env = env});
   ASSERT_EQ(run.ExitStatus, 0) << run.Out << run.Err;
   EXPECT_NE(run.Out.find("MSG00001.TXT Ann -> Bert - starting Route"), std::string::npos)
       << run.Out;

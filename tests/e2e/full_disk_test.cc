@@ -101,11 +101,11 @@ class FullDiskTest : public E2eTest, public ::testing::WithParamInterface<FullDi
   }
 
   ProgramResult HopwardUnderSizeLimit() const {
-    return RunIn(root_,
-                 {"/bin/sh", "-c",
-                  std::string("trap '' XFSZ; ulimit -f ") + kSizeLimitBlocks + " && exec \"$0\"",
-                  bin_ + "/hopward"},
-                 HopwardEnvironment(root_, comspec_));
+    return RunProgram(
+        {"/bin/sh", "-c",
+         std::string("trap '' XFSZ; ulimit -f ") + kSizeLimitBlocks + " && exec \"$0\"",
+         bin_ + "/hopward"},
+        {.Folder = root_, .Env = HopwardEnvironment(root_, comspec_)});
   }
 
   std::vector<std::string> MailoutNames() const {

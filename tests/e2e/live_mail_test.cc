@@ -116,7 +116,8 @@ class LiveMailTest : public E2eTest {
   }
 
   ProgramResult RunWith(const std::string& comspec) const {
-    return RunIn(root_, {bin_ + "/hopward"}, HopwardEnvironment(root_, comspec));
+    return RunProgram({bin_ + "/hopward"},
+                      {.Folder = root_, .Env = HopwardEnvironment(root_, comspec)});
   }
 
   // What the folder must hold once the mailer acted on the bundle and two
@@ -193,11 +194,12 @@ TEST_F(LiveMailTest, MailerActingAtEveryCommandLosesNothingAndResurrectsNothing)
   ProgramResult quiet = RunWith(MailerScript(0, Moment::kBefore, "true"));
   ASSERT_EQ(quiet.ExitStatus, 0) << quiet.Out << quiet.Err;
   ASSERT_EQ(FaultsOf(Expected(MailerAction::kAppend, ""), {HourStampOf(quiet.Out)}), "");
-  const std::vector<std::string> tails = Lines(ReadFile("TAILS"));
+  const std::vector<std::string> tails = SplitHostLines(ReadFile("TAILS"));
   ASSERT_GE(tails.size(), 6u) << "both bundles should have been extracted and re-packed";
   const std::vector<std::string> bundles = BundlesOfCommands(tails);
   const bool can_trace =
-      RunIn("/", {"/bin/sh", "-c", "strace -qq -o /dev/null true"}).ExitStatus == 0;
+      RunProgram({"/bin/sh", "-c", "strace -qq -o /dev/null true"}, {.Folder = "/"}).ExitStatus ==
+      0;
 
   std::vector<std::string> failed;
   std::string first_failure;

@@ -40,7 +40,7 @@ class LiveSystemTest : public E2eTest {
                         std::map<std::string, std::string> env = {}) const {
     std::map<std::string, std::string> full = HopwardEnvironment(root_, comspec);
     for (const auto& [key, value] : env) full[key] = value;
-    return RunIn(root_, {bin_ + "/hopward"}, full);
+    return RunProgram({bin_ + "/hopward"}, {.Folder = root_, .Env = full});
   }
 
   void MakeZipBundle(const std::string& name = "B0AAA300.101") const {
@@ -183,7 +183,8 @@ TEST_F(LiveSystemTest, AnExtractorThatDidNotFinishLeavesTheBundleUnrecorded) {
   // Sanitizer builds cannot start at all under a memory limit; there the
   // interpreter would not even write the listing.
   const bool limit_lets_interpreter_start =
-      RunIn("/", {"/bin/sh", "-c", "ulimit -v 60000; exec \"$0\" /c", bin_ + "/hpwcmd"})
+      RunProgram({"/bin/sh", "-c", "ulimit -v 60000; exec \"$0\" /c", bin_ + "/hpwcmd"},
+                 {.Folder = "/"})
           .ExitStatus == 0;
   for (const FailingExtractorCase& c : cases) {
     SCOPED_TRACE(c.Label);

@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "e2e_support.h"
+#include "support/dos_lines.h"
 #include "support/shell_words.h"
 #include "support/temp_drive.h"
 
@@ -66,18 +67,6 @@ std::string Visible(const std::string& bytes) {
     if (shown.size() > 300) return shown + "...";
   }
   return shown;
-}
-
-std::vector<std::string> CrLfLines(const std::string& text, bool* last_ended) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  for (size_t end = text.find("\r\n"); end != std::string::npos; end = text.find("\r\n", start)) {
-    lines.push_back(text.substr(start, end - start));
-    start = end + 2;
-  }
-  *last_ended = start == text.size();
-  if (!*last_ended) lines.push_back(text.substr(start));
-  return lines;
 }
 
 std::string FirstWord(const std::string& line) {
@@ -172,7 +161,7 @@ std::string WithStampsMarked(const std::string& text, const std::string& own_hop
 
 std::string RouteLineFault(const std::string& message) {
   bool last_ended = false;
-  const std::vector<std::string> lines = CrLfLines(message, &last_ended);
+  const std::vector<std::string> lines = hpw::testing::SplitDosLines(message, &last_ended);
   auto is_route = [&](size_t i) {
     return i >= 2 && i < lines.size() && FirstWord(lines[i]) == "Route:";
   };
@@ -198,7 +187,7 @@ std::string RouteLineFault(const std::string& message) {
 
 DatabaseContents ParseDatabase(const std::string& text, std::string* fault) {
   bool last_ended = false;
-  const std::vector<std::string> lines = CrLfLines(text, &last_ended);
+  const std::vector<std::string> lines = hpw::testing::SplitDosLines(text, &last_ended);
   if (!last_ended) *fault += "the last line has no CR LF\n";
   DatabaseContents database;
   std::set<std::string>* members = nullptr;

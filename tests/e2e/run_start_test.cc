@@ -83,7 +83,8 @@ TEST_F(RunStartTest, StopsWithRuntimeErrors) {
 TEST_F(RunStartTest, CurrentDirectoryOutsideEveryDriveIsRefused) {
   std::filesystem::create_directory(Host("MAILOUT/SUB"));
   ProgramResult outside =
-      RunIn("/tmp", {bin_ + "/hopward"}, {{"DOSDRIVE_C", Host("MAILOUT/SUB")}, {"COMSPEC", ""}});
+      RunProgram({bin_ + "/hopward"},
+                 {.Folder = "/tmp", .Env = {{"DOSDRIVE_C", Host("MAILOUT/SUB")}, {"COMSPEC", ""}}});
   EXPECT_EQ(outside.ExitStatus, 3);
   EXPECT_NE(outside.Err.find("outside every DOS drive"), std::string::npos) << outside.Err;
   EXPECT_FALSE(Exists("HOPWARD.LOG"));
@@ -92,8 +93,9 @@ TEST_F(RunStartTest, CurrentDirectoryOutsideEveryDriveIsRefused) {
 TEST_F(RunStartTest, ClosedStandardErrorKeepsTheScreenOutOfTheLog) {
   // Without a terminal the screen is standard error; closed, it must not
   // become the number under which the log is opened.
-  ProgramResult run = RunIn(root_, {"/bin/sh", "-c", "exec " + bin_ + "/hopward 2>&-"},
-                            {{"DOSDRIVE_C", root_}, {"COMSPEC", bin_ + "/hpwcmd"}});
+  ProgramResult run =
+      RunProgram({"/bin/sh", "-c", "exec " + bin_ + "/hopward 2>&-"},
+                 {.Folder = root_, .Env = {{"DOSDRIVE_C", root_}, {"COMSPEC", bin_ + "/hpwcmd"}}});
   ASSERT_EQ(run.ExitStatus, 0) << run.Out;
   std::string log = ReadFile("HOPWARD.LOG");
   EXPECT_EQ(log.find("Tolvane's Hopwarden"), log.rfind("Tolvane's Hopwarden")) << log;
@@ -106,8 +108,9 @@ TEST_F(RunStartTest, StartDirectoryTooDeepToComeBackToIsRefused) {
   std::string deep = "MAILOUT";
   for (int level = 0; level < 10; ++level) deep += "/AAAAAAA" + std::to_string(level);
   std::filesystem::create_directories(Host(deep));
-  ProgramResult run = RunIn(Host(deep), {bin_ + "/hopward"},
-                            {{"DOSDRIVE_C", root_}, {"COMSPEC", bin_ + "/hpwcmd"}});
+  ProgramResult run = RunProgram(
+      {bin_ + "/hopward"},
+      {.Folder = Host(deep), .Env = {{"DOSDRIVE_C", root_}, {"COMSPEC", bin_ + "/hpwcmd"}}});
   EXPECT_EQ(run.ExitStatus, 3);
   EXPECT_NE(run.Err.find("longer than the 80 bytes"), std::string::npos) << run.Err;
   EXPECT_FALSE(Exists(deep + "/HOPWARD.LOG"));

@@ -17,7 +17,8 @@ class ScreenColourTest : public E2eTest {
     std::string command = "cd " + root_ + " && DOSDRIVE_C=" + root_ +
                           " COMSPEC=" + (comspec.empty() ? bin_ + "/hpwcmd" : comspec) + " " +
                           (no_color ? "NO_COLOR=1 " : "") + variables + bin_ + "/hopward";
-    return RunIn("/", {"/bin/sh", "-c", "env -u NO_COLOR script -qec '" + command + "' /dev/null"})
+    return RunProgram({"/bin/sh", "-c", "env -u NO_COLOR script -qec '" + command + "' /dev/null"},
+                      {.Folder = "/"})
         .Out;
   }
 };
@@ -83,8 +84,9 @@ TEST_F(ScreenColourTest, ColourOnlyWhereItIsWanted) {
             std::string::npos);
   EXPECT_EQ(OnTerminal(false, "", "TERM=dumb ").find('\x1b'), std::string::npos);
   // Through a pipe the report is plain text, and all of it arrives.
-  ProgramResult piped = RunIn(root_, {"/bin/sh", "-c", bin_ + "/hopward | cat"},
-                              {{"DOSDRIVE_C", root_}, {"COMSPEC", comspec_}, {"TERM", "xterm"}});
+  ProgramResult piped = RunProgram(
+      {"/bin/sh", "-c", bin_ + "/hopward | cat"},
+      {.Folder = root_, .Env = {{"DOSDRIVE_C", root_}, {"COMSPEC", comspec_}, {"TERM", "xterm"}}});
   ASSERT_EQ(piped.ExitStatus, 0) << piped.Err;
   EXPECT_EQ(piped.Out.find('\x1b'), std::string::npos) << piped.Out;
   EXPECT_NE(piped.Out.find("Tolvane's Hopwarden #204 - run at "), std::string::npos) << piped.Out;

@@ -18,6 +18,7 @@
 #include "platform/file_ops.h"
 #include "platform/heap_budget.h"
 #include "platform/runtime_error_log.h"
+#include "support/program_run.h"
 #include "support/temp_drive.h"
 
 namespace hpw {
@@ -361,21 +362,15 @@ TEST_F(DosFilesDeathTest, RuntimeErrorIsWrittenToTheOpenLog) {
 }
 
 TEST(RuntimeErrorTest, ReportNamesErrorAndPlace) {
-  std::string command = std::string(HPW_BIN_DIR) + "/hopward";
   // The report itself is checked end to end through the program: a run in a
   // folder without MAILOUT stops with error 3.
   char folder[] = "/tmp/hpwrXXXXXX";
   ASSERT_NE(mkdtemp(folder), nullptr);
-  std::string shell = "cd " + std::string(folder) +
-                      " && printf 'NET=1\\r\\n' > SCHEDULE.BBS && DOSDRIVE_C=" + folder + " " +
-                      command + " 2>/dev/null";
-  FILE* pipe = popen(shell.c_str(), "r");
-  ASSERT_NE(pipe, nullptr);
-  char buffer[256] = {};
-  std::string out;
-  while (fgets(buffer, sizeof buffer, pipe)) out += buffer;
-  int status = pclose(pipe);
-  EXPECT_EQ(WEXITSTATUS(status), 3);
+  hpw::testing::WriteHostFile(std::string(folder) + "/SCHEDULE.BBS", "NET=1\r\n");
+  const hpw::testing::ProgramResult run = hpw::testing::RunProgram(
+      {hpw::testing::ProgramPath("hopward")}, {.Folder = folder, .Env = {{"DOSDRIVE_C", folder}}});
+  const std::string& out = run.Out;
+  EXPECT_EQ(run.ExitStatus, 3);
   // The screen's report comes first on standard output; the report of the
   // stop is its last line.
   const std::string last = out.substr(out.find_last_of('\n', out.size() - 2) + 1);

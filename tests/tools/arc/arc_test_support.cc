@@ -1,7 +1,5 @@
 #include "arc_test_support.h"
 
-#include <sys/wait.h>
-
 #include <cmath>
 #include <cstdio>
 #include <random>
@@ -10,36 +8,6 @@
 #include "text/words.h"
 
 namespace hpw::arc::testing {
-
-ToolResult RunIn(const std::string& dir, const std::string& command) {
-  std::string line = "cd " + ShellQuoted(dir) + " && " + command + " </dev/null 2>/dev/null";
-  ToolResult result;
-  std::FILE* pipe = popen(line.c_str(), "r");
-  if (pipe == nullptr) return result;
-  char buffer[4096];
-  size_t got;
-  while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) result.Out.append(buffer, got);
-  int status = pclose(pipe);
-  result.Status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return result;
-}
-
-std::string ToolPath(const std::string& name) { return std::string(HPW_BIN_DIR) + "/" + name; }
-
-std::vector<std::string> ListingLines(const std::string& listing) {
-  std::vector<std::string> lines;
-  size_t at = 0;
-  while (at < listing.size()) {
-    size_t end = listing.find("\r\n", at);
-    if (end == std::string::npos) {
-      lines.push_back(listing.substr(at));
-      break;
-    }
-    lines.push_back(listing.substr(at, end - at));
-    at = end + 2;
-  }
-  return lines;
-}
 
 std::string Words(const std::string& line, int first, int count) {
   String read(std::string_view(line).substr(0, 80));

@@ -1,6 +1,6 @@
-// Helpers the ARC tool tests share: running programs in a folder, reading a
-// listing the way the system reads it, building archives byte by byte, and
-// inputs that steer arc 5.21's choice of method.
+// Helpers the ARC tool tests share: reading a listing the way the system
+// reads it, building archives byte by byte, and inputs that steer arc 5.21's
+// choice of method.
 #pragma once
 
 #include <cstdint>
@@ -9,28 +9,17 @@
 #include <vector>
 
 #include "arc/arc_archive.h"
+#include "support/dos_lines.h"
+#include "support/program_run.h"
 #include "support/shell_words.h"
 
 namespace hpw::arc::testing {
 
-struct ToolResult {
-  int Status = -1;
-  std::string Out;  // standard output
-};
-
-// Runs a shell command in host folder dir, standard input from /dev/null,
-// standard error discarded.
-ToolResult RunIn(const std::string& dir, const std::string& command);
-
-// A shell word for text.
+using ::hpw::testing::ProgramPath;
+using ::hpw::testing::ProgramResult;
+using ::hpw::testing::RunShell;
 using ::hpw::testing::ShellQuoted;
-
-// The path of one of the programs under test.
-std::string ToolPath(const std::string& name);
-
-// A listing split at its CR LF line ends. A line that is not ended with CR
-// LF is kept with its bytes, so the test can see the damage.
-std::vector<std::string> ListingLines(const std::string& listing);
+using ::hpw::testing::SplitDosLines;
 
 // ExtractWords (line, first, count) of a line read into 80 characters, as
 // the listing check reads it.

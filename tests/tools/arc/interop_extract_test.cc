@@ -30,13 +30,13 @@ class ArcMadeTest : public ArcProgramTest, public ::testing::WithParamInterface<
 TEST_P(ArcMadeTest, PkxarcExtractsItByteForByte) {
   const ArcMadeCase& c = GetParam();
   WriteFile("MAILOUT/MSG1.TXT", c.Input);
-  ToolResult made = Shell("MAILOUT", std::string("arc ") + c.ArcCommand + " B0.MO1 MSG1.TXT");
-  ASSERT_EQ(made.Status, 0) << made.Out;
-  ToolResult listed = Shell("MAILOUT", "arc v B0.MO1");
+  ProgramResult made = Shell("MAILOUT", std::string("arc ") + c.ArcCommand + " B0.MO1 MSG1.TXT");
+  ASSERT_EQ(made.ExitStatus, 0) << made.Out;
+  ProgramResult listed = Shell("MAILOUT", "arc v B0.MO1");
   ASSERT_EQ(ArcStowage(listed.Out), std::vector<std::string>{c.Stowage}) << listed.Out;
-  ToolResult run = Pkxarc("B0.MO1");
-  EXPECT_EQ(run.Status, 0) << run.Out;
-  EXPECT_EQ(Words(ListingLines(run.Out).at(4), 4, 99), "1 members, 1 extracted");
+  ProgramResult run = Pkxarc("B0.MO1");
+  EXPECT_EQ(run.ExitStatus, 0) << run.Out;
+  EXPECT_EQ(Words(SplitDosLines(run.Out).at(4), 4, 99), "1 members, 1 extracted");
   EXPECT_TRUE(ReadFile("MAILOUT/X/MSG1.TXT") == c.Input);
 }
 
@@ -68,9 +68,9 @@ TEST_F(ArcProgramTest, ManyArcMadeMembersComeOutWhole) {
     WriteFile("MAILOUT/" + name, inputs[i]);
     names += " " + name;
   }
-  ASSERT_EQ(Shell("MAILOUT", "arc a B0.MO1" + names).Status, 0);
-  ToolResult run = Pkxarc("B0.MO1");
-  EXPECT_EQ(run.Status, 0) << run.Out;
+  ASSERT_EQ(Shell("MAILOUT", "arc a B0.MO1" + names).ExitStatus, 0);
+  ProgramResult run = Pkxarc("B0.MO1");
+  EXPECT_EQ(run.ExitStatus, 0) << run.Out;
   for (size_t i = 0; i < inputs.size(); ++i) {
     EXPECT_TRUE(ReadFile("MAILOUT/X/MSG" + std::to_string(i) + ".TXT") == inputs[i]) << i;
   }
@@ -87,13 +87,13 @@ TEST_F(ArcProgramTest, ArcsSqueezeWithACutEofIsReadWhereArcFails) {
     WriteFile("MAILOUT/" + name, inputs.back());
     names += " " + name;
   }
-  ASSERT_EQ(Shell("MAILOUT", "arc a B0.MO1" + names).Status, 0);
-  ToolResult listed = Shell("MAILOUT", "arc v B0.MO1");
+  ASSERT_EQ(Shell("MAILOUT", "arc a B0.MO1" + names).ExitStatus, 0);
+  ProgramResult listed = Shell("MAILOUT", "arc v B0.MO1");
   ASSERT_EQ(ArcStowage(listed.Out), std::vector<std::string>(8, "Squeezed")) << listed.Out;
-  ToolResult tested = Shell("MAILOUT", "arc t B0.MO1");
+  ProgramResult tested = Shell("MAILOUT", "arc t B0.MO1");
   ASSERT_NE(tested.Out.find("fails CRC check"), std::string::npos) << "no cut EOF in the fixture";
-  ToolResult run = Pkxarc("B0.MO1");
-  EXPECT_EQ(run.Status, 0) << run.Out;
+  ProgramResult run = Pkxarc("B0.MO1");
+  EXPECT_EQ(run.ExitStatus, 0) << run.Out;
   for (int i = 0; i < 8; ++i) {
     EXPECT_TRUE(ReadFile("MAILOUT/X/MSG" + std::to_string(i) + ".TXT") == inputs[i]) << i;
   }
@@ -121,18 +121,18 @@ TEST_P(OldCrunchTest, FixtureIsReadByArcNomarchAndPkxarc) {
       WordText(150000, 61) + std::string(2000, 'Z');  // runs for the RLE stage too
   WriteFile("MAILOUT/B0.MO1", BuildArchive({CrunchMember(method, "msg1.txt", small),
                                             CrunchMember(method, "msg2.txt", full_table)}));
-  ToolResult tested = Shell("MAILOUT", "arc t B0.MO1");
-  EXPECT_EQ(tested.Status, 0) << tested.Out;
+  ProgramResult tested = Shell("MAILOUT", "arc t B0.MO1");
+  EXPECT_EQ(tested.ExitStatus, 0) << tested.Out;
   EXPECT_NE(tested.Out.find("No errors detected"), std::string::npos) << tested.Out;
   if (GetParam().NomarchReads) {
     MakeFolder("NOMARCH");
-    ToolResult nomarch = Shell("NOMARCH", "nomarch ../MAILOUT/B0.MO1");
-    EXPECT_EQ(nomarch.Status, 0) << nomarch.Out;
+    ProgramResult nomarch = Shell("NOMARCH", "nomarch ../MAILOUT/B0.MO1");
+    EXPECT_EQ(nomarch.ExitStatus, 0) << nomarch.Out;
     EXPECT_TRUE(ReadFile("NOMARCH/msg1.txt") == small);
     EXPECT_TRUE(ReadFile("NOMARCH/msg2.txt") == full_table);
   }
-  ToolResult run = Pkxarc("B0.MO1");
-  EXPECT_EQ(run.Status, 0) << run.Out;
+  ProgramResult run = Pkxarc("B0.MO1");
+  EXPECT_EQ(run.ExitStatus, 0) << run.Out;
   EXPECT_TRUE(ReadFile("MAILOUT/X/MSG1.TXT") == small);
   EXPECT_TRUE(ReadFile("MAILOUT/X/MSG2.TXT") == full_table);
 }
@@ -158,8 +158,8 @@ const std::string kLayoutMembers =
 
 TEST_P(OddLayoutTest, PkxarcReadsEveryMember) {
   WriteFile("MAILOUT/B0.MO1", GetParam().Archive);
-  ToolResult run = Pkxarc("B0.MO1");
-  EXPECT_EQ(Words(ListingLines(run.Out).at(4), 4, 99), "2 members, 2 extracted") << run.Out;
+  ProgramResult run = Pkxarc("B0.MO1");
+  EXPECT_EQ(Words(SplitDosLines(run.Out).at(4), 4, 99), "2 members, 2 extracted") << run.Out;
   EXPECT_EQ(ReadFile("MAILOUT/X/MSG1.TXT"), "one");
   EXPECT_EQ(ReadFile("MAILOUT/X/MSG2.TXT"), "two");
 }

@@ -29,12 +29,12 @@ class PkarcTest : public ArcProgramTest {
 
   // arc t passes, and nomarch extracts every input byte for byte.
   void ExpectArcAndNomarchRead(const std::string& archive, const std::vector<Input>& inputs) {
-    ToolResult tested = Shell("MAILOUT", "arc t " + archive);
-    EXPECT_EQ(tested.Status, 0) << tested.Out;
+    ProgramResult tested = Shell("MAILOUT", "arc t " + archive);
+    EXPECT_EQ(tested.ExitStatus, 0) << tested.Out;
     EXPECT_NE(tested.Out.find("No errors detected"), std::string::npos) << tested.Out;
     MakeFolder("NOMARCH");
-    ToolResult extracted = Shell("NOMARCH", "nomarch -U ../MAILOUT/" + archive);
-    EXPECT_EQ(extracted.Status, 0) << extracted.Out;
+    ProgramResult extracted = Shell("NOMARCH", "nomarch -U ../MAILOUT/" + archive);
+    EXPECT_EQ(extracted.ExitStatus, 0) << extracted.Out;
     for (const Input& input : inputs) {
       EXPECT_TRUE(ReadFile("NOMARCH/" + input.Name) == input.Bytes) << input.Name;
     }
@@ -48,9 +48,9 @@ TEST_F(PkarcTest, EveryMethodItWritesPassesArcAndNomarch) {
       {"MSG5.TXT", std::string(700, '\x90')}, {"MSG6.TXT", "Q"},
       {"MSG7.TXT", WordText(300000, 74)}};
   PutInWorkFolder(inputs);
-  ToolResult run = PkarcMove("B0.MO1");
-  ASSERT_EQ(run.Status, 0) << run.Out;
-  ToolResult listed = Shell("MAILOUT", "arc v B0.MO1");
+  ProgramResult run = PkarcMove("B0.MO1");
+  ASSERT_EQ(run.ExitStatus, 0) << run.Out;
+  ProgramResult listed = Shell("MAILOUT", "arc v B0.MO1");
   EXPECT_EQ(ArcStowage(listed.Out), (std::vector<std::string>{"Crunched", "Squeezed", "Packed",
                                                               "--", "Crunched", "--", "Crunched"}))
       << listed.Out;
@@ -88,14 +88,14 @@ TEST_F(PkarcTest, CrunchedStreamsAtTheEdgesPassArcAndNomarch) {
                                             CrunchedMember("MSG2.TXT", inputs[1].Bytes, plain, 290),
                                             CrunchedMember("MSG3.TXT", text, clears)}));
   ExpectArcAndNomarchRead("B0.MO1", inputs);
-  ToolResult run = Pkxarc("B0.MO1");
-  EXPECT_EQ(run.Status, 0) << run.Out;
+  ProgramResult run = Pkxarc("B0.MO1");
+  EXPECT_EQ(run.ExitStatus, 0) << run.Out;
   for (const Input& input : inputs) EXPECT_TRUE(ReadFile("MAILOUT/X/" + input.Name) == input.Bytes);
 }
 
 TEST_F(PkarcTest, AnEmptyFileIsStoredWithSizeAndCrcZero) {
   PutInWorkFolder({{"MSG1.TXT", ""}});
-  ASSERT_EQ(PkarcMove("B0.MO1").Status, 0);
+  ASSERT_EQ(PkarcMove("B0.MO1").ExitStatus, 0);
   std::string archive = ReadFile("MAILOUT/B0.MO1");
   ArchiveScan scan = ScanArchive(archive);
   ASSERT_EQ(scan.Members.size(), 1u);
@@ -110,12 +110,12 @@ TEST_F(PkarcTest, ReplacesOneMemberAndKeepsTheOthersBytes) {
   for (const char* name : {"MSG1.TXT", "MSG2.TXT", "MSG3.TXT"}) {
     WriteFile(std::string("MAILOUT/") + name, WordText(4000, name[3]));
   }
-  ASSERT_EQ(Shell("MAILOUT", "arc a B0.MO1 MSG1.TXT MSG2.TXT MSG3.TXT").Status, 0);
+  ASSERT_EQ(Shell("MAILOUT", "arc a B0.MO1 MSG1.TXT MSG2.TXT MSG3.TXT").ExitStatus, 0);
   std::string before = ReadFile("MAILOUT/B0.MO1");
   ArchiveScan old_scan = ScanArchive(before);
   ASSERT_EQ(old_scan.Members.size(), 3u);
   PutInWorkFolder({{"MSG2.TXT", "the rewritten second message"}});
-  ASSERT_EQ(PkarcMove("B0.MO1").Status, 0);
+  ASSERT_EQ(PkarcMove("B0.MO1").ExitStatus, 0);
   std::string after = ReadFile("MAILOUT/B0.MO1");
   ArchiveScan scan = ScanArchive(after);
   ASSERT_EQ(scan.Members.size(), 3u);
@@ -132,9 +132,9 @@ TEST_F(PkarcTest, ReplacesAMemberStoredInLowerCaseAndKeepsNameOrder) {
   // Unix arc keeps the case of names; the DOS name decides what is replaced.
   WriteFile("MAILOUT/msg2.txt", "old");
   WriteFile("MAILOUT/zz.txt", "stays");
-  ASSERT_EQ(Shell("MAILOUT", "arc a B0.MO1 msg2.txt zz.txt").Status, 0);
+  ASSERT_EQ(Shell("MAILOUT", "arc a B0.MO1 msg2.txt zz.txt").ExitStatus, 0);
   PutInWorkFolder({{"MSG3.TXT", "three"}, {"MSG2.TXT", "new"}, {"MSG1.TXT", "one"}});
-  ASSERT_EQ(PkarcMove("B0.MO1").Status, 0);
+  ASSERT_EQ(PkarcMove("B0.MO1").ExitStatus, 0);
   ArchiveScan scan = ScanArchive(ReadFile("MAILOUT/B0.MO1"));
   std::vector<std::string> names;
   for (const ArchiveMember& member : scan.Members) names.push_back(member.Header.Name);
@@ -144,8 +144,8 @@ TEST_F(PkarcTest, ReplacesAMemberStoredInLowerCaseAndKeepsNameOrder) {
 TEST_F(PkarcTest, AddingWithoutMoveKeepsTheFilesAndSkipsTheArchiveItself) {
   WriteFile("MAILOUT/MSG1.TXT", "one");
   WriteFile("MAILOUT/B0.MO1", BuildArchive({StoredMember("OLD.TXT", "old")}));
-  ToolResult run = Shell("MAILOUT", ToolPath("pkarc") + " B0.MO1 " + ShellQuoted("*.*"));
-  ASSERT_EQ(run.Status, 0) << run.Out;
+  ProgramResult run = Shell("MAILOUT", ProgramPath("pkarc") + " B0.MO1 " + ShellQuoted("*.*"));
+  ASSERT_EQ(run.ExitStatus, 0) << run.Out;
   ArchiveScan scan = ScanArchive(ReadFile("MAILOUT/B0.MO1"));
   ASSERT_EQ(scan.Members.size(), 2u);
   EXPECT_EQ(scan.Members[0].Header.Name, "MSG1.TXT");
@@ -158,7 +158,7 @@ TEST_F(PkarcTest, ADamagedArchiveIsLeftAloneWithTheFiles) {
   damaged.resize(damaged.size() - 4);  // the data now runs past the end
   WriteFile("MAILOUT/B0.MO1", damaged);
   PutInWorkFolder({{"MSG2.TXT", "two"}});
-  EXPECT_NE(PkarcMove("B0.MO1").Status, 0);
+  EXPECT_NE(PkarcMove("B0.MO1").ExitStatus, 0);
   EXPECT_EQ(ReadFile("MAILOUT/B0.MO1"), damaged);
   EXPECT_EQ(ReadFile("MAILOUT/X/MSG2.TXT"), "two");
 }
@@ -169,15 +169,15 @@ TEST_F(PkarcTest, AFailedWriteLeavesTheArchiveAndTheFiles) {
   std::string original = BuildArchive({StoredMember("MSG1.TXT", "one")});
   WriteFile("MAILOUT/B0.MO1", original);
   PutInWorkFolder({{"MSG2.TXT", RandomBytes(20000, 75)}});
-  ToolResult run = Shell("MAILOUT", "trap '' XFSZ; ulimit -f 8; " + ToolPath("pkarc") +
-                                        " -m B0.MO1 " + ShellQuoted("x\\*.*"));
-  EXPECT_NE(run.Status, 0);
+  ProgramResult run = Shell("MAILOUT", "trap '' XFSZ; ulimit -f 8; " + ProgramPath("pkarc") +
+                                           " -m B0.MO1 " + ShellQuoted("x\\*.*"));
+  EXPECT_NE(run.ExitStatus, 0);
   EXPECT_EQ(ReadFile("MAILOUT/B0.MO1"), original);
   EXPECT_TRUE(ReadFile("MAILOUT/X/MSG2.TXT") == RandomBytes(20000, 75));
 }
 
 TEST_F(PkarcTest, NoMatchingFilesChangesNothing) {
-  EXPECT_NE(PkarcMove("B0.MO1").Status, 0);
+  EXPECT_NE(PkarcMove("B0.MO1").ExitStatus, 0);
   EXPECT_FALSE(Exists("MAILOUT/B0.MO1"));
 }
 

@@ -42,10 +42,10 @@ TEST_F(PkxarcTest, ListingHasTheShapeTheListingCheckReads) {
   bad.Crc ^= 0x1234;
   WriteFile("MAILOUT/B0ABCD.MO1", BuildArchive({StoredMember("MSG1.TXT", "first message"), bad,
                                                 StoredMember("MSG3.TXT", "third")}));
-  ToolResult run = Pkxarc("B0ABCD.MO1");
-  EXPECT_EQ(run.Status, 1);  // a member failed its check
+  ProgramResult run = Pkxarc("B0ABCD.MO1");
+  EXPECT_EQ(run.ExitStatus, 1);  // a member failed its check
   ASSERT_EQ(run.Out.substr(run.Out.size() - 2), "\r\n");
-  std::vector<std::string> lines = ListingLines(run.Out);
+  std::vector<std::string> lines = SplitDosLines(run.Out);
   ASSERT_GE(lines.size(), 9u);
   EXPECT_NE(Words(lines[1], 7, 1), "1.1");
   EXPECT_EQ(lines[2], "");
@@ -74,7 +74,7 @@ TEST_F(PkxarcTest, ADamagedCrunchedMemberFailsItsCheckAndIsWrittenAnyway) {
   WriteFile("MAILOUT/B0.MO1", BuildArchive({TestMember{kMethodCrunched, "MSG1.TXT", encoded.Data,
                                                        encoded.OriginalSize, encoded.Crc},
                                             StoredMember("MSG2.TXT", "fine")}));
-  std::vector<std::string> lines = ListingLines(Pkxarc("B0.MO1").Out);
+  std::vector<std::string> lines = SplitDosLines(Pkxarc("B0.MO1").Out);
   EXPECT_EQ(Words(lines.at(4), 4, 99), "2 members, 2 extracted");
   int marked = 0;
   for (const std::string& line : lines) {
@@ -94,9 +94,9 @@ TEST_F(PkxarcTest, ExtractsOnlyWhatTheSpecsMatchAndRestoresTheTime) {
             BuildArchive({StoredMember("bundle.su0", "b"), StoredMember("GATE.ZIP", "g"),
                           StoredMember("MSG1.TXT", "m"), StoredMember("OTHER.DAT", "o")}));
   WriteFile("MAILOUT/X/MSG1.TXT", "an older copy that gets replaced");
-  ToolResult run = Pkxarc("B0.MO1");
-  EXPECT_EQ(run.Status, 0) << run.Out;
-  EXPECT_EQ(Words(ListingLines(run.Out).at(4), 4, 99), "4 members, 3 extracted");
+  ProgramResult run = Pkxarc("B0.MO1");
+  EXPECT_EQ(run.ExitStatus, 0) << run.Out;
+  EXPECT_EQ(Words(SplitDosLines(run.Out).at(4), 4, 99), "4 members, 3 extracted");
   EXPECT_EQ(ReadFile("MAILOUT/X/BUNDLE.SU0"), "b");
   EXPECT_EQ(ReadFile("MAILOUT/X/GATE.ZIP"), "g");
   EXPECT_EQ(ReadFile("MAILOUT/X/MSG1.TXT"), "m");
@@ -112,9 +112,9 @@ TEST_F(PkxarcTest, TestModeChecksWithoutWriting) {
   TestMember bad = StoredMember("MSG2.TXT", "two");
   bad.Crc ^= 1;
   WriteFile("MAILOUT/B0.MO1", BuildArchive({StoredMember("MSG1.TXT", "one"), bad}));
-  ToolResult run =
-      RunIn(Host("MAILOUT/X"), ToolPath("pkxarc") + " -t " + ShellQuoted("..\\B0.MO1"));
-  std::vector<std::string> lines = ListingLines(run.Out);
+  ProgramResult run = RunShell(ProgramPath("pkxarc") + " -t " + ShellQuoted("..\\B0.MO1"),
+                               {.Folder = Host("MAILOUT/X")});
+  std::vector<std::string> lines = SplitDosLines(run.Out);
   EXPECT_EQ(Words(lines.at(4), 4, 99), "2 members, 1 tested OK");
   EXPECT_EQ(lines.at(5), "  Testing: MSG1.TXT  OK");
   EXPECT_TRUE(MarksFailedCrc(lines.at(6)));
@@ -125,10 +125,10 @@ TEST_F(PkxarcTest, TestModeChecksWithoutWriting) {
 TEST_F(PkxarcTest, ListModeNamesTheMembersWithoutWriting) {
   WriteFile("MAILOUT/B0.MO1",
             BuildArchive({StoredMember("MSG1.TXT", "one"), StoredMember("OTHER.DAT", "o")}));
-  ToolResult run =
-      RunIn(Host("MAILOUT/X"), ToolPath("pkxarc") + " -v " + ShellQuoted("..\\B0.MO1"));
-  EXPECT_EQ(run.Status, 0);
-  std::vector<std::string> lines = ListingLines(run.Out);
+  ProgramResult run = RunShell(ProgramPath("pkxarc") + " -v " + ShellQuoted("..\\B0.MO1"),
+                               {.Folder = Host("MAILOUT/X")});
+  EXPECT_EQ(run.ExitStatus, 0);
+  std::vector<std::string> lines = SplitDosLines(run.Out);
   ASSERT_EQ(lines.size(), 7u) << run.Out;
   EXPECT_EQ(Words(lines[4], 4, 99), "2 members");
   EXPECT_EQ(Words(lines[5], 1, 1), "MSG1.TXT");
@@ -153,9 +153,9 @@ class PkxarcUnreadableTest : public PkxarcTest,
 TEST_P(PkxarcUnreadableTest, GivesTheReasonOnLineFive) {
   const UnreadableCase& c = GetParam();
   if (c.Bytes != nullptr) WriteFile("MAILOUT/B0.MO1", std::string(c.Bytes, c.Length));
-  ToolResult run = Pkxarc("B0.MO1");
-  EXPECT_EQ(run.Status, 2) << "no archive could be read";
-  std::vector<std::string> lines = ListingLines(run.Out);
+  ProgramResult run = Pkxarc("B0.MO1");
+  EXPECT_EQ(run.ExitStatus, 2) << "no archive could be read";
+  std::vector<std::string> lines = SplitDosLines(run.Out);
   ASSERT_EQ(lines.size(), 5u) << run.Out;
   EXPECT_EQ(Words(lines[4], 1, 3), "Reading archive ..\\B0.MO1:");
   EXPECT_EQ(Words(lines[4], 4, 99), c.Reason);
@@ -174,9 +174,9 @@ TEST_F(PkxarcTest, DamageAfterSomeMembersKeepsTheCountsAndSaysWhere) {
   archive.resize(archive.size() - 2);  // drop the end marker
   archive += "\x1A\x02MSG2"s;          // then a header that is cut off
   WriteFile("MAILOUT/B0.MO1", archive);
-  ToolResult run = Pkxarc("B0.MO1");
-  EXPECT_EQ(run.Status, 1);
-  std::string summary = Words(ListingLines(run.Out).at(4), 4, 99);
+  ProgramResult run = Pkxarc("B0.MO1");
+  EXPECT_EQ(run.ExitStatus, 1);
+  std::string summary = Words(SplitDosLines(run.Out).at(4), 4, 99);
   EXPECT_EQ(summary, "1 members, 1 extracted; damaged at 32");
   EXPECT_EQ(ReadFile("MAILOUT/X/MSG1.TXT"), "one");
 }
@@ -187,9 +187,9 @@ TEST_F(PkxarcTest, SkipsUnknownMethodsAndCutDataWithAReason) {
   std::string archive =
       BuildArchive({StoredMember("MSG1.TXT", "one"), odd, StoredMember("MSG3.TXT", "three")});
   WriteFile("MAILOUT/B0.MO1", archive);
-  ToolResult run = Pkxarc("B0.MO1");
-  std::vector<std::string> lines = ListingLines(run.Out);
-  EXPECT_EQ(run.Status, 1);
+  ProgramResult run = Pkxarc("B0.MO1");
+  std::vector<std::string> lines = SplitDosLines(run.Out);
+  EXPECT_EQ(run.ExitStatus, 1);
   EXPECT_EQ(Words(lines.at(4), 4, 99), "3 members, 2 extracted");
   int skipped = 0;
   for (const std::string& line : lines) {
@@ -205,7 +205,7 @@ TEST_F(PkxarcTest, SkipsUnknownMethodsAndCutDataWithAReason) {
 
   // The last member's data cut short: skipped, not written half.
   WriteFile("MAILOUT/B0.MO2", BuildArchive({StoredMember("MSG4.TXT", "four")}).substr(0, 29 + 2));
-  lines = ListingLines(Pkxarc("B0.MO2").Out);
+  lines = SplitDosLines(Pkxarc("B0.MO2").Out);
   ASSERT_GE(lines.size(), 6u);
   EXPECT_NE(lines[5].find("data runs past the end"), std::string::npos) << lines[5];
   EXPECT_FALSE(MarksFailedCrc(lines[5]));
@@ -227,13 +227,13 @@ TEST_P(PkxarcHostileNameTest, NeverWritesOutsideTheFolder) {
   const HostileName& c = GetParam();
   WriteFile("MAILOUT/B0.MO1", BuildArchive({StoredMember(c.Stored, "payload")}));
   std::set<std::string> before = AllFiles();
-  ToolResult run = Pkxarc("B0.MO1", "");
+  ProgramResult run = Pkxarc("B0.MO1", "");
   std::set<std::string> after = AllFiles();
   std::set<std::string> added;
   for (const std::string& file : after) {
     if (before.count(file) == 0) added.insert(file);
   }
-  std::vector<std::string> lines = ListingLines(run.Out);
+  std::vector<std::string> lines = SplitDosLines(run.Out);
   for (const std::string& line : lines) EXPECT_FALSE(MarksFailedCrc(line)) << line;
   if (c.WrittenAs == nullptr) {
     EXPECT_TRUE(added.empty());
@@ -262,8 +262,8 @@ TEST_F(PkxarcTest, APlantedSymlinkIsReplacedNotFollowed) {
   WriteFile("OUTSIDE.TXT", "precious");
   ASSERT_EQ(symlink(Host("OUTSIDE.TXT").c_str(), Host("MAILOUT/X/MSG1.TXT").c_str()), 0);
   WriteFile("MAILOUT/B0.MO1", BuildArchive({StoredMember("MSG1.TXT", "from the archive")}));
-  ToolResult run = Pkxarc("B0.MO1");
-  EXPECT_EQ(run.Status, 0) << run.Out;
+  ProgramResult run = Pkxarc("B0.MO1");
+  EXPECT_EQ(run.ExitStatus, 0) << run.Out;
   EXPECT_EQ(ReadFile("OUTSIDE.TXT"), "precious");
   EXPECT_TRUE(IsRegularFile("MAILOUT/X/MSG1.TXT"));
   EXPECT_EQ(ReadFile("MAILOUT/X/MSG1.TXT"), "from the archive");

@@ -22,19 +22,21 @@ class ArcProgramTest : public hpw::testing::TempDriveTest {
   // pkxarc as the system runs it: in MAILOUT\X, archive named "..\NAME".
   // The patterns are quoted: the system's command interpreter does not expand
   // wildcards, the shell would.
-  ToolResult Pkxarc(const std::string& archive, const std::string& more = "'M*.*' 'B*.*' 'G*.*'") {
-    return RunIn(Host("MAILOUT/X"),
-                 ToolPath("pkxarc") + " " + ShellQuoted("..\\" + archive) + " " + more);
+  ProgramResult Pkxarc(const std::string& archive,
+                       const std::string& more = "'M*.*' 'B*.*' 'G*.*'") {
+    return RunShell(ProgramPath("pkxarc") + " " + ShellQuoted("..\\" + archive) + " " + more,
+                    {.Folder = Host("MAILOUT/X")});
   }
 
   // pkarc as the system runs it: in MAILOUT, moving X's files in.
-  ToolResult PkarcMove(const std::string& archive) {
-    return RunIn(Host("MAILOUT"),
-                 ToolPath("pkarc") + " -m " + ShellQuoted(archive) + " " + ShellQuoted("x\\*.*"));
+  ProgramResult PkarcMove(const std::string& archive) {
+    return RunShell(
+        ProgramPath("pkarc") + " -m " + ShellQuoted(archive) + " " + ShellQuoted("x\\*.*"),
+        {.Folder = Host("MAILOUT")});
   }
 
-  ToolResult Shell(const std::string& relative_dir, const std::string& command) {
-    return RunIn(Host(relative_dir), command);
+  ProgramResult Shell(const std::string& relative_dir, const std::string& command) {
+    return RunShell(command, {.Folder = Host(relative_dir)});
   }
 
   bool IsRegularFile(const std::string& relative) const {

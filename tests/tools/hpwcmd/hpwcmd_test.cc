@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "support/program_run.h"
 #include "support/temp_drive.h"
-#include "tools/common/run_tool.h"
 
 namespace hpw::testing {
 namespace {
@@ -21,7 +21,8 @@ class HpwcmdTest : public TempDriveTest {
     path_folder_ = root_ + "/.path";
     MakeFolder(".own");
     MakeFolder(".path");
-    ASSERT_EQ(RunShell("cp '" + BuiltTool("hpwcmd") + "' '" + own_folder_ + "/hpwcmd'").Status, 0);
+    ASSERT_EQ(
+        RunShell("cp '" + ProgramPath("hpwcmd") + "' '" + own_folder_ + "/hpwcmd'").ExitStatus, 0);
     const char* path = std::getenv("PATH");
     saved_path_ = path != nullptr ? path : "";
     setenv("PATH", (path_folder_ + ":" + saved_path_).c_str(), 1);
@@ -32,7 +33,7 @@ class HpwcmdTest : public TempDriveTest {
   }
 
   // The tail comes as one argument, the way the mail system passes it.
-  ToolRun Cmd(const std::string& tail) { return RunTool({own_folder_ + "/hpwcmd", tail}); }
+  ProgramResult Cmd(const std::string& tail) { return RunProgram({own_folder_ + "/hpwcmd", tail}); }
 
   std::string own_folder_, path_folder_, saved_path_;
 };
@@ -56,8 +57,8 @@ TEST_F(HpwcmdTest, RedirectsStandardOutputToUpperCaseFile) {
   for (const RedirectCase& c : cases) {
     unlink(Host("TXT").c_str());
     if (c.Before != nullptr) WriteFile("TXT", c.Before);
-    ToolRun run = Cmd(c.Tail);
-    EXPECT_EQ(run.Status, 0) << c.Tail << ": " << run.Err;
+    ProgramResult run = Cmd(c.Tail);
+    EXPECT_EQ(run.ExitStatus, 0) << c.Tail << ": " << run.Err;
     EXPECT_EQ(run.Out, "") << c.Tail;
     EXPECT_EQ(ReadFile("TXT"), c.Expected) << c.Tail;
     EXPECT_FALSE(Exists("txt")) << c.Tail;
@@ -66,28 +67,28 @@ TEST_F(HpwcmdTest, RedirectsStandardOutputToUpperCaseFile) {
 
 TEST_F(HpwcmdTest, TailInSeveralArgumentsIsJoined) {
   MakeFolder("sub");
-  ToolRun run = RunTool({own_folder_ + "/hpwcmd", "/c", "echo", "a", ">", "sub\\out"});
-  EXPECT_EQ(run.Status, 0) << run.Err;
+  ProgramResult run = RunProgram({own_folder_ + "/hpwcmd", "/c", "echo", "a", ">", "sub\\out"});
+  EXPECT_EQ(run.ExitStatus, 0) << run.Err;
   EXPECT_EQ(ReadFile("sub/OUT"), "a\n");
 }
 
 TEST_F(HpwcmdTest, RedirectionToMissingFolderFailsWithoutRunning) {
   WriteScript(path_folder_ + "/mark", "touch " + root_ + "/RAN");
-  ToolRun run = Cmd("/c mark >NOWHERE\\TXT");
-  EXPECT_NE(run.Status, 0);
+  ProgramResult run = Cmd("/c mark >NOWHERE\\TXT");
+  EXPECT_NE(run.ExitStatus, 0);
   EXPECT_FALSE(run.Err.empty());
   EXPECT_FALSE(Exists("RAN"));
 }
 
 TEST_F(HpwcmdTest, NulDiscardsOutputInAnyCase) {
   for (const char* tail : {"/c echo hello >nul", "/c echo hello >NUL", "/c echo hello > Nul"}) {
-    ToolRun run = Cmd(tail);
-    EXPECT_EQ(run.Status, 0) << tail;
+    ProgramResult run = Cmd(tail);
+    EXPECT_EQ(run.ExitStatus, 0) << tail;
     EXPECT_EQ(run.Out, "") << tail;
   }
   EXPECT_FALSE(Exists("NUL"));
   EXPECT_FALSE(Exists("nul"));
-  ToolRun shown = Cmd("/c echo hello");
+  ProgramResult shown = Cmd("/c echo hello");
   EXPECT_EQ(shown.Out, "hello\n");
 }
 
@@ -97,25 +98,25 @@ TEST_F(HpwcmdTest, EraseDeletesWhatWildcardsNameAndNothingElse) {
   WriteFile("C.DAT", "c");
   WriteFile("X/D.TXT", "d");
   WriteFile("X/E.DAT", "e");
-  EXPECT_EQ(Cmd("/c erase *.TXT").Status, 0);
-  EXPECT_EQ(Cmd("/c DEL x\\*.txt").Status, 0);
+  EXPECT_EQ(Cmd("/c erase *.TXT").ExitStatus, 0);
+  EXPECT_EQ(Cmd("/c DEL x\\*.txt").ExitStatus, 0);
   EXPECT_FALSE(Exists("A.TXT"));
   EXPECT_FALSE(Exists("b.txt"));
   EXPECT_FALSE(Exists("X/D.TXT"));
   EXPECT_TRUE(Exists("C.DAT"));
   EXPECT_TRUE(Exists("X/E.DAT"));
   EXPECT_TRUE(Exists("X"));
-  EXPECT_EQ(Cmd("/c Erase c.dat").Status, 0);
+  EXPECT_EQ(Cmd("/c Erase c.dat").ExitStatus, 0);
   EXPECT_FALSE(Exists("C.DAT"));
 }
 
 TEST_F(HpwcmdTest, EraseOfNothingSaysFileNotFound) {
   WriteFile("A.TXT", "a");
-  ToolRun run = Cmd("/c erase *.XYZ");
-  EXPECT_NE(run.Status, 0);
+  ProgramResult run = Cmd("/c erase *.XYZ");
+  EXPECT_NE(run.ExitStatus, 0);
   EXPECT_NE(run.Out.find("File not found"), std::string::npos) << run.Out;
   EXPECT_TRUE(Exists("A.TXT"));
-  ToolRun quiet = Cmd("/c erase *.XYZ >nul");
+  ProgramResult quiet = Cmd("/c erase *.XYZ >nul");
   EXPECT_EQ(quiet.Out, "");
 }
 
@@ -123,8 +124,8 @@ TEST_F(HpwcmdTest, EraseLeavesReadOnlyFileAndSaysAccessDenied) {
   WriteFile("R.TXT", "keep");
   WriteFile("W.TXT", "go");
   chmod(Host("R.TXT").c_str(), 0444);
-  ToolRun run = Cmd("/c erase *.TXT");
-  EXPECT_NE(run.Status, 0);
+  ProgramResult run = Cmd("/c erase *.TXT");
+  EXPECT_NE(run.ExitStatus, 0);
   EXPECT_NE(run.Out.find("Access denied"), std::string::npos) << run.Out;
   EXPECT_EQ(ReadFile("R.TXT"), "keep");
   EXPECT_FALSE(Exists("W.TXT"));
@@ -142,34 +143,34 @@ TEST_F(HpwcmdTest, ProgramsAreFoundInLowerCaseInOwnFolderBeforePath) {
 TEST_F(HpwcmdTest, ExitStatusIsTheProgramsOwn) {
   WriteScript(path_folder_ + "/seven", "exit 7");
   WriteScript(path_folder_ + "/fine", "exit 0");
-  EXPECT_EQ(Cmd("/c seven").Status, 7);
-  EXPECT_EQ(Cmd("/c fine").Status, 0);
+  EXPECT_EQ(Cmd("/c seven").ExitStatus, 7);
+  EXPECT_EQ(Cmd("/c fine").ExitStatus, 0);
 }
 
 TEST_F(HpwcmdTest, UnknownCommandFailsAndCreatesNoOutputFile) {
-  ToolRun run = Cmd("/c nosuchprogram ..\\B0X.001 >txt");
-  EXPECT_EQ(run.Status, 127);
+  ProgramResult run = Cmd("/c nosuchprogram ..\\B0X.001 >txt");
+  EXPECT_EQ(run.ExitStatus, 127);
   EXPECT_NE(run.Err.find("nosuchprogram"), std::string::npos) << run.Err;
   EXPECT_FALSE(Exists("TXT"));
   // A name with a path of its own is not looked up anywhere.
   WriteScript(root_ + "/here", "echo ran");
-  EXPECT_EQ(Cmd("/c .\\here").Status, 127);
-  EXPECT_EQ(Cmd("/c ./here").Status, 127);
+  EXPECT_EQ(Cmd("/c .\\here").ExitStatus, 127);
+  EXPECT_EQ(Cmd("/c ./here").ExitStatus, 127);
 }
 
 TEST_F(HpwcmdTest, ProgramReplacesTheInterpreterProcess) {
   WriteScript(path_folder_ + "/parent", "echo $PPID");
-  ToolRun run = Cmd("/c parent");
+  ProgramResult run = Cmd("/c parent");
   EXPECT_EQ(run.Out, std::to_string(getpid()) + "\n");
 }
 
 TEST_F(HpwcmdTest, WithoutSlashCNothingRuns) {
   WriteScript(path_folder_ + "/mark", "touch " + root_ + "/RAN");
-  EXPECT_NE(Cmd("mark").Status, 0);
-  EXPECT_NE(Cmd("/k mark").Status, 0);
-  EXPECT_NE(Cmd("/c mark >").Status, 0);
+  EXPECT_NE(Cmd("mark").ExitStatus, 0);
+  EXPECT_NE(Cmd("/k mark").ExitStatus, 0);
+  EXPECT_NE(Cmd("/c mark >").ExitStatus, 0);
   EXPECT_FALSE(Exists("RAN"));
-  EXPECT_EQ(Cmd("/c").Status, 0);
+  EXPECT_EQ(Cmd("/c").ExitStatus, 0);
 }
 
 }  // namespace

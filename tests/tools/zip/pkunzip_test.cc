@@ -22,7 +22,7 @@ class PkunzipTest : public TempDriveTest {
   void Source(const std::string& name, const std::string& bytes) {
     WriteFileWithTime(Host("SRC/" + name), bytes, kMailTime);
   }
-  ToolRun ExtractMail() {
+  ProgramResult ExtractMail() {
     EnterFolder("MAILOUT/X");
     return Pkunzip({"..\\B0ABC.001", "M*.*", "B*.*", "G*.*"});
   }
@@ -49,9 +49,9 @@ TEST_F(PkunzipTest, ExtractsInfoZipBundleByteForByteWithListingTheSystemReads) {
   InfoZip(Host("SRC"), "", Host("MAILOUT/B0ABC.001"),
           {"MSG1.TXT", "MSG2.TXT", "B0NEST.002", "README.TXT"});
 
-  ToolRun run = ExtractMail();
-  EXPECT_EQ(run.Status, 0) << run.Err;
-  std::vector<std::string> lines = DosLines(run.Out);
+  ProgramResult run = ExtractMail();
+  EXPECT_EQ(run.ExitStatus, 0) << run.Err;
+  std::vector<std::string> lines = ExpectDosLines(run.Out);
   ASSERT_EQ(lines.size(), 8u) << run.Out;
   EXPECT_EQ(lines[0], "PKUNZIP  hopward zip extractor");
   EXPECT_FALSE(Word(lines[1], 7).empty());
@@ -96,12 +96,13 @@ TEST_F(PkunzipTest, FindsTheEndRecordsWhereverTheReadBufferEnds) {
       const std::string command = "head -c " + std::to_string(layout.CommentBytes) +
                                   " /dev/zero | tr '\\0' c | zip -q -z '" +
                                   Host("MAILOUT/B0ABC.001") + "'";
-      ToolRun comment = RunShell(command);
-      ASSERT_EQ(comment.Status, 0) << command << "\n" << comment.Err;
+      ProgramResult comment = RunShell(command);
+      ASSERT_EQ(comment.ExitStatus, 0) << command << "\n" << comment.Err;
     }
-    ToolRun run = ExtractMail();
-    EXPECT_EQ(run.Status, 0) << run.Err;
-    EXPECT_EQ(DosLines(run.Out)[4], "Reading zip archive ..\\B0ABC.001: 2 members, 2 extracted");
+    ProgramResult run = ExtractMail();
+    EXPECT_EQ(run.ExitStatus, 0) << run.Err;
+    EXPECT_EQ(ExpectDosLines(run.Out)[4],
+              "Reading zip archive ..\\B0ABC.001: 2 members, 2 extracted");
     EXPECT_EQ(ReadFile("MAILOUT/X/MSG1.TXT"), ReadFile("SRC/MSG1.TXT"));
     EXPECT_EQ(ReadFile("MAILOUT/X/MSG2.TXT"), ReadFile("SRC/MSG2.TXT"));
     EnterFolder("");
@@ -114,9 +115,10 @@ TEST_F(PkunzipTest, ExtractsEverythingWithoutSpecsAndOverwrites) {
   InfoZip(Host("SRC"), "", Host("MAILOUT/B0ABC.001"), {"MSG1.TXT", "readme"});
   WriteFile("MAILOUT/X/MSG1.TXT", "old and longer");
   EnterFolder("MAILOUT/X");
-  ToolRun run = Pkunzip({"..\\b0abc.001"});
-  EXPECT_EQ(run.Status, 0) << run.Err;
-  EXPECT_EQ(DosLines(run.Out)[4], "Reading zip archive ..\\b0abc.001: 2 members, 2 extracted");
+  ProgramResult run = Pkunzip({"..\\b0abc.001"});
+  EXPECT_EQ(run.ExitStatus, 0) << run.Err;
+  EXPECT_EQ(ExpectDosLines(run.Out)[4],
+            "Reading zip archive ..\\b0abc.001: 2 members, 2 extracted");
   EXPECT_EQ(ReadFile("MAILOUT/X/MSG1.TXT"), "new");
   EXPECT_EQ(ReadFile("MAILOUT/X/README"), "doc");
 }
@@ -128,9 +130,9 @@ TEST_F(PkunzipTest, EncryptedMembersAreSkippedWithTheWarningTheSystemCounts) {
   InfoZip(Host("SRC"), "", Host("MAILOUT/B0ABC.001"), {"MSG2.TXT"});
   InfoZip(Host("SRC"), "-P secret", Host("MAILOUT/B0ABC.001"), {"MSG1.TXT", "MSG3.TXT"});
 
-  ToolRun run = ExtractMail();
-  EXPECT_EQ(run.Status, 1);
-  std::vector<std::string> lines = DosLines(run.Out);
+  ProgramResult run = ExtractMail();
+  EXPECT_EQ(run.ExitStatus, 1);
+  std::vector<std::string> lines = ExpectDosLines(run.Out);
   ASSERT_GE(lines.size(), 5u);
   EXPECT_EQ(lines[4], "Reading zip archive ..\\B0ABC.001: 3 members, 1 extracted");
   int warnings = 0;
@@ -158,9 +160,9 @@ TEST_F(PkunzipTest, HostileStoredNamesNeverWriteOutsideTheWorkFolder) {
   WriteFile("VICTIM", "precious");
   ASSERT_EQ(symlink(Host("VICTIM").c_str(), Host("MAILOUT/X/MSG1.TXT").c_str()), 0);
   EnterFolder("MAILOUT/X");
-  ToolRun run = Pkunzip({"..\\B0ABC.001"});
-  EXPECT_EQ(run.Status, 1);
-  std::vector<std::string> lines = DosLines(run.Out);
+  ProgramResult run = Pkunzip({"..\\B0ABC.001"});
+  EXPECT_EQ(run.ExitStatus, 1);
+  std::vector<std::string> lines = ExpectDosLines(run.Out);
   EXPECT_EQ(lines[4], "Reading zip archive ..\\B0ABC.001: 8 members, 4 extracted");
   EXPECT_EQ(WorkFolder(), (std::vector<std::string>{"AUTOEXEC.BAT", "EVIL", "MSG1.TXT", "X"}));
   EXPECT_EQ(ReadFile("MAILOUT/X/EVIL"), "1");
@@ -187,10 +189,10 @@ TEST_F(PkunzipTest, StoredNamesCannotAddOrHideListingLines) {
                  {"x y", "3"},
                  {"MSG1.TXT", "4"}});
   EnterFolder("MAILOUT/X");
-  ToolRun run = Pkunzip({"..\\B0ABC.001"});
-  EXPECT_EQ(run.Status, 1);
+  ProgramResult run = Pkunzip({"..\\B0ABC.001"});
+  EXPECT_EQ(run.ExitStatus, 1);
   EXPECT_EQ(run.Out.find('\x1A'), std::string::npos);
-  std::vector<std::string> lines = DosLines(run.Out);
+  std::vector<std::string> lines = ExpectDosLines(run.Out);
   ASSERT_EQ(lines.size(), 9u) << run.Out;
   EXPECT_EQ(lines[5],
             "pkunzip: warning: Skipping member "
@@ -218,16 +220,16 @@ TEST_F(PkunzipTest, MemberFailingItsCrcIsReportedAndNotWritten) {
   CorruptStoredMember(Host("MAILOUT/B0ABC.001"), damaged);
   WriteFile("MAILOUT/X/MSG1.TXT", "earlier copy");
 
-  ToolRun run = ExtractMail();
-  EXPECT_EQ(run.Status, 1);
-  std::vector<std::string> lines = DosLines(run.Out);
+  ProgramResult run = ExtractMail();
+  EXPECT_EQ(run.ExitStatus, 1);
+  std::vector<std::string> lines = ExpectDosLines(run.Out);
   EXPECT_EQ(lines[4], "Reading zip archive ..\\B0ABC.001: 2 members, 1 extracted");
   EXPECT_TRUE(HasLine(lines, "pkunzip: warning: member MSG1.TXT fails CRC check")) << run.Out;
   EXPECT_EQ(ReadFile("MAILOUT/X/MSG1.TXT"), "earlier copy");
   EXPECT_EQ(ReadFile("MAILOUT/X/MSG2.TXT"), ReadFile("SRC/MSG2.TXT"));
 
-  ToolRun test = Pkunzip({"-t", "..\\B0ABC.001"});
-  std::vector<std::string> tested = DosLines(test.Out);
+  ProgramResult test = Pkunzip({"-t", "..\\B0ABC.001"});
+  std::vector<std::string> tested = ExpectDosLines(test.Out);
   EXPECT_TRUE(HasLine(tested, "pkunzip: warning: member MSG1.TXT fails CRC check"));
   EXPECT_TRUE(HasLine(tested, "  Testing: MSG2.TXT  OK"));
   EXPECT_EQ(tested[4], "Reading zip archive ..\\B0ABC.001: 2 members, 1 tested OK");
@@ -244,9 +246,9 @@ TEST_F(PkunzipTest, UnreadableArchiveGivesItsReasonOnTheSummaryLine) {
   for (const Case& c : cases) {
     unlink(Host("MAILOUT/B0ABC.001").c_str());
     if (c.Bytes != nullptr) WriteFile("MAILOUT/B0ABC.001", c.Bytes);
-    ToolRun run = Pkunzip({"..\\B0ABC.001", "M*.*"});
-    EXPECT_EQ(run.Status, 2);
-    std::vector<std::string> lines = DosLines(run.Out);
+    ProgramResult run = Pkunzip({"..\\B0ABC.001", "M*.*"});
+    EXPECT_EQ(run.ExitStatus, 2);
+    std::vector<std::string> lines = ExpectDosLines(run.Out);
     ASSERT_EQ(lines.size(), 5u) << run.Out;
     EXPECT_EQ(lines[4], std::string("Reading zip archive ..\\B0ABC.001: ") + c.Reason);
     EXPECT_TRUE(WorkFolder().empty());
@@ -257,15 +259,15 @@ TEST_F(PkunzipTest, TestAndListWriteNothing) {
   Source("MSG1.TXT", MessageText(1, 100));
   InfoZip(Host("SRC"), "", Host("MAILOUT/B0ABC.001"), {"MSG1.TXT"});
   EnterFolder("MAILOUT/X");
-  ToolRun test = Pkunzip({"-t", "..\\B0ABC.001"});
-  EXPECT_EQ(test.Status, 0);
-  EXPECT_EQ(DosLines(test.Out).back(), "  Testing: MSG1.TXT  OK");
-  ToolRun list = Pkunzip({"-v", "..\\B0ABC.001"});
-  EXPECT_EQ(list.Status, 0);
-  EXPECT_EQ(Word(DosLines(list.Out).back(), 1), "MSG1.TXT");
-  EXPECT_EQ(Word(DosLines(list.Out).back(), 2), "100");
+  ProgramResult test = Pkunzip({"-t", "..\\B0ABC.001"});
+  EXPECT_EQ(test.ExitStatus, 0);
+  EXPECT_EQ(ExpectDosLines(test.Out).back(), "  Testing: MSG1.TXT  OK");
+  ProgramResult list = Pkunzip({"-v", "..\\B0ABC.001"});
+  EXPECT_EQ(list.ExitStatus, 0);
+  EXPECT_EQ(Word(ExpectDosLines(list.Out).back(), 1), "MSG1.TXT");
+  EXPECT_EQ(Word(ExpectDosLines(list.Out).back(), 2), "100");
   EXPECT_TRUE(WorkFolder().empty());
-  EXPECT_NE(Pkunzip({"-q", "..\\B0ABC.001"}).Status, 0);
+  EXPECT_NE(Pkunzip({"-q", "..\\B0ABC.001"}).ExitStatus, 0);
 }
 
 }  // namespace

@@ -38,13 +38,13 @@ class PkzipTest : public TempDriveTest {
     return FolderEntries(Host(relative));
   }
   std::string Unzipped(const std::string& member) {
-    ToolRun run = RunShell("unzip -p '" + Host("MAILOUT/B0ABC.001") + "' '" + member + "'");
-    EXPECT_EQ(run.Status, 0) << member << run.Err;
+    ProgramResult run = RunShell("unzip -p '" + Host("MAILOUT/B0ABC.001") + "' '" + member + "'");
+    EXPECT_EQ(run.ExitStatus, 0) << member << run.Err;
     return run.Out;
   }
   void ExpectInfoZipTestPasses(const std::string& archive) {
-    ToolRun run = RunShell("unzip -tq '" + archive + "'");
-    EXPECT_EQ(run.Status, 0) << run.Out << run.Err;
+    ProgramResult run = RunShell("unzip -tq '" + archive + "'");
+    EXPECT_EQ(run.ExitStatus, 0) << run.Out << run.Err;
   }
 };
 
@@ -54,8 +54,8 @@ TEST_F(PkzipTest, MovesWorkFilesIntoNewArchiveThatInfoZipAccepts) {
   Work("B0NEST.002", NoiseBytes(3000, 7));
   std::string originals[] = {ReadFile("MAILOUT/X/B0NEST.002"), ReadFile("MAILOUT/X/MSG1.TXT"),
                              ReadFile("MAILOUT/X/msg2.txt")};
-  ToolRun run = Pkzip({"-m-", "b0abc.001", "x\\*.*"});
-  ASSERT_EQ(run.Status, 0) << run.Err;
+  ProgramResult run = Pkzip({"-m-", "b0abc.001", "x\\*.*"});
+  ASSERT_EQ(run.ExitStatus, 0) << run.Err;
   EXPECT_TRUE(Entries("MAILOUT/X").empty());
   EXPECT_EQ(Entries("MAILOUT"), (std::vector<std::string>{"B0ABC.001", "X"}));
   ExpectInfoZipTestPasses(Host("MAILOUT/B0ABC.001"));
@@ -84,8 +84,8 @@ TEST_F(PkzipTest, ReplacesMemberOfSameNameAndKeepsOthersAsTheyWere) {
 
   Work("MSG2.TXT", "rewritten message\r\n");
   Work("MSG4.TXT", "rewritten lower\r\n");
-  ToolRun run = Pkzip({"-m-", "B0ABC.001", "x\\*.*"});
-  ASSERT_EQ(run.Status, 0) << run.Err;
+  ProgramResult run = Pkzip({"-m-", "B0ABC.001", "x\\*.*"});
+  ASSERT_EQ(run.ExitStatus, 0) << run.Err;
   EXPECT_TRUE(Entries("MAILOUT/X").empty());
 
   std::vector<MemberInfo> after = ReadMembers(Host("MAILOUT/B0ABC.001"));
@@ -100,32 +100,32 @@ TEST_F(PkzipTest, ReplacesMemberOfSameNameAndKeepsOthersAsTheyWere) {
   EXPECT_EQ(after[4].Name, "MSG4.TXT");
   EXPECT_EQ(Unzipped("MSG2.TXT"), "rewritten message\r\n");
   EXPECT_EQ(Unzipped("MSG4.TXT"), "rewritten lower\r\n");
-  EXPECT_EQ(RunShell("unzip -tq -P secret '" + Host("MAILOUT/B0ABC.001") + "'").Status, 0);
+  EXPECT_EQ(RunShell("unzip -tq -P secret '" + Host("MAILOUT/B0ABC.001") + "'").ExitStatus, 0);
 }
 
 TEST_F(PkzipTest, PlainAddKeepsTheFiles) {
   Work("MSG1.TXT", "one");
-  ToolRun run = Pkzip({"B0ABC.001", "X\\MSG1.TXT"});
-  ASSERT_EQ(run.Status, 0) << run.Err;
+  ProgramResult run = Pkzip({"B0ABC.001", "X\\MSG1.TXT"});
+  ASSERT_EQ(run.ExitStatus, 0) << run.Err;
   EXPECT_EQ(ReadFile("MAILOUT/X/MSG1.TXT"), "one");
   EXPECT_EQ(Unzipped("MSG1.TXT"), "one");
 }
 
 TEST_F(PkzipTest, NothingToAddChangesNothing) {
-  ToolRun run = Pkzip({"-m-", "B0ABC.001", "x\\*.*"});
-  EXPECT_NE(run.Status, 0);
+  ProgramResult run = Pkzip({"-m-", "B0ABC.001", "x\\*.*"});
+  EXPECT_NE(run.ExitStatus, 0);
   EXPECT_FALSE(run.Err.empty());
   EXPECT_FALSE(Exists("MAILOUT/B0ABC.001"));
-  EXPECT_NE(Pkzip({"-m-", "B0ABC.001", "nowhere\\*.*"}).Status, 0);
-  EXPECT_NE(Pkzip({"-z", "B0ABC.001", "x\\*.*"}).Status, 0);
+  EXPECT_NE(Pkzip({"-m-", "B0ABC.001", "nowhere\\*.*"}).ExitStatus, 0);
+  EXPECT_NE(Pkzip({"-z", "B0ABC.001", "x\\*.*"}).ExitStatus, 0);
 }
 
 TEST_F(PkzipTest, UnreadableArchiveIsLeftAloneWithTheFiles) {
   WriteFile("MAILOUT/B0ABC.001", "PK\x03\x04 but nothing like a zip archive after that");
   Work("MSG1.TXT", "one");
   std::string before = ReadFile("MAILOUT/B0ABC.001");
-  ToolRun run = Pkzip({"-m-", "B0ABC.001", "x\\*.*"});
-  EXPECT_NE(run.Status, 0);
+  ProgramResult run = Pkzip({"-m-", "B0ABC.001", "x\\*.*"});
+  EXPECT_NE(run.ExitStatus, 0);
   EXPECT_NE(run.Err.find("B0ABC.001"), std::string::npos) << run.Err;
   EXPECT_EQ(ReadFile("MAILOUT/B0ABC.001"), before);
   EXPECT_EQ(ReadFile("MAILOUT/X/MSG1.TXT"), "one");
@@ -147,12 +147,12 @@ class FullDisk {
   bool Mounted() const { return mounted_; }
   void Fill() {
     if (!mounted_) return;
-    ToolRun run = RunShell("dd if=/dev/zero of='" + folder_ + "/FILL' bs=1024 2>/dev/null");
-    EXPECT_NE(run.Status, 0) << "dd should have run out of space";
+    ProgramResult run = RunShell("dd if=/dev/zero of='" + folder_ + "/FILL' bs=1024 2>/dev/null");
+    EXPECT_NE(run.ExitStatus, 0) << "dd should have run out of space";
   }
   // The pkzip command, under the file size limit when nothing is mounted.
   std::string Command(const std::string& args) const {
-    std::string pkzip = "exec '" + BuiltTool("pkzip") + "' " + args;
+    std::string pkzip = "exec '" + ProgramPath("pkzip") + "' " + args;
     return mounted_ ? pkzip : "ulimit -f 100 && " + pkzip;
   }
 
@@ -174,8 +174,8 @@ TEST_F(PkzipTest, FailedWriteLeavesOldArchiveAndFilesInPlace) {
   std::string before = ReadFile("FULL/B0ABC.001");
   EnterFolder("FULL");
 
-  ToolRun run = RunShell(disk.Command("-m- B0ABC.001 'x\\*.*'"));
-  EXPECT_NE(run.Status, 0);
+  ProgramResult run = RunShell(disk.Command("-m- B0ABC.001 'x\\*.*'"));
+  EXPECT_NE(run.ExitStatus, 0);
   EXPECT_NE(run.Err.find("pkzip:"), std::string::npos) << run.Err;
   EXPECT_EQ(ReadFile("FULL/B0ABC.001"), before);
   EXPECT_EQ(ReadFile("FULL/X/MSG1.TXT"), NoiseBytes(50000, 2));

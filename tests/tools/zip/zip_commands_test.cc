@@ -12,7 +12,9 @@ constexpr time_t kMailTime = 1700000000;
 
 class ZipCommandsTest : public TempDriveTest {
  protected:
-  ToolRun Command(const std::string& tail) { return RunTool({BuiltTool("hpwcmd"), tail}); }
+  ProgramResult Command(const std::string& tail) {
+    return RunProgram({ProgramPath("hpwcmd"), tail});
+  }
 };
 
 TEST_F(ZipCommandsTest, ExtractTraceAndRepackRoundTrip) {
@@ -25,9 +27,9 @@ TEST_F(ZipCommandsTest, ExtractTraceAndRepackRoundTrip) {
   std::vector<MemberInfo> before = ReadMembers(Host("MAILOUT/B0ABC.001"));
 
   EnterFolder("MAILOUT/X");
-  ToolRun extract = Command("/c pkunzip ..\\B0ABC.001 M*.* B*.* G*.* >txt");
-  ASSERT_EQ(extract.Status, 0) << extract.Err;
-  std::vector<std::string> listing = DosLines(ReadFile("MAILOUT/X/TXT"));
+  ProgramResult extract = Command("/c pkunzip ..\\B0ABC.001 M*.* B*.* G*.* >txt");
+  ASSERT_EQ(extract.ExitStatus, 0) << extract.Err;
+  std::vector<std::string> listing = ExpectDosLines(ReadFile("MAILOUT/X/TXT"));
   ASSERT_GE(listing.size(), 5u);
   EXPECT_EQ(Word(listing[4], 5) + " " + Word(listing[4], 6) + " " + Word(listing[4], 7) + " " +
                 Word(listing[4], 8),
@@ -35,11 +37,11 @@ TEST_F(ZipCommandsTest, ExtractTraceAndRepackRoundTrip) {
   EXPECT_EQ(ReadFile("MAILOUT/X/MSG2.TXT"), ReadFile("SRC/MSG2.TXT"));
 
   WriteFileWithTime(Host("MAILOUT/X/MSG1.TXT"), "Route: 1/1 2/2\r\n", kMailTime);
-  EXPECT_EQ(Command("/c erase MSG2.TXT").Status, 0);
-  EXPECT_EQ(Command("/c erase TXT").Status, 0);
+  EXPECT_EQ(Command("/c erase MSG2.TXT").ExitStatus, 0);
+  EXPECT_EQ(Command("/c erase TXT").ExitStatus, 0);
   EnterFolder("MAILOUT");
-  ToolRun repack = Command("/c pkzip -m- B0ABC.001 x\\*.* >nul");
-  ASSERT_EQ(repack.Status, 0) << repack.Err;
+  ProgramResult repack = Command("/c pkzip -m- B0ABC.001 x\\*.* >nul");
+  ASSERT_EQ(repack.ExitStatus, 0) << repack.Err;
   EXPECT_EQ(repack.Out, "");
   EXPECT_FALSE(Exists("MAILOUT/X/MSG1.TXT"));
 
@@ -48,7 +50,7 @@ TEST_F(ZipCommandsTest, ExtractTraceAndRepackRoundTrip) {
   EXPECT_EQ(after[0].Name, "MSG1.TXT");
   EXPECT_EQ(after[0].Size, 16u);
   for (size_t i : {1u, 2u}) EXPECT_EQ(after[i].Compressed, before[i].Compressed) << before[i].Name;
-  EXPECT_EQ(RunShell("unzip -tq '" + Host("MAILOUT/B0ABC.001") + "'").Status, 0);
+  EXPECT_EQ(RunShell("unzip -tq '" + Host("MAILOUT/B0ABC.001") + "'").ExitStatus, 0);
 }
 
 }  // namespace

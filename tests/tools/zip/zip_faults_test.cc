@@ -23,7 +23,7 @@ class ZipFaultsTest : public TempDriveTest {
     TempDriveTest::TearDown();
   }
   void ExpectGoodUpdate() {
-    EXPECT_EQ(RunShell("unzip -tq -P secret '" + Host("B0ABC.001") + "'").Status, 0);
+    EXPECT_EQ(RunShell("unzip -tq -P secret '" + Host("B0ABC.001") + "'").ExitStatus, 0);
     EXPECT_TRUE(RunShell("unzip -p '" + Host("B0ABC.001") + "' MSG2.TXT").Out ==
                 MessageText(3, 70000));
   }

@@ -34,8 +34,8 @@ void InfoZip(const std::string& host_folder, const std::string& options, const s
              const std::vector<std::string>& names) {
   std::string command = "cd '" + host_folder + "' && zip -q -X " + options + " '" + archive + "'";
   for (const std::string& name : names) command += " '" + name + "'";
-  ToolRun run = RunShell(command);
-  ASSERT_EQ(run.Status, 0) << command << "\n" << run.Err;
+  ProgramResult run = RunShell(command);
+  ASSERT_EQ(run.ExitStatus, 0) << command << "\n" << run.Err;
 }
 
 void LibzipArchive(const std::string& host_path,
@@ -83,16 +83,16 @@ std::vector<MemberInfo> ReadMembers(const std::string& host_path) {
   return members;
 }
 
-ToolRun Pkunzip(const std::vector<std::string>& args) {
-  std::vector<std::string> argv = {BuiltTool("pkunzip")};
+ProgramResult Pkunzip(const std::vector<std::string>& args) {
+  std::vector<std::string> argv = {ProgramPath("pkunzip")};
   argv.insert(argv.end(), args.begin(), args.end());
-  return RunTool(argv);
+  return RunProgram(argv);
 }
 
-ToolRun Pkzip(const std::vector<std::string>& args) {
-  std::vector<std::string> argv = {BuiltTool("pkzip")};
+ProgramResult Pkzip(const std::vector<std::string>& args) {
+  std::vector<std::string> argv = {ProgramPath("pkzip")};
   argv.insert(argv.end(), args.begin(), args.end());
-  return RunTool(argv);
+  return RunProgram(argv);
 }
 
 std::vector<std::string> FolderEntries(const std::string& host_folder) {
@@ -102,6 +102,19 @@ std::vector<std::string> FolderEntries(const std::string& host_folder) {
   }
   std::sort(names.begin(), names.end());
   return names;
+}
+
+std::string Word(const std::string& line, int n) {
+  // Blanks only separate words, as the mail system counts them.
+  size_t at = 0;
+  for (int i = 1;; ++i) {
+    at = line.find_first_not_of(' ', at);
+    if (at == std::string::npos) return std::string();
+    size_t end = line.find(' ', at);
+    if (i == n) return line.substr(at, end == std::string::npos ? std::string::npos : end - at);
+    if (end == std::string::npos) return std::string();
+    at = end;
+  }
 }
 
 }  // namespace hpw::testing

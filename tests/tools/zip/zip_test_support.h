@@ -8,8 +8,9 @@
 #include <utility>
 #include <vector>
 
+#include "support/dos_lines.h"
+#include "support/program_run.h"
 #include "support/temp_drive.h"
-#include "tools/common/run_tool.h"
 
 namespace hpw::testing {
 
@@ -45,8 +46,11 @@ std::vector<MemberInfo> ReadMembers(const std::string& host_path);
 // The names in a host folder, sorted.
 std::vector<std::string> FolderEntries(const std::string& host_folder);
 
+// The n-th blank-separated word of a line, from 1; empty when there is none.
+std::string Word(const std::string& line, int n);
+
 // pkunzip or pkzip from the build, run in the current folder.
-ToolRun Pkunzip(const std::vector<std::string>& args);
-ToolRun Pkzip(const std::vector<std::string>& args);
+ProgramResult Pkunzip(const std::vector<std::string>& args);
+ProgramResult Pkzip(const std::vector<std::string>& args);
 
 }  // namespace hpw::testing
