@@ -13,6 +13,8 @@ packages=(cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev l
 packages+=(lintian systemd logrotate)
 # CI: clang-tidy over the compile database.
 packages+=(clang-tidy)
+# The mailer the busy-flag test runs two nodes of, on loopback.
+packages+=(binkd)
 if [ "${HPW_WITH_FUZZ:-0}" = 1 ]; then
   packages+=(clang libclang-rt-14-dev)
 fi
@@ -32,3 +34,11 @@ sudo_cmd=()
 export DEBIAN_FRONTEND=noninteractive
 "${sudo_cmd[@]}" apt-get update -qq
 "${sudo_cmd[@]}" apt-get install -y -qq "${missing[@]}"
+
+# The Debian package starts binkd as a service, listening on every address
+# with its sample set-up; the tests start their own on loopback. A service
+# this script brought is stopped and disabled again; one that was there
+# before stays as it was.
+if [[ " ${missing[*]} " == *" binkd "* ]] && [ -d /run/systemd/system ]; then
+  "${sudo_cmd[@]}" systemctl disable --now binkd.service >/dev/null 2>&1 || true
+fi
