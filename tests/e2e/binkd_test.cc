@@ -356,7 +356,7 @@ TEST_F(BusyFlagRunTest, RunStoppedByARunTimeErrorRemovesItsFlag) {
   // The work folder cannot be made: the first folder made in the run, after
   // the flag is taken.
   const ProgramResult run =
-      Hopward({}, {{"HPWBUSYDIR", Host("OUTB")}, {"HPW_TEST_FAULT", "6,1,5"}});
+      Hopward({}, {{"HPWBUSYDIR", Host("OUTB")}, {"HPW_TEST_FAULT", "MakeDir,1,5"}});
   EXPECT_EQ(run.ExitStatus, 5) << run.Out << run.Err;
   EXPECT_TRUE(Contains(LastLine(run.Out), "Runtime error 005 at walk/walk_directory.cc"))
       << run.Out;
