@@ -88,6 +88,16 @@ drive=$work/d
 grep -q 'Route: 101/205[a-z]*[0-9]* 101/400' "$work/run.txt" || { cat "$work/run.txt"; fail "no Route line"; }
 grep -q '^2 PKUNZIPs,  2 PKZIPs,  1 PKXARCs,  1 PKARCs' "$work/run.txt" || { cat "$work/run.txt"; fail "summary"; }
 
+# A package built without the tests carries no test hooks: a fault asked
+# for through the environment is not armed, and the run is an ordinary one.
+if grep -q '^HPW_TEST_HOOKS:BOOL=OFF$' "$build/CMakeCache.txt"; then
+  "$source_dir/scripts/make-demo-drive.sh" "$drive" >/dev/null
+  (cd "$drive" && env -u COMSPEC DOSDRIVE_C="$drive" NO_COLOR=1 HPW_TEST_FAULT=Open,1,5 "$root/usr/bin/hopward") \
+    >"$work/run.txt" 2>&1 || { cat "$work/run.txt"; fail "a run with HPW_TEST_FAULT set"; }
+  grep -q '^2 PKUNZIPs,  2 PKZIPs,  1 PKXARCs,  1 PKARCs' "$work/run.txt" ||
+    { cat "$work/run.txt"; fail "the run with HPW_TEST_FAULT set"; }
+fi
+
 # The environment file as systemd reads it (its environment.d generator,
 # which parses a file by the same rules as EnvironmentFile=, run on a copy
 # in a scratch home) and as sh reads it: each variable the file sets gives
