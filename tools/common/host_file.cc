@@ -44,9 +44,9 @@ int MakeTempBeside(const std::string& host_target, std::string* temp_path, std::
   for (int attempt = 0; attempt < 100; ++attempt) {
     unsigned char random[5];
     if (getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) break;
-    std::string name = "HPW";
-    for (unsigned char byte : random) name.push_back(kNameBytes[byte % 36]);
-    *temp_path = folder + "/" + name + ".$$$";
+    *temp_path = folder + "/HPW";
+    for (unsigned char byte : random) temp_path->push_back(kNameBytes[byte % 36]);
+    *temp_path += ".$$$";
     int handle = -1;
     int error = ActiveFileOps().CreateNew(temp_path->c_str(), true, &handle);
     if (error == kDosOk) return handle;
