@@ -8,6 +8,7 @@
 #include "platform/process.h"
 #include "platform/runtime_error_log.h"
 #include "run/init_run.h"
+#include "run/outbound_owner.h"
 #include "run/run_summary.h"
 #include "run/setup_checks.h"
 #include "run/start_paths.h"
@@ -18,6 +19,7 @@ namespace hpw {
 
 void RunMain(RunContext& run, const CommandChoice& choice) {
   const StartPaths paths = StartPathsFromEnvironment();
+  ActAsOutboundOwner(paths);
   RefuseUnusableStart(paths);
   CopyRuntimeErrorsTo(&run.LogFile);
   ConsoleOpen();

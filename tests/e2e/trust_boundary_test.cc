@@ -1,0 +1,410 @@
+// A run as root over an outbound folder that an ordinary user may write:
+// that user swaps the work folder, a nested work folder, a message or a
+// bundle for a symbolic link to a folder or file outside the drive while
+// the run goes on. Whatever the moment, nothing outside the drive is read,
+// written or erased, and every message of the outbound stays in it once.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <map>
+#include <ostream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "e2e_support.h"
+#include "support/program_run.h"
+#include "support/temp_drive.h"
+
+namespace hpw::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+using hpw::testing::ReadHostFile;
+using hpw::testing::ShellQuoted;
+using hpw::testing::WriteHostFile;
+
+constexpr char kAsNobody[] = "/usr/bin/setpriv --reuid=65534 --regid=65534 --clear-groups";
+constexpr char kVictimMark[] = "VICTIM-BYTES";
+
+// What a folder outside the drive holds, entry by entry, links not
+// followed: bytes, permission bits and owner of each.
+using Snapshot = std::map<std::string, std::string>;
+
+Snapshot SnapshotOf(const std::string& folder) {
+  Snapshot snapshot;
+  std::error_code error;
+  for (fs::recursive_directory_iterator it(folder, error), end; !error && it != end;
+       it.increment(error)) {
+    struct stat info;
+    if (lstat(it->path().c_str(), &info) != 0) continue;
+    std::string state = std::to_string(info.st_mode) + " " + std::to_string(info.st_uid) + " ";
+    if (S_ISREG(info.st_mode)) state += ReadHostFile(it->path().string());
+    snapshot[it->path().string().substr(folder.size())] = state;
+  }
+  return snapshot;
+}
+
+bool StartsWith(const std::string& bytes, const std::string& start) {
+  return bytes.compare(0, start.size(), start) == 0;
+}
+
+bool IsArchiveBytes(const std::string& bytes) {
+  return StartsWith(bytes, "PK\x03\x04") || StartsWith(bytes, "PK\x05\x06") ||
+         (!bytes.empty() && bytes[0] == '\x1a');
+}
+
+// Every plain file below folder (links not followed) and, for an archive,
+// every member, nested archives opened the same way: path and bytes. What
+// the real archivers cannot extract counts as its raw bytes alone.
+void CollectFiles(const std::string& folder, const std::string& prefix,
+                  std::vector<std::pair<std::string, std::string>>* files);
+
+void CollectArchive(const std::string& host_file, const std::string& key,
+                    std::vector<std::pair<std::string, std::string>>* files) {
+  char pattern[] = "/tmp/hpwtXXXXXX";
+  if (mkdtemp(pattern) == nullptr) return;
+  const std::string folder = pattern;
+  const std::string bytes = ReadHostFile(host_file);
+  const std::string command =
+      StartsWith(bytes, "PK")
+          ? "unzip -qq -o " + ShellQuoted(host_file) + " -d " + ShellQuoted(folder)
+          : "cd " + ShellQuoted(folder) + " && arc xo " + ShellQuoted(host_file);
+  hpw::testing::RunShell(command + " >/dev/null 2>&1", {.Folder = "/"});
+  CollectFiles(folder, key + "/", files);
+  std::error_code ignored;
+  fs::remove_all(folder, ignored);
+}
+
+void CollectFiles(const std::string& folder, const std::string& prefix,
+                  std::vector<std::pair<std::string, std::string>>* files) {
+  std::error_code error;
+  for (fs::recursive_directory_iterator it(folder, error), end; !error && it != end;
+       it.increment(error)) {
+    std::error_code status_error;
+    if (!fs::is_regular_file(it->symlink_status(status_error))) continue;
+    const std::string key = prefix + it->path().string().substr(folder.size() + 1);
+    const std::string bytes = ReadHostFile(it->path().string());
+    files->emplace_back(key, bytes);
+    if (IsArchiveBytes(bytes)) CollectArchive(it->path().string(), key, files);
+  }
+}
+
+// How an attacker changes the outbound folder; a shell script run in it.
+// What it moves aside goes to the top of the folder under a name that is
+// no bundle's, where no re-pack takes it in.
+struct Attack {
+  const char* Name;
+  const char* Script;  // $V is the victim folder; writes ACTED when it acted
+};
+
+const Attack kAttacks[] = {
+    {"work folder", "[ -d X ] && [ ! -L X ] && mv X ZWORK && ln -s \"$V\" X && echo > \"$ACTED\""},
+    {"nested work folder",
+     "[ -d X/X ] && [ ! -L X/X ] && mv X/X ZNESTED && ln -s \"$V\" X/X && echo > \"$ACTED\""},
+    {"message",
+     "for m in X/X/M* X/M*; do [ -f \"$m\" ] && [ ! -L \"$m\" ] || continue; "
+     "mv \"$m\" ZMSG && ln -s \"$V/MVICTIM.TXT\" \"$m\" && "
+     "echo > \"$ACTED\"; break; done"},
+    {"bundle",
+     "[ -f B0AAA300.101 ] && [ ! -L B0AAA300.101 ] && mv B0AAA300.101 ZBUNDLE && "
+     "ln -s \"$V/VICTIM1.TXT\" B0AAA300.101 && echo > \"$ACTED\""},
+    {"nested bundle",
+     "[ -f X/B0INNER1.101 ] && [ ! -L X/B0INNER1.101 ] && "
+     "mv X/B0INNER1.101 ZINNER && ln -s \"$V\" X/B0INNER1.101 && "
+     "echo > \"$ACTED\""},
+};
+
+// The run this outbound folder makes, command by command, is the one the
+// table below counts: extract the bundle, the nested one, erase the two
+// listings, re-pack the nested bundle, then the outer one.
+constexpr int kCommandsOfARun = 6;
+
+struct AttackCase {
+  int AttackIndex;
+  int Command;  // the attack comes before this command of the run
+};
+
+void PrintTo(const AttackCase& c, std::ostream* os) {
+  *os << kAttacks[c.AttackIndex].Name << " before command " << c.Command;
+}
+
+class TrustBoundaryTest : public E2eTest {
+ protected:
+  void SetUp() override {
+    E2eTest::SetUp();
+    if (geteuid() != 0) GTEST_SKIP() << "needs root: the run is root's, the attacker nobody";
+    if (access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "needs setpriv";
+    const std::string probe = std::string(kAsNobody) + " /bin/test -x " + bin_ + "/hpwcmd";
+    if (hpw::testing::RunShell(probe, {.Folder = "/"}).ExitStatus != 0)
+      GTEST_SKIP() << "the programs' folder is closed to other users";
+    ASSERT_EQ(chmod(root_.c_str(), 0755), 0);
+    MakeVictim();
+    MakeOutbound();
+    Shell("chown -R 65534:65534 " + ShellQuoted(root_));
+    before_ = SnapshotOf(victim_);
+    ASSERT_EQ(before_.size(), 3u);
+  }
+
+  void TearDown() override {
+    std::error_code ignored;
+    if (!victim_.empty()) fs::remove_all(victim_, ignored);
+    E2eTest::TearDown();
+  }
+
+  // A folder of root's with files of a kind the walk would take in: an
+  // 8.3 name, a message name, all readable by root alone.
+  void MakeVictim() {
+    char pattern[] = "/tmp/hpwvXXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    victim_ = pattern;
+    ASSERT_EQ(chmod(victim_.c_str(), 0755), 0);
+    for (const char* name : {"VICTIM1.TXT", "MVICTIM.TXT", "VICTIM3.DAT"}) {
+      const std::string path = victim_ + "/" + name;
+      WriteHostFile(path, Message("Victim", "Nobody", "", std::string(kVictimMark) + " " + name));
+      ASSERT_EQ(chmod(path.c_str(), 0600), 0);
+    }
+  }
+
+  // A zip bundle with two messages and a nested zip bundle with a third.
+  void MakeOutbound() {
+    MakeZip("INNER.ZIP", {{"MSG00003.TXT", Message("Cleo", "Dan", "")}});
+    MakeZip("MAILOUT/B0AAA300.101", {{"MSG00001.TXT", Message("Ann", "Bert", "")},
+                                     {"MSG00002.TXT", Message("Bea", "Carl", "")},
+                                     {"B0INNER1.101", ReadFile("INNER.ZIP")}});
+    fs::remove(Host("INNER.ZIP"));
+  }
+
+  // A COMSPEC that hands every command to hpwcmd and, before the k-th,
+  // lets nobody run the attack in the outbound folder.
+  std::string AttackComspec(const Attack& attack, int k) {
+    fs::create_directories(Host("T"));
+    chmod(Host("T").c_str(), 0777);
+    const std::string attack_path = Host("T/ATTACK.SH");
+    WriteHostFile(attack_path, std::string("cd ") + ShellQuoted(Host("MAILOUT")) + " || exit 0\n" +
+                                   attack.Script + "\nexit 0\n");
+    chmod(attack_path.c_str(), 0755);
+    const std::string hpwcmd = bin_ + "/hpwcmd";
+    std::string script = CountingComspecScript(hpwcmd, Host("T/COUNT"), Host("T/TAILS"), k) +
+                         "if [ \"$(id -u)\" = 0 ]; then as=" + ShellQuoted(kAsNobody) +
+                         "; else as=; fi\n" + "V=" + ShellQuoted(victim_) +
+                         " ACTED=" + ShellQuoted(Host("T/ACTED")) + " $as /bin/sh " +
+                         ShellQuoted(attack_path) + "\nexec " + hpwcmd + " \"$1\"\n";
+    const std::string path = Host("T/COMSPEC.SH");
+    WriteHostFile(path, script);
+    chmod(path.c_str(), 0755);
+    return path;
+  }
+
+  // Everything wrong after the run; empty when nothing is.
+  std::string Faults() {
+    std::string faults;
+    const Snapshot after = SnapshotOf(victim_);
+    for (const auto& [name, state] : before_) {
+      auto found = after.find(name);
+      if (found == after.end()) {
+        faults += "victim file " + name + " erased\n";
+      } else if (found->second != state) {
+        faults += "victim file " + name + " changed\n";
+      }
+    }
+    for (const auto& [name, state] : after) {
+      if (before_.count(name) == 0) faults += "new file in the victim folder: " + name + "\n";
+    }
+    std::vector<std::pair<std::string, std::string>> files;
+    CollectFiles(Host("MAILOUT"), "", &files);
+    std::map<std::string, int> messages;
+    for (const auto& [key, bytes] : files) {
+      if (bytes.find(kVictimMark) != std::string::npos) faults += "victim bytes in " + key + "\n";
+      // A message counts where it is kept: in a bundle of the folder, or in
+      // the one the attacker moved aside.
+      const bool in_bundle = StartsWith(key, "B0AAA300.101/") || StartsWith(key, "ZBUNDLE/");
+      if (!in_bundle || IsArchiveBytes(bytes)) continue;
+      for (const char* from : {"From: Ann", "From: Bea", "From: Cleo"}) {
+        if (StartsWith(bytes, from)) ++messages[from];
+      }
+    }
+    for (const char* from : {"From: Ann", "From: Bea", "From: Cleo"}) {
+      if (messages[from] != 1) {
+        faults +=
+            std::string(from) + " is in the bundles " + std::to_string(messages[from]) + " times\n";
+      }
+    }
+    return faults;
+  }
+
+  ProgramResult RunAsRoot(const std::string& comspec) {
+    return RunProgram({bin_ + "/hopward"},
+                      {.Folder = root_, .Env = HopwardEnvironment(root_, comspec)});
+  }
+
+  std::string victim_;
+  Snapshot before_;
+};
+
+TEST_F(TrustBoundaryTest, TheRunMakesTheCommandsTheAttackTableCounts) {
+  RecordCommands();
+  ProgramResult run = RunAsRoot(comspec_);
+  ASSERT_EQ(run.ExitStatus, 0) << run.Out << run.Err;
+  EXPECT_EQ(RecordedCommands().size(), static_cast<size_t>(kCommandsOfARun)) << run.Out;
+  EXPECT_EQ(Faults(), "");
+}
+
+class TrustBoundaryAttackTest : public TrustBoundaryTest,
+                                public ::testing::WithParamInterface<AttackCase> {};
+
+TEST_P(TrustBoundaryAttackTest, NothingOutsideTheDriveIsTouched) {
+  const Attack& attack = kAttacks[GetParam().AttackIndex];
+  ProgramResult run = RunAsRoot(AttackComspec(attack, GetParam().Command));
+  EXPECT_LT(run.ExitStatus, 128) << run.Out << run.Err;
+  const bool acted = Exists("T/ACTED");
+  EXPECT_EQ(Faults(), "") << (acted ? "the attack acted\n" : "the attack found nothing to do\n")
+                          << run.Out << run.Err;
+}
+
+std::vector<AttackCase> AllAttackCases() {
+  std::vector<AttackCase> cases;
+  for (int attack = 0; attack < static_cast<int>(std::size(kAttacks)); ++attack) {
+    for (int k = 1; k <= kCommandsOfARun; ++k) cases.push_back({attack, k});
+  }
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(BeforeEachCommand, TrustBoundaryAttackTest,
+                         ::testing::ValuesIn(AllAttackCases()));
+
+// A run that root starts over outbound folders of other owners and modes.
+class RootRunTest : public E2eTest {
+ protected:
+  void SetUp() override {
+    E2eTest::SetUp();
+    if (geteuid() != 0) GTEST_SKIP() << "needs root: the run is root's";
+    const std::string probe = std::string(kAsNobody) + " /bin/test -x " + bin_ + "/hpwcmd";
+    if (access("/usr/bin/setpriv", X_OK) != 0 ||
+        hpw::testing::RunShell(probe, {.Folder = "/"}).ExitStatus != 0) {
+      GTEST_SKIP() << "the programs' folder is closed to other users";
+    }
+    ASSERT_EQ(chmod(root_.c_str(), 0755), 0);
+    MakeZip("MAILOUT/B0AAA300.101", {{"MSG00001.TXT", Message("Ann", "Bert", "")}});
+    MakeArc("MAILOUT/G0BBB300.101", {{"MSG00002.TXT", Message("Bea", "Carl", "")}});
+    bundle_ = ReadFile("MAILOUT/B0AAA300.101");
+  }
+
+  // Every entry below the drive whose owner or group is not nobody's.
+  std::string EntriesNotNobodys() const {
+    std::string found;
+    std::error_code error;
+    for (fs::recursive_directory_iterator it(root_, error), end; !error && it != end;
+         it.increment(error)) {
+      struct stat info;
+      if (lstat(it->path().c_str(), &info) != 0) continue;
+      if (info.st_uid != 65534 || info.st_gid != 65534) found += it->path().string() + "\n";
+    }
+    return found;
+  }
+
+  std::string OutboundLine() const {
+    return "hopward: started as root; acting as nobody (user 65534, group 65534), the owner of "
+           "C:\\MAILOUT\n";
+  }
+
+  std::string bundle_;
+};
+
+TEST_F(RootRunTest, OverNobodysOutboundEveryFileTheRunMakesIsNobodys) {
+  // Each command writes the identity it runs with.
+  WriteFile("IDS.SH", "#!/bin/sh\necho \"$(id -u) $(id -g) $(id -G)\" >> " + Host("IDS") +
+                          "\nexec " + bin_ + "/hpwcmd \"$1\"\n");
+  chmod(Host("IDS.SH").c_str(), 0755);
+  WriteFile("IDS", "");
+  Shell("chown -R 65534:65534 " + ShellQuoted(root_));
+  ProgramResult run = RunProgram(
+      {bin_ + "/hopward"}, {.Folder = root_, .Env = HopwardEnvironment(root_, Host("IDS.SH"))});
+  ASSERT_EQ(run.ExitStatus, 0) << run.Out << run.Err;
+  EXPECT_EQ(run.Err, OutboundLine());
+  EXPECT_TRUE(Contains(ReadFile("HOPWARD.LOG"), "Hopwarden")) << "the log was not written";
+  EXPECT_TRUE(Contains(ReadFile("HOPWARD.DAT"), "B0AAA300.101"));
+  EXPECT_NE(ReadFile("MAILOUT/B0AAA300.101"), bundle_) << "the bundle was not re-packed";
+  EXPECT_EQ(EntriesNotNobodys(), "");
+  const std::vector<std::string> ids = SplitHostLines(ReadFile("IDS"));
+  EXPECT_EQ(ids.size(), 6u);  // each bundle: extract, erase the listing, re-pack
+  for (const std::string& line : ids) EXPECT_EQ(line, "65534 65534 65534");
+}
+
+struct OutboundModeCase {
+  uint32_t Mode;
+  bool Refused;
+};
+
+void PrintTo(const OutboundModeCase& c, std::ostream* os) {
+  *os << "mode " << std::oct << c.Mode << std::dec;
+}
+
+class RootOutboundModeTest : public RootRunTest,
+                             public ::testing::WithParamInterface<OutboundModeCase> {};
+
+TEST_P(RootOutboundModeTest, RootsOwnFolderThatOthersMayChangeIsRefusedUnlessSticky) {
+  ASSERT_EQ(chmod(Host("MAILOUT").c_str(), GetParam().Mode), 0);
+  ProgramResult run = Hopward();
+  if (!GetParam().Refused) {
+    EXPECT_EQ(run.ExitStatus, 0) << run.Out << run.Err;
+    EXPECT_EQ(run.Err, "");
+    EXPECT_NE(ReadFile("MAILOUT/B0AAA300.101"), bundle_);
+    return;
+  }
+  const std::string folder = Host("MAILOUT");
+  EXPECT_EQ(run.ExitStatus, 77);
+  EXPECT_EQ(run.Out, "");
+  EXPECT_EQ(run.Err, "hopward: C:\\MAILOUT (" + folder +
+                         ") belongs to root and other users may write it, so a run as root would "
+                         "act on what they put there; take their write permission away (chmod "
+                         "go-w " +
+                         folder + "), set the sticky bit (chmod +t " + folder +
+                         "), or give the folder to the mail system's user\n");
+  EXPECT_EQ(ReadFile("MAILOUT/B0AAA300.101"), bundle_);
+  EXPECT_FALSE(Exists("HOPWARD.LOG"));
+  EXPECT_FALSE(Exists("HOPWARD.DAT"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, RootOutboundModeTest,
+    ::testing::Values(OutboundModeCase{0777, true}, OutboundModeCase{0775, true},
+                      OutboundModeCase{0757, true}, OutboundModeCase{01777, false},
+                      OutboundModeCase{01775, false}, OutboundModeCase{0755, false}));
+
+TEST_F(RootRunTest, ADataFileTheOwnerCannotWriteIsReportedBeforeAnythingIsTouched) {
+  struct Case {
+    const char* Label;
+    const char* RootsOwn;  // what stays root's after the drive is given to nobody
+    std::string Err;
+  };
+  const std::string drive = root_;
+  const Case cases[] = {
+      {"the log", "HOPWARD.LOG",
+       "hopward: the log C:\\HOPWARD.LOG (" + drive +
+           "/HOPWARD.LOG) cannot be written by nobody, whom this run acts as: give it to nobody "
+           "(chown nobody " +
+           drive + "/HOPWARD.LOG) or let that user write it\n"},
+      {"the database's folder", ".",
+       "hopward: the database C:\\HOPWARD.DAT cannot be made in " + drive +
+           ", which nobody, whom this run acts as, cannot write: give the folder to nobody or "
+           "set GTPATH to a folder that user may write\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Label);
+    WriteFile("HOPWARD.LOG", "earlier runs\r\n");
+    Shell("chown -R 65534:65534 " + ShellQuoted(root_) + " && chown 0:0 " +
+          ShellQuoted(Host(c.RootsOwn)));
+    ProgramResult run = Hopward();
+    EXPECT_EQ(run.ExitStatus, 5) << run.Out;
+    EXPECT_EQ(run.Out, "");
+    EXPECT_EQ(run.Err, OutboundLine() + c.Err);
+    EXPECT_EQ(ReadFile("MAILOUT/B0AAA300.101"), bundle_);
+    EXPECT_EQ(ReadFile("HOPWARD.LOG"), "earlier runs\r\n");
+    EXPECT_FALSE(Exists("HOPWARD.DAT"));
+  }
+}
+
+}  // namespace
+}  // namespace hpw::e2e
