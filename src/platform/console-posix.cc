@@ -17,7 +17,8 @@ namespace {
 struct Screen {
   int Fd = -1;
   bool Colors = false;
-  bool Cp437 = false;  // a UTF-8 terminal: bytes 128-255 shown as the PC characters
+  bool Cp437 = false;   // a UTF-8 terminal: bytes 128-255 shown as the PC characters
+  bool ShowC1 = false;  // any other terminal: bytes 0x80-0x9F written out as \xNN
   bool AtLineStart = true;
   int Color = -1;
   std::string Pending;  // a colour code, sent with the next text
@@ -83,12 +84,30 @@ void ConsoleOpen() {
   g_screen.Fd = STDOUT_FILENO;
   const bool terminal = isatty(g_screen.Fd);
   g_screen.Colors = terminal && ColoursWanted(GetVariable("NO_COLOR"), GetVariable("TERM"));
-  g_screen.Cp437 =
-      terminal && LocaleIsUtf8(GetVariable("LC_ALL"), GetVariable("LC_CTYPE"), GetVariable("LANG"));
+  const bool utf8 =
+      LocaleIsUtf8(GetVariable("LC_ALL"), GetVariable("LC_CTYPE"), GetVariable("LANG"));
+  g_screen.Cp437 = terminal && utf8;
+  g_screen.ShowC1 = terminal && !utf8;
   if (g_screen.Colors) ResetColorOnSignals();
   // A screen that went away (a pipe whose reader ended) is a failed write,
   // which stops the run with its report, not a signal that kills it unseen.
   std::signal(SIGPIPE, SIG_IGN);
+}
+
+// A terminal that does not speak UTF-8 takes the bytes 0x80-0x9F as the C1
+// controls (0x9B is CSI, the same as ESC [), so mail text could drive it.
+void AppendWithC1Shown(std::string_view text, std::string* out) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  for (char c : text) {
+    const unsigned char byte = static_cast<unsigned char>(c);
+    if (byte < 0x80 || byte > 0x9F) {
+      out->push_back(c);
+      continue;
+    }
+    out->append("\\x");
+    out->push_back(kHex[byte >> 4]);
+    out->push_back(kHex[byte & 15]);
+  }
 }
 
 bool ColoursWanted(std::string_view no_color, std::string_view term) {
@@ -122,6 +141,8 @@ int ConsoleWrite(std::string_view text) {
   if (text.empty()) return FlushScreen();
   if (g_screen.Cp437) {
     AppendCp437AsUtf8(text, &g_screen.Pending);
+  } else if (g_screen.ShowC1) {
+    AppendWithC1Shown(text, &g_screen.Pending);
   } else {
     g_screen.Pending.append(text);
   }

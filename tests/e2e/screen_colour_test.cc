@@ -122,10 +122,22 @@ TEST_F(ScreenColourTest, PcCharactersOnAUtf8Terminal) {
   EXPECT_NE(utf8.find("J\xc3\xb6rg -> M\xc3\xbcller\\x1B"), std::string::npos) << utf8;
   // The log keeps the bytes as the message has them.
   EXPECT_NE(ReadFile("HOPWARD.LOG").find("J\x94rg -> M\x81ller\\x1B"), std::string::npos);
+}
 
-  MakeZip("MAILOUT/B0BBB300.101", {{"MSG00002.TXT", Message("J\x94rg", "Ann", "")}});
-  const std::string plain = OnTerminal(true, "", "TERM=xterm LC_ALL=C ");
-  EXPECT_NE(plain.find("J\x94rg -> Ann"), std::string::npos) << plain;
+// A terminal that does not speak UTF-8 would take 0x80-0x9F as control
+// codes (0x9B as ESC [): those bytes are written out; 0xA0-0xFF are sent,
+// and the log keeps every byte.
+TEST_F(ScreenColourTest, C1BytesWrittenOutOnATerminalWithoutUtf8) {
+  MakeZip("MAILOUT/B0BBB300.101", {{"MSG00002.TXT", Message("J\x94rg\x9b"
+                                                            "2J",
+                                                            "Ann \xe1\xa0", "")}});
+  const std::string plain = OnTerminal(true, "", "TERM=xterm LC_ALL= LC_CTYPE= LANG=C ");
+  EXPECT_NE(plain.find("J\\x94rg\\x9B2J -> Ann \xe1\xa0"), std::string::npos) << plain;
+  EXPECT_EQ(plain.find('\x9b'), std::string::npos) << plain;
+  EXPECT_NE(ReadFile("HOPWARD.LOG")
+                .find("J\x94rg\x9b"
+                      "2J -> Ann \xe1\xa0"),
+            std::string::npos);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "platform/console.h"
 
 namespace hpw {
@@ -30,6 +32,28 @@ TEST(ConsoleRulesTest, FirstSetLocaleVariableDecidesUtf8) {
   for (const Case& c : cases) {
     EXPECT_EQ(LocaleIsUtf8(c.All, c.Ctype, c.Lang), c.Utf8)
         << c.All << "|" << c.Ctype << "|" << c.Lang;
+  }
+}
+
+TEST(ConsoleRulesTest, C1BytesWrittenOutForATerminalWithoutUtf8) {
+  struct Case {
+    std::string Text;
+    std::string Sent;
+  };
+  const Case cases[] = {
+      {"plain", "plain"},
+      {"\x9b"
+       "2J",
+       "\\x9B2J"},
+      {"J\x94rg M\x81ller", "J\\x94rg M\\x81ller"},
+      {"\x80\x9f", "\\x80\\x9F"},
+      {"\x7f\xa0\xe1\xff", "\x7f\xa0\xe1\xff"},  // DEL is the report's, 0xA0-0xFF pass
+      {"", ""},
+  };
+  for (const Case& c : cases) {
+    std::string out = "<";
+    AppendWithC1Shown(c.Text, &out);
+    EXPECT_EQ(out, "<" + c.Sent) << c.Sent;
   }
 }
 
