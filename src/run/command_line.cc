@@ -48,6 +48,21 @@ const char* HopwardUsage() {
          "folder with SCHEDULE.BBS), HPWDAT, HPWLOG (DOS folders of HOPWARD.DAT and\n"
          "HOPWARD.LOG), COMSPEC (host path of hpwcmd; by default the one installed\n"
          "with hopward), NO_COLOR.\n"
+         "\n"
+         "Exit status:\n"
+         "  0        the run completed\n"
+         "  1        the run completed, but left a bundle alone that needs the sysop\n"
+         "  2        a file was not found (such as SCHEDULE.BBS)\n"
+         "  3        a folder was not found (such as \\MAILOUT), or a path is too long\n"
+         "  5        access was denied\n"
+         "  64       the command line was wrong\n"
+         "  75       another run handles \\MAILOUT; try again later\n"
+         "  77       refused: run as root over an outbound others may change\n"
+         "  78       the set-up is wrong (a variable, SCHEDULE.BBS, a folder)\n"
+         "  100      a file ended before it should\n"
+         "  101      a write failed (such as a full disk, or the screen gone)\n"
+         "  203      out of memory\n"
+         "  128+n    stopped by signal n (SIGHUP 129, SIGINT 130, SIGTERM 143)\n"
          "See hopward(1).\n";
 }
 

@@ -61,5 +61,21 @@ TEST(CommandLineTest, KelvoExactlySoCopiesListings) {
   }
 }
 
+// Each exit status has a line of its own in the usage text, the number
+// first, so that a sysop reading a unit's failure finds it.
+TEST(CommandLineTest, UsageNamesEachExitStatusOnALine) {
+  const std::string usage = HopwardUsage();
+  const size_t table = usage.find("\nExit status:\n");
+  ASSERT_NE(table, std::string::npos) << usage;
+  for (const char* status :
+       {"0", "1", "2", "3", "5", "64", "75", "77", "78", "100", "101", "203", "128+n"}) {
+    const std::string line_start = "\n  " + std::string(status) + " ";
+    const size_t at = usage.find(line_start, table);
+    ASSERT_NE(at, std::string::npos) << status;
+    const size_t end = usage.find('\n', at + 1);
+    EXPECT_GT(end - at, line_start.size() + 10) << status << ": no words";
+  }
+}
+
 }  // namespace
 }  // namespace hpw
