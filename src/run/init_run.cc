@@ -72,6 +72,9 @@ void InitRun(RunContext& run, const StartPaths& paths) {
   // may not when both are set elsewhere, and is cut as it always was.
   run.HomeDir = paths.HomeDir;
   CheckHomeDir(paths.Gtpath, run.HomeDir);
+  // Before the database and the log are touched: a run that cannot name
+  // its own hop stops leaving every file as it was.
+  ReadOwnAddress(run);
 
   const BoundedString<80> dat_path = paths.Database.Path;
   AssignText(run.DatFile, dat_path.View());
@@ -82,9 +85,6 @@ void InitRun(RunContext& run, const StartPaths& paths) {
   WriteBanner(run);
   run.Indent = 0;
 
-  ReadOwnAddress(run);
-  run.OwnNetNode = run.OwnNet + "/" + run.OwnNode;
-  run.OwnNodeDotNet = run.OwnNode + "." + run.OwnNet;
   run.Counters = RunCounters();
 }
 

@@ -1,74 +1,144 @@
 #include "run/own_address.h"
 
+#include <string_view>
+
 #include "platform/dos_error.h"
 #include "platform/dos_file.h"
 #include "platform/dos_path.h"
-#include "platform/failure_report.h"
-#include "platform/read_lines.h"
 #include "run/setup_checks.h"
+#include "run/setup_failure.h"
+#include "text/visible_text.h"
 #include "text/words.h"
 
 namespace hpw {
 
 namespace {
 
-constexpr const char* kScheduleFileName = "SCHEDULE.BBS";
-
 // Lines of the schedule file longer than this count with their first bytes.
-using ScheduleLine = BoundedString<80>;
+constexpr size_t kLookedAtBytes = 80;
 
-// Which of the two lines the schedule file had, for the warning when one
-// is missing.
-struct AddressLinesSeen {
-  bool Net = false;
-  bool Node = false;
+// One of the two numbers as the file gave it, and where.
+struct AddressLine {
+  const char* Prefix;  // "NET=" or "NODE="
+  int LineNumber = 0;  // 0 while no such line was seen
+  std::string Value;   // as written, blanks included
 };
 
-// The value after a prefix, verbatim: nothing is trimmed or checked, so a
-// blank after the equals sign is kept as part of the number.
-BoundedString<3> ValueAfter(const String& line, int prefix_length) {
-  return SubString(line, static_cast<int16_t>(prefix_length + 1), 3);
+std::string_view WithoutBlanks(std::string_view value) {
+  const size_t first = value.find_first_not_of(" \t");
+  if (first == std::string_view::npos) return std::string_view();
+  return value.substr(first, value.find_last_not_of(" \t") - first + 1);
 }
 
-void TakeAddressLine(RunContext& run, const String& line, AddressLinesSeen* seen) {
-  if (LeftStr(line, 4) == "NET=") {
-    run.OwnNet = ValueAfter(line, 4);
-    seen->Net = true;
-  } else if (LeftStr(line, 5) == "NODE=") {
-    run.OwnNode = ValueAfter(line, 5);
-    seen->Node = true;
+// The number of a value, 0 when it is none; a value too long to hold
+// counts as one past the largest.
+int NumberOf(std::string_view digits) {
+  if (digits.empty()) return 0;
+  int number = 0;
+  for (char c : digits) {
+    if (c < '0' || c > '9') return 0;
+    number = number * 10 + (c - '0');
+    if (number > kLargestAddressNumber) return kLargestAddressNumber + 1;
+  }
+  return number;
+}
+
+bool IsAllDigits(std::string_view text) {
+  return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+// Empty when the line gives a usable number; otherwise what is wrong.
+std::string ProblemOf(const AddressLine& line) {
+  const std::string shown = std::string(line.Prefix) + ShownText(line.Value);
+  const std::string_view digits = WithoutBlanks(line.Value);
+  const std::string at = "line " + std::to_string(line.LineNumber) + ": ";
+  if (!IsAllDigits(digits)) return at + shown + " is not a number";
+  const int number = NumberOf(digits);
+  if (number == 0) return at + shown + " is zero";
+  if (number > kLargestAddressNumber) {
+    return at + shown + " is out of range (1 to " + std::to_string(kLargestAddressNumber) + ")";
+  }
+  return std::string();
+}
+
+BoundedString<3> ThreeDigits(const AddressLine& line) {
+  const std::string number = std::to_string(NumberOf(WithoutBlanks(line.Value)));
+  return BoundedString<3>(std::string(3 - number.size(), '0') + number);
+}
+
+void TakeAddressLine(std::string_view line, int line_number, AddressLine* net, AddressLine* node) {
+  const std::string head = UpperCase(BoundedString<80>(line.substr(0, kLookedAtBytes))).Str();
+  for (AddressLine* wanted : {net, node}) {
+    const std::string_view prefix = wanted->Prefix;
+    if (head.compare(0, prefix.size(), prefix) != 0) continue;
+    wanted->LineNumber = line_number;
+    wanted->Value = std::string(line.substr(prefix.size(), kLookedAtBytes - prefix.size()));
   }
 }
 
-BoundedString<3> ZeroFilled(const BoundedString<3>& number) {
-  return Replicate("0", 3 - number.Length()) + number;
-}
-
-// The run goes on with 000 for a missing number, but the sysop should know
-// that the hops it writes then name no real system.
-void WarnAboutMissingLines(const AddressLinesSeen& seen, const RunContext& run,
-                           std::string_view schedule_name) {
-  if (seen.Net && seen.Node) return;
-  const char* missing = !seen.Net && !seen.Node ? "no NET= and no NODE= line"
-                        : !seen.Net             ? "no NET= line"
-                                                : "no NODE= line";
-  WriteWarning(FullDosPath(schedule_name) + " has " + missing + "; the own address is taken as " +
-               run.OwnNet.Str() + "/" + run.OwnNode.Str());
+std::string MissingLines(const AddressLine& net, const AddressLine& node) {
+  if (net.LineNumber == 0 && node.LineNumber == 0) return "there is no NET= and no NODE= line";
+  if (net.LineNumber == 0) return "there is no NET= line";
+  return "there is no NODE= line";
 }
 
 }  // namespace
 
-void ReadOwnAddress(RunContext& run) {
+OwnAddress AddressFromScheduleLines(const std::vector<std::string>& lines) {
+  AddressLine net{"NET=", 0, std::string()};
+  AddressLine node{"NODE=", 0, std::string()};
+  for (size_t i = 0; i < lines.size(); ++i) {
+    TakeAddressLine(lines[i], static_cast<int>(i + 1), &net, &node);
+  }
+  OwnAddress address;
+  if (net.LineNumber == 0 || node.LineNumber == 0) {
+    address.Problem = MissingLines(net, node);
+    return address;
+  }
+  address.Problem = ProblemOf(net);
+  if (address.Problem.empty()) address.Problem = ProblemOf(node);
+  if (!address.Problem.empty()) return address;
+  address.Net = ThreeDigits(net);
+  address.Node = ThreeDigits(node);
+  return address;
+}
+
+std::vector<std::string> ReadScheduleLines(const BoundedString<80>& home_dir) {
   TextFile schedule;
-  AssignText(schedule, (run.HomeDir + kScheduleFileName).View());
-  Check(ResetText(schedule), ScheduleAdvice(run.HomeDir.View()));
-  ScheduleLine line;
-  AddressLinesSeen seen;
-  while (ReadNextLine(schedule, &line)) TakeAddressLine(run, UpperCase(line), &seen);
+  AssignText(schedule, (home_dir + kScheduleFileName).View());
+  Check(ResetText(schedule), ScheduleAdvice(home_dir.View()));
+  std::vector<std::string> lines;
+  std::string line;
+  bool at_end = false;
+  for (Check(EofText(schedule, &at_end)); !at_end; Check(EofText(schedule, &at_end))) {
+    Check(ReadWholeLine(schedule, &line));
+    // The reader ends a line at CR or CR LF; a file saved with LF alone
+    // has its lines inside one.
+    size_t start = 0;
+    for (size_t lf = line.find('\n'); lf != std::string::npos; lf = line.find('\n', start)) {
+      lines.push_back(line.substr(start, lf - start));
+      start = lf + 1;
+    }
+    lines.push_back(line.substr(start));
+  }
   Check(CloseText(schedule));
-  run.OwnNet = ZeroFilled(run.OwnNet);
-  run.OwnNode = ZeroFilled(run.OwnNode);
-  WarnAboutMissingLines(seen, run, schedule.Name);
+  return lines;
+}
+
+void ReadOwnAddress(RunContext& run) {
+  const OwnAddress address = AddressFromScheduleLines(ReadScheduleLines(run.HomeDir));
+  if (!address.Problem.empty()) {
+    const std::string schedule = (run.HomeDir + kScheduleFileName).Str();
+    RefuseSetUp({"cannot take the own address from", FullDosPath(schedule),
+                 ResolveDosPath(schedule).HostPath, address.Problem,
+                 "write the system's own address into it as two lines such as NET=101 and "
+                 "NODE=205, each a number from 1 to " +
+                     std::to_string(kLargestAddressNumber)});
+  }
+  run.OwnNet = address.Net;
+  run.OwnNode = address.Node;
+  run.OwnNetNode = run.OwnNet + "/" + run.OwnNode;
+  run.OwnNodeDotNet = run.OwnNode + "." + run.OwnNet;
 }
 
 }  // namespace hpw

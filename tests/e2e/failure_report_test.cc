@@ -115,17 +115,20 @@ TEST_F(FailureReportTest, MissingScheduleAndOutboundNameTheirPaths) {
       << no_mailout.Out;
 }
 
-TEST_F(FailureReportTest, ScheduleWithoutAddressLinesWarnsAndRuns) {
+TEST_F(FailureReportTest, ScheduleWithoutAddressLinesStopsBeforeAnyWork) {
+  const std::string advice =
+      "hopward: write the system's own address into it as two lines such as NET=101 and "
+      "NODE=205, each a number from 1 to 999\n";
+  const std::string where =
+      "hopward: cannot take the own address from C:\\SCHEDULE.BBS (" + root_ + "/SCHEDULE.BBS): ";
   WriteFile("SCHEDULE.BBS", "; no address here\r\n");
   ProgramResult none = Hopward();
-  EXPECT_EQ(none.ExitStatus, 0) << none.Err;
-  EXPECT_EQ(none.Err,
-            "hopward: warning: C:\\SCHEDULE.BBS has no NET= and no NODE= line; the own address is "
-            "taken as 000/000\n");
+  EXPECT_EQ(none.ExitStatus, 78) << none.Err;
+  EXPECT_EQ(none.Err, where + "there is no NET= and no NODE= line\n" + advice);
   WriteFile("SCHEDULE.BBS", "NET=101\r\n");
-  EXPECT_EQ(Hopward().Err,
-            "hopward: warning: C:\\SCHEDULE.BBS has no NODE= line; the own address is taken as "
-            "101/000\n");
+  EXPECT_EQ(Hopward().Err, where + "there is no NODE= line\n" + advice);
+  EXPECT_FALSE(Exists("HOPWARD.LOG"));
+  EXPECT_FALSE(Exists("HOPWARD.DAT"));
   WriteFile("SCHEDULE.BBS", "NET=101\r\nNODE=205\r\n");
   EXPECT_EQ(Hopward().Err, "");
 }

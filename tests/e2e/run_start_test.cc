@@ -71,13 +71,15 @@ TEST_F(RunStartTest, StopsWithRuntimeErrors) {
   EXPECT_EQ(no_log_folder.Out.find("Tolvane"), std::string::npos) << no_log_folder.Out;
   EXPECT_TRUE(no_log_folder.Out.rfind("Runtime error 003 at ", 0) == 0);
 
-  // No schedule file: error 2 right after the banner.
+  // No schedule file: error 2 before the banner, the log left as it was.
   std::filesystem::create_directory(Host("MAILOUT"));
   std::filesystem::remove(Host("SCHEDULE.BBS"));
+  const std::string log_before = ReadFile("HOPWARD.LOG");
   ProgramResult no_schedule = Hopward();
   EXPECT_EQ(no_schedule.ExitStatus, 2);
   EXPECT_TRUE(LastLine(no_schedule.Out).rfind("Runtime error 002 at ", 0) == 0);
-  EXPECT_NE(no_schedule.Out.find("Tolvane's Hopwarden"), std::string::npos);
+  EXPECT_EQ(no_schedule.Out.find("Tolvane's Hopwarden"), std::string::npos) << no_schedule.Out;
+  EXPECT_EQ(ReadFile("HOPWARD.LOG"), log_before);
 }
 
 TEST_F(RunStartTest, CurrentDirectoryOutsideEveryDriveIsRefused) {

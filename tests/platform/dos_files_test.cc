@@ -366,7 +366,7 @@ TEST(RuntimeErrorTest, ReportNamesErrorAndPlace) {
   // folder without MAILOUT stops with error 3.
   char folder[] = "/tmp/hpwrXXXXXX";
   ASSERT_NE(mkdtemp(folder), nullptr);
-  hpw::testing::WriteHostFile(std::string(folder) + "/SCHEDULE.BBS", "NET=1\r\n");
+  hpw::testing::WriteHostFile(std::string(folder) + "/SCHEDULE.BBS", "NET=1\r\nNODE=2\r\n");
   const hpw::testing::ProgramResult run = hpw::testing::RunProgram(
       {hpw::testing::ProgramPath("hopward")}, {.Folder = folder, .Env = {{"DOSDRIVE_C", folder}}});
   const std::string& out = run.Out;

@@ -1,0 +1,134 @@
+// A set-up mistake stops the run before any work and before the log is
+// made: the drive is left byte for byte and time for time, and the words
+// say what is wrong, where and what to do.
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include "e2e_support.h"
+
+namespace hpw::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Every entry below the folder with what a run could change about it: its
+// kind and mode, its size, its modification and change times, and for a
+// file its bytes.
+std::map<std::string, std::string> DriveState(const std::string& root) {
+  std::map<std::string, std::string> state;
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root)) {
+    struct stat info = {};
+    const std::string path = entry.path().string();
+    if (lstat(path.c_str(), &info) != 0) continue;
+    std::string line =
+        std::to_string(info.st_mode) + " " + std::to_string(info.st_size) + " " +
+        std::to_string(info.st_mtim.tv_sec) + "." + std::to_string(info.st_mtim.tv_nsec) + " " +
+        std::to_string(info.st_ctim.tv_sec) + "." + std::to_string(info.st_ctim.tv_nsec);
+    if (S_ISREG(info.st_mode)) {
+      std::string bytes;
+      if (FILE* file = std::fopen(path.c_str(), "rb")) {
+        char buffer[4096];
+        for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;)
+          bytes.append(buffer, n);
+        std::fclose(file);
+      }
+      line += " " + bytes;
+    }
+    state[path.substr(root.size())] = line;
+  }
+  return state;
+}
+
+std::string StateDifference(const std::map<std::string, std::string>& before,
+                            const std::map<std::string, std::string>& after) {
+  std::string difference;
+  for (const auto& [path, line] : before) {
+    auto found = after.find(path);
+    if (found == after.end()) {
+      difference += "gone: " + path + "\n";
+    } else if (found->second != line) {
+      difference += "changed: " + path + "\n";
+    }
+  }
+  for (const auto& [path, line] : after) {
+    if (!before.count(path)) difference += "new: " + path + "\n";
+  }
+  return difference;
+}
+
+struct Slip {
+  const char* Name;
+  std::string Schedule;  // SCHEDULE.BBS's bytes; "-" for none
+  std::map<std::string, std::string> Variables;
+  int Status;
+  const char* Words;  // a piece of what standard error says
+};
+
+void PrintTo(const Slip& slip, std::ostream* os) { *os << slip.Name; }
+
+class SetUpSlipTest : public E2eTest, public ::testing::WithParamInterface<Slip> {};
+
+TEST_P(SetUpSlipTest, LeavesTheDriveAsItWas) {
+  const Slip& slip = GetParam();
+  MakeZip("MAILOUT/B0AAA300.101", {{"MSG00001.TXT", Message("Ann", "Bert", "")}});
+  if (slip.Schedule == "-") {
+    fs::remove(Host("SCHEDULE.BBS"));
+  } else {
+    WriteFile("SCHEDULE.BBS", slip.Schedule);
+  }
+  const auto before = DriveState(root_);
+  ProgramResult run = Hopward({}, slip.Variables);
+  EXPECT_EQ(run.ExitStatus, slip.Status) << run.Err;
+  EXPECT_TRUE(Contains(run.Err, slip.Words)) << run.Err;
+  EXPECT_EQ(StateDifference(before, DriveState(root_)), "");
+  EXPECT_FALSE(Contains(run.Out, "Tolvane's Hopwarden")) << run.Out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SetUpSlipTest,
+    ::testing::Values(
+        Slip{"ScheduleMissing", "-", {}, 2, "cannot open C:\\SCHEDULE.BBS"},
+        Slip{"ScheduleWithoutAddress", "; none\r\n", {}, 78, "there is no NET= and no NODE= line"},
+        Slip{"ScheduleWithUnixLineEndsAndNoNode", "NET=101\n", {}, 78, "there is no NODE= line"},
+        Slip{"NetNotANumber",
+             "NET=1o1\r\nNODE=205\r\n",
+             {},
+             78,
+             "SCHEDULE.BBS): line 1: NET=1o1 is not a number"},
+        Slip{"NodeZero", "NET=101\r\nNODE=0\r\n", {}, 78, "line 2: NODE=0 is zero"},
+        Slip{"NetOutOfRange",
+             "NET=65536\r\nNODE=1\r\n",
+             {},
+             78,
+             "line 1: NET=65536 is out of range (1 to 999)"},
+        Slip{"NulInValue",
+             std::string("NET=\0\r\nNODE=1\r\n", 15),
+             {},
+             78,
+             "line 1: NET=\\x00 is not a number"},
+        Slip{"GtpathMissingFolder",
+             "NET=101\r\nNODE=205\r\n",
+             {{"GTPATH", "C:\\NOWHERE"}},
+             3,
+             "cannot find the home folder that GTPATH names"},
+        Slip{"ComspecNoProgram",
+             "NET=101\r\nNODE=205\r\n",
+             {{"COMSPEC", "/no/such/hpwcmd"}},
+             2,
+             "COMSPEC names no program"}));
+
+// A schedule file saved with Unix line ends is read as the sysop wrote it.
+TEST_F(SetUpSlipTest, UnixLineEndsGiveTheOwnAddress) {
+  WriteFile("SCHEDULE.BBS", "; saved on a Unix host\nNET=101\nNODE=205\n");
+  MakeZip("MAILOUT/B0AAA300.101", {{"MSG00001.TXT", Message("Ann", "Bert", "")}});
+  ProgramResult run = Hopward();
+  ASSERT_EQ(run.ExitStatus, 0) << run.Err;
+  EXPECT_EQ(run.Err, "");
+  EXPECT_TRUE(Contains(ZipMember("MAILOUT/B0AAA300.101", "MSG00001.TXT"), "Route: */* 101/205"));
+}
+
+}  // namespace
+}  // namespace hpw::e2e
