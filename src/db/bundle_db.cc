@@ -202,6 +202,14 @@ BundleCheck CheckBundle(RunContext& run, const BoundedString<12>& name) {
   return check;
 }
 
+void KeepUnmetEntries(RunContext& run, const BoundedString<12>& name) {
+  for (BundleRecord* record = run.BundleList; record != nullptr; record = record->Next) {
+    if (record->SeenThisRun || !(record->Name == name)) continue;
+    record->SeenThisRun = true;
+    record->Unchanged = true;
+  }
+}
+
 bool CheckMember(const BoundedString<12>& name, BundleRecord* parent_record) {
   MemberRecord* member = parent_record->Members;
   while (member != nullptr && !(member->Name == name)) member = member->Next;

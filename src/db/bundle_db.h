@@ -47,6 +47,11 @@ void RefreshBundle(BundleRecord* record);
 // as a changed bundle next run.
 void RecordBundleState(BundleRecord* record, uint32_t size, int32_t packed_time);
 
+// For a run that stops before it met the bundle: every entry of that name
+// not met this run is saved as it was loaded, with all its members, so the
+// next run handles the bundle only when it changed.
+void KeepUnmetEntries(RunContext& run, const BoundedString<12>& name);
+
 // A bundle left unhandled in this run is not saved: the next run handles it
 // afresh.
 void ForgetBundle(BundleRecord* record);

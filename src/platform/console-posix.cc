@@ -79,6 +79,12 @@ void ResetColorOnSignals() {
 
 }  // namespace
 
+void ConsoleResetColorFromSignal() {
+  if (g_screen.Fd >= 0 && g_screen.Colors && g_screen.Color >= 0) {
+    (void)!write(g_screen.Fd, kResetColor, sizeof kResetColor - 1);
+  }
+}
+
 void ConsoleOpen() {
   if (g_screen.Fd >= 0) return;
   g_screen.Fd = STDOUT_FILENO;

@@ -20,6 +20,9 @@ int ConsoleNewline();
 void ConsoleResetColor();  // back to the terminal's own colour
 void ConsoleFinishLine();  // a line end, unless the line is empty
 void ConsoleClose();       // resets the colour
+// Resets a colour set on a terminal with one write: for a signal handler
+// that ends the process.
+void ConsoleResetColorFromSignal();
 
 // The rules ConsoleOpen applies, given the variables' values.
 bool ColoursWanted(std::string_view no_color, std::string_view term);

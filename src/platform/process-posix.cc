@@ -35,7 +35,12 @@ ProgramOutcome RunProgramFor(const std::string& host_program, const std::string&
   sigemptyset(&defaults);
   sigaddset(&defaults, SIGPIPE);
   posix_spawnattr_setsigdefault(&attributes, &defaults);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+  // A process group of their own: Ctrl-C on the terminal reaches hopward
+  // alone, which lets the command under way end and then stops the run
+  // cleanly (platform/stop_request.h), rather than every archiver dying in
+  // the middle of a bundle.
+  posix_spawnattr_setpgroup(&attributes, 0);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
   pid_t child = 0;
   int started = posix_spawn(&child, program.c_str(), nullptr, &attributes, argv, environ);
   posix_spawnattr_destroy(&attributes);

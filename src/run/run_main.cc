@@ -1,5 +1,7 @@
 #include "run/run_main.h"
 
+#include <string>
+
 #include "context/report.h"
 #include "db/bundle_db.h"
 #include "platform/console.h"
@@ -7,15 +9,32 @@
 #include "platform/dos_path.h"
 #include "platform/process.h"
 #include "platform/runtime_error_log.h"
+#include "platform/stop_request.h"
 #include "run/init_run.h"
 #include "run/outbound_owner.h"
 #include "run/run_summary.h"
 #include "run/setup_checks.h"
 #include "run/start_paths.h"
+#include "walk/busy_flag.h"
 #include "walk/tidy_work_dir.h"
 #include "walk/walk_directory.h"
 
 namespace hpw {
+
+namespace {
+
+// The exit status of a run stopped by a signal, as a shell tells a program
+// the signal ended.
+int StoppedStatus(int signal_number) { return 128 + signal_number; }
+
+void ReportStop(RunContext& run, int signal_number) {
+  ReportWrite(run, 12,
+              std::string("Stopped by ") + StopSignalName(signal_number) +
+                  "; the bundles not yet handled are left for the next run");
+  ReportNewline(run);
+}
+
+}  // namespace
 
 void RunMain(RunContext& run, const CommandChoice& choice) {
   const StartPaths paths = StartPathsFromEnvironment();
@@ -23,6 +42,7 @@ void RunMain(RunContext& run, const CommandChoice& choice) {
   RefuseUnusableStart(paths);
   CopyRuntimeErrorsTo(&run.LogFile);
   ConsoleOpen();
+  ArmStopRequest();
   run.CopyListings = choice.CopyListings;
   InitRun(run, paths);
   run.SavedDir = CurrentDosDirectory();
@@ -37,10 +57,16 @@ void RunMain(RunContext& run, const CommandChoice& choice) {
     ReportNewline(run);
   }
   WalkDirectory(run, nullptr);
+  const int stop_signal = StopRequestSignal();
+  if (stop_signal != 0) ReportStop(run, stop_signal);
   ReportSummary(run);
   Check(ChangeDir(run.SavedDir.View()));
   Check(CloseText(run.LogFile));
   SaveDatabase(run);
+  if (stop_signal != 0) {
+    ReleaseAllBusyFlags();
+    DosExit(StoppedStatus(stop_signal));
+  }
   DosExit(0);
 }
 

@@ -12,6 +12,7 @@
 #include "platform/dos_names.h"
 #include "platform/dos_search.h"
 #include "platform/heap_budget.h"
+#include "platform/stop_request.h"
 #include "route/trace_message.h"
 #include "text/words.h"
 #include "walk/bundle_guard.h"
@@ -256,10 +257,26 @@ void HandleOtherFile(RunContext& run, const BoundedString<12>& name) {
   EraseThroughCommand(run, name);
 }
 
+// A stop asked for by a signal is taken between top-level bundles: the ones
+// not yet met keep their entries as they were, and the next run goes on
+// from there.
+void LeaveTheRestForTheNextRun(RunContext& run, WalkLevel& level) {
+  while (DirEntry* entry = level.Head) {
+    if (KindOfFile(entry->Name) == kBundleFile) KeepUnmetEntries(run, entry->Name);
+    level.Head = entry->Next;
+    delete entry;
+    HeapRelease(kDirEntryHeapBytes);
+  }
+}
+
 // Walks the current directory; level answers what happened in it.
 void WalkLevelOf(RunContext& run, WalkLevel& level) {
   level.Head = CollectNames(run);
   while (level.Head != nullptr) {
+    if (InOutboundFolder(run) && StopRequestSignal() != 0) {
+      LeaveTheRestForTheNextRun(run, level);
+      return;
+    }
     DirEntry* entry = level.Head;
     switch (KindOfFile(entry->Name)) {
       case kBundleFile: HandleBundle(run, level, *entry); break;
