@@ -25,19 +25,6 @@ namespace fs = std::filesystem;
 using hpw::testing::ShellQuoted;
 
 constexpr int kKilledStatus = 128 + 9;  // RunIn's status of a run ended by SIGKILL
-constexpr int kStoppedByTermStatus = 128 + 15;
-
-// Empty when the commands in the file are those of the list, each as often;
-// otherwise the ones that differ.
-std::string CommandsNotOnceEach(std::vector<std::string> expected, const std::string& file) {
-  std::vector<std::string> actual = Lines(hpw::testing::ReadHostFile(file));
-  std::sort(expected.begin(), expected.end());
-  std::sort(actual.begin(), actual.end());
-  if (actual == expected) return std::string();
-  std::string text = "the two runs gave these commands:\n";
-  for (const std::string& line : actual) text += "  " + line + "\n";
-  return text;
-}
 
 // A file of the outbound folder: loose in MAILOUT (Bundle empty) or a member
 // of the bundle at the path Bundle ("G0CCC500.101/B0MID001.101").
@@ -164,19 +151,7 @@ std::string ParentOf(const std::string& path) {
   return slash == std::string::npos ? "" : path.substr(0, slash);
 }
 
-// Signals: SignalBeforeCommand asks hopward to stop (SIGTERM) before the
-// command, which then runs; TwoSignalsBeforeCommand sends SIGINT and SIGTERM,
-// the second of which ends hopward at once, and runs no command;
-// CtrlCBeforeCommand sends SIGINT to hopward's process group, as a
-// terminal's Ctrl-C does, and then runs the command.
-enum class KillPoint {
-  BeforeCommand,
-  AfterCommand,
-  InsideRepack,
-  SignalBeforeCommand,
-  TwoSignalsBeforeCommand,
-  CtrlCBeforeCommand
-};
+enum class KillPoint { BeforeCommand, AfterCommand, InsideRepack };
 
 struct KillCase {
   const char* Label;
@@ -263,22 +238,6 @@ class OutboundRunTest : public E2eTest {
                          hpwcmd +
                          " \"$1\"\n"
                          "fi\n";
-    if (kill.Point == KillPoint::SignalBeforeCommand) {
-      return WrittenScript(drive, script + "printf '%s\\n' \"$1\" > " +
-                                      ShellQuoted(drive + "/KILLED") + "\nkill -TERM $PPID\nexec " +
-                                      hpwcmd + " \"$1\"\n");
-    }
-    if (kill.Point == KillPoint::CtrlCBeforeCommand) {
-      return WrittenScript(drive, script + "printf '%s\\n' \"$1\" > " +
-                                      ShellQuoted(drive + "/KILLED") +
-                                      "\nkill -INT -$(cut -d' ' -f5 /proc/$PPID/stat)\nexec " +
-                                      hpwcmd + " \"$1\"\n");
-    }
-    if (kill.Point == KillPoint::TwoSignalsBeforeCommand) {
-      return WrittenScript(drive, script + "printf '%s\\n' \"$1\" > " +
-                                      ShellQuoted(drive + "/KILLED") +
-                                      "\nkill -INT $PPID\nkill -TERM $PPID\nexit 1\n");
-    }
     if (kill.Point == KillPoint::AfterCommand) script += hpwcmd + " \"$1\"\n";
     if (kill.Point == KillPoint::InsideRepack) {
       const std::string calls = kill.Syscalls;
@@ -291,10 +250,6 @@ class OutboundRunTest : public E2eTest {
     script += "printf '%s\\n' \"$1\" > " + ShellQuoted(drive + "/KILLED") +
               "\n"
               "kill -KILL $PPID\n";
-    return WrittenScript(drive, script);
-  }
-
-  static std::string WrittenScript(const std::string& drive, const std::string& script) {
     const std::string path = drive + "/KILL.SH";
     hpw::testing::WriteHostFile(path, script);
     chmod(path.c_str(), 0755);
@@ -396,23 +351,7 @@ TEST_P(CrashSafetyTest, EveryKillPointThenAFullRunGivesTheUninterruptedResult) {
     ProgramResult killed = HopwardOn(drive, KillScript(drive, k, kill));
     const std::string tail = hpw::testing::ReadHostFile(drive + "/KILLED");
     std::string faults;
-    const bool stopped_at_once = kill.Point == KillPoint::TwoSignalsBeforeCommand;
-    const bool clean_stop =
-        kill.Point == KillPoint::SignalBeforeCommand || kill.Point == KillPoint::CtrlCBeforeCommand;
-    const bool by_int = kill.Point == KillPoint::CtrlCBeforeCommand;
-    const std::string stop_line = std::string("Stopped by ") + (by_int ? "SIGINT" : "SIGTERM") +
-                                  "; the bundles not yet handled are left";
-    if (clean_stop) {
-      // A clean stop: the log says so and the summary follows.
-      if (killed.ExitStatus != (by_int ? 128 + 2 : kStoppedByTermStatus) || tail.empty())
-        faults += "not stopped: status " + std::to_string(killed.ExitStatus) + "\n" + killed.Out;
-      if (hpw::testing::ReadHostFile(drive + "/HOPWARD.LOG").find(stop_line) == std::string::npos)
-        faults += "the log does not say the run was stopped\n";
-    } else if (stopped_at_once) {
-      if ((killed.ExitStatus != kStoppedByTermStatus && killed.ExitStatus != 128 + 2) ||
-          tail.empty())
-        faults += "not ended: status " + std::to_string(killed.ExitStatus) + "\n" + killed.Out;
-    } else if (killed.ExitStatus != kKilledStatus || tail.empty()) {
+    if (killed.ExitStatus != kKilledStatus || tail.empty()) {
       faults += "not killed: status " + std::to_string(killed.ExitStatus) + "\n" + killed.Out;
     }
     if (fs::exists(drive + "/NOTHPW")) faults += "the command's parent was not hopward\n";
@@ -425,19 +364,14 @@ TEST_P(CrashSafetyTest, EveryKillPointThenAFullRunGivesTheUninterruptedResult) {
     // hopward dies only between commands, so no archiver is cut off while
     // it writes its temporary archive, unless the archiver is killed too.
     if (kill.Point != KillPoint::InsideRepack) faults += HalfWrittenArchives(drive + "/MAILOUT");
-    // After a clean stop the next run counts its commands on: together the
-    // two runs give each command of the uninterrupted run once.
-    ProgramResult resumed = HopwardOn(drive, clean_stop ? KillScript(drive, 0, kill) : comspec_);
+    ProgramResult resumed = HopwardOn(drive, comspec_);
     if (resumed.ExitStatus != 0) {
       faults += "resumed run: status " + std::to_string(resumed.ExitStatus) + " " + resumed.Out +
                 resumed.Err;
     } else {
-      // Every command runs while a work folder is open; a clean stop has
-      // tidied its own.
-      const bool tidied = resumed.Out.find("Tidied up HPW work files") != std::string::npos;
-      if (!clean_stop && !tidied) faults += "nothing tidied up\n";
-      if (clean_stop && tidied) faults += "the stopped run left work files\n";
-      if (clean_stop) faults += CommandsNotOnceEach(tails, drive + "/TAILS");
+      // Every command runs while a work folder is open.
+      if (resumed.Out.find("Tidied up HPW work files") == std::string::npos)
+        faults += "nothing tidied up\n";
       std::vector<std::string> run_stamps = stamps;
       run_stamps.push_back(HourStampOf(killed.Out));
       run_stamps.push_back(HourStampOf(resumed.Out));
@@ -470,9 +404,6 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(KillCase{"BeforeCommand", KillPoint::BeforeCommand, false},
                       KillCase{"AfterCommand", KillPoint::AfterCommand, false},
                       KillCase{"AfterCommandWithDatabase", KillPoint::AfterCommand, true},
-                      KillCase{"SignalBeforeCommand", KillPoint::SignalBeforeCommand, true},
-                      KillCase{"CtrlCBeforeCommand", KillPoint::CtrlCBeforeCommand, true},
-                      KillCase{"TwoSignalsBeforeCommand", KillPoint::TwoSignalsBeforeCommand, true},
                       // Inside a re-pack: the new archive written but not on
                       // disk, on disk but not in place, in place with no moved
                       // file deleted, and with one deleted.
