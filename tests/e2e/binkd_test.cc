@@ -305,7 +305,7 @@ TEST_F(BinkdTest, FlagOfAnotherProgramLeavesTheBundleForALaterRun) {
 // put in its place would be deleted unsent. The other side gets the bundle
 // the mailer read, once, and nothing of it is recorded.
 TEST_F(BinkdTest, BundleTheMailerIsSendingIsLeftToIt) {
-  if (RunIn("/", {"/bin/sh", "-c", "strace -qq -o /dev/null true"}).ExitStatus != 0) {
+  if (hpw::testing::RunShell("strace -qq -o /dev/null true", {.Folder = "/"}).ExitStatus != 0) {
     GTEST_SKIP() << "needs strace, allowed to trace";
   }
   ListForSending("^");
