@@ -12,6 +12,7 @@ enum DosError : int {
   kDosFileNotFound = 2,
   kDosPathNotFound = 3,
   kDosAccessDenied = 5,
+  kDosSharingViolation = 32,
   kDosLockViolation = 33,
   kDosFileExists = 80,
   kDosReadPastEnd = 100,

@@ -322,7 +322,12 @@ int PosixLease(int handle, bool take) {
   // ends a process by default.
   if (take) std::signal(SIGIO, SIG_IGN);
   if (fcntl(handle, F_SETLEASE, take ? F_WRLCK : F_UNLCK) == 0) return kDosOk;
-  return errno == EAGAIN || errno == EBUSY ? kDosLockViolation : DosErrorFromErrno(errno);
+  if (errno != EAGAIN && errno != EBUSY) return DosErrorFromErrno(errno);
+  // A read lease is refused only while the file is open for writing: which
+  // of the two the other openers do.
+  if (fcntl(handle, F_SETLEASE, F_RDLCK) != 0) return kDosLockViolation;
+  fcntl(handle, F_SETLEASE, F_UNLCK);
+  return kDosSharingViolation;
 }
 
 int PosixCanExecute(const char* path) {

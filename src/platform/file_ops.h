@@ -107,10 +107,11 @@ struct FileOps {
   int (*SetMark)(int handle, const char* name, const std::string& value);
   int (*ReadMark)(int handle, const char* name, std::string* value);
   // Takes (take = true) or gives up a write lease on an open file: granted
-  // only while no other process has the file open for writing, and
-  // kDosLockViolation while one has; another error when the host cannot
-  // lease this file (another owner's, a file system without leases). A
-  // lease taken is only ever given up, never waited on by anyone.
+  // only while no other process has the file open; kDosLockViolation while
+  // one has it open for writing, kDosSharingViolation while others have it
+  // open for reading only; another error when the host cannot lease this
+  // file (another owner's, a file system without leases). A lease taken is
+  // only ever given up, never waited on by anyone.
   int (*Lease)(int handle, bool take);
   // 0 when the process may run the file as a program.
   int (*CanExecute)(const char* host_path);
