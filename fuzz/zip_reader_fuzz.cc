@@ -37,7 +37,7 @@ Listing RunPkunzip(zip::UnzipMode mode) {
   request.Mode = mode;
   request.ArchiveArgument = std::string("..\\") + kBundle;
   Listing listing;
-  listing.Report = zip::RunUnzip(request);
+  listing.Report = zip::RunUnzip(request, tool::BundleHandOff{});
   std::string text = zip::FormatUnzipListing(request, listing.Report);
   // What the mail system reads of it: DOS text, which ends at a 0x1A.
   FUZZ_CHECK(text.find('\x1A') == std::string::npos);

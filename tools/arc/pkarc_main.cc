@@ -16,6 +16,7 @@
 #include "arc/method_choice.h"
 #include "arc/tool_text.h"
 #include "common/archive_tool.h"
+#include "common/bundle_replace.h"
 #include "common/host_file.h"
 #include "platform/dos_error.h"
 #include "platform/dos_path.h"
@@ -45,7 +46,7 @@ struct OutputMember {
 struct PkarcRun {
   PkarcArguments Arguments;
   std::string ArchivePath;  // host
-  int OldArchive = -1;      // open while the new one is written
+  int OldArchive = -1;      // open while the new one is written (the replace owns it)
   std::vector<tool::SourceFile> Sources;
   std::vector<OutputMember> Members;
   std::vector<std::string> AddedLines;  // per source, in the sources' order
@@ -83,25 +84,11 @@ bool IsReplaced(const PkarcRun& run, const MemberHeader& header) {
 }
 
 // The members of the existing archive that stay, exactly as they are stored.
-bool KeepOldMembers(PkarcRun* run, std::string* why) {
-  HostFileInfo info;
-  int error = ActiveFileOps().Stat(run->ArchivePath.c_str(), &info);
-  if (error != kDosOk) {
-    // A new archive, unless the walk named the bundle it read: then the
-    // bundle has gone meanwhile (the mailer sent it) and must stay gone.
-    if (error == kDosFileNotFound && !tool::ExpectedBundleFromEnvironment().Given) return true;
-    *why = run->Arguments.Archive + ": " + std::strerror(errno);
-    return false;
-  }
-  if (!tool::StillTheExpectedBundle(run->ArchivePath, why)) {
-    *why = run->Arguments.Archive + ": " + *why;
-    return false;
-  }
-  run->OldArchive = tool::OpenForReading(run->ArchivePath, why);
-  if (run->OldArchive < 0) return false;
+bool KeepOldMembers(PkarcRun* run, const tool::OldArchive& old, std::string* why) {
+  run->OldArchive = old.Handle;
+  if (old.Handle < 0) return true;
   ArchiveScan scan;
-  if (ActiveFileOps().HandleStat(run->OldArchive, &info) != kDosOk ||
-      !ScanArchiveFile(run->OldArchive, info.Size, &scan)) {
+  if (!ScanArchiveFile(old.Handle, old.Size, &scan)) {
     *why = "cannot read " + run->ArchivePath + ": " + std::strerror(errno);
     return false;
   }
@@ -147,7 +134,7 @@ bool EncodeSource(PkarcRun* run, size_t index, std::string* bytes, std::string* 
 }
 
 // A kept member, copied from the old archive in pieces.
-bool CopyOldMember(PkarcRun* run, const OutputMember& member, tool::ReplaceWork* work,
+bool CopyOldMember(PkarcRun* run, const OutputMember& member, const tool::NewArchive& out,
                    std::string* why) {
   constexpr size_t kPiece = 65536;
   std::string piece;
@@ -157,25 +144,25 @@ bool CopyOldMember(PkarcRun* run, const OutputMember& member, tool::ReplaceWork*
       *why = "cannot read " + run->ArchivePath + ": " + std::strerror(errno);
       return false;
     }
-    if (!tool::WriteReplacement(work, piece, why)) return false;
+    if (!tool::WriteToArchive(out, piece, why)) return false;
   }
   return true;
 }
 
-bool WriteMembers(PkarcRun* run, tool::ReplaceWork* work, std::string* why) {
+bool WriteMembers(PkarcRun* run, const tool::NewArchive& out, std::string* why) {
   std::stable_sort(
       run->Members.begin(), run->Members.end(),
       [](const OutputMember& a, const OutputMember& b) { return a.SortName < b.SortName; });
   for (const OutputMember& member : run->Members) {
     if (member.FromOld) {
-      if (!CopyOldMember(run, member, work, why)) return false;
+      if (!CopyOldMember(run, member, out, why)) return false;
       continue;
     }
     std::string bytes;
-    if (!EncodeSource(run, member.Source, &bytes, why) || !tool::WriteReplacement(work, bytes, why))
+    if (!EncodeSource(run, member.Source, &bytes, why) || !tool::WriteToArchive(out, bytes, why))
       return false;
   }
-  return tool::WriteReplacement(work, kArchiveEnd, why);
+  return tool::WriteToArchive(out, kArchiveEnd, why);
 }
 
 bool CollectSources(PkarcRun* run, std::string* why) {
@@ -189,40 +176,33 @@ bool CollectSources(PkarcRun* run, std::string* why) {
   return !run->Sources.empty();
 }
 
-bool WriteArchive(PkarcRun* run, std::string* why) {
+bool WriteArchive(PkarcRun* run, const tool::OldArchive& old, const tool::NewArchive& out,
+                  std::string* why) {
+  if (!KeepOldMembers(run, old, why)) return false;
   for (size_t i = 0; i < run->Sources.size(); ++i)
     run->Members.push_back({run->Sources[i].DosName, false, 0, 0, i});
   run->AddedLines.assign(run->Sources.size(), std::string());
-  tool::ReplaceWork work;
-  if (!tool::BeginReplace(run->ArchivePath, &work, why)) return false;
-  // The kept members were read from the old archive while the new one was
-  // written: it must still be the bundle the walk read, unchanged.
-  bool written = WriteMembers(run, &work, why);
-  // Closed before the new archive takes its place: the swap checks that no
-  // one holds the old one open.
-  const bool read_old = run->OldArchive >= 0;
-  if (read_old) tool::CloseHandle(run->OldArchive);
-  run->OldArchive = -1;
-  if (written && read_old && !tool::StillTheExpectedBundle(run->ArchivePath, why)) {
-    *why = run->Arguments.Archive + ": " + *why;
-    written = false;
-  }
-  if (!written) {
-    tool::AbandonReplace(&work);
-    return false;
-  }
-  return tool::FinishReplace(&work, why);
+  return WriteMembers(run, out, why);
 }
 
-bool UpdateArchive(PkarcRun* run, std::string* why) {
-  if (!tool::ResolveArchivePath(run->Arguments.Archive, false, &run->ArchivePath, why)) {
+// The archive with the sources added; false with *why, which the walk has
+// been told when it asked, on failure.
+bool UpdateArchive(PkarcRun* run, const tool::BundleHandOff& hand_off, std::string* why) {
+  if (!tool::ResolveArchivePath(run->Arguments.Archive, false, &run->ArchivePath, why) ||
+      !CollectSources(run, why)) {
+    tool::ReportOutcome(hand_off, tool::Failed(*why));
     return false;
   }
-  if (!CollectSources(run, why) || !KeepOldMembers(run, why)) return false;
-  bool written = WriteArchive(run, why);
-  if (run->OldArchive >= 0) tool::CloseHandle(run->OldArchive);
-  run->OldArchive = -1;
-  if (!written) return false;
+  const tool::BundleOutcome outcome = tool::ReplaceBundle(
+      run->ArchivePath, hand_off,
+      [run](const tool::OldArchive& old, const tool::NewArchive& out, std::string* reason) {
+        return WriteArchive(run, old, out, reason);
+      });
+  run->OldArchive = -1;  // closed by the replace
+  if (outcome.Outcome != handoff::ArchiverOutcome::kPlaced) {
+    *why = outcome.Why;
+    return false;
+  }
   run->Lines = run->AddedLines;
   run->Lines.push_back("Archive " + run->Arguments.Archive + ": " +
                        std::to_string(run->Members.size()) + " members");
@@ -230,13 +210,15 @@ bool UpdateArchive(PkarcRun* run, std::string* why) {
 }
 
 int RunPkarc(int argc, char** argv) {
+  const tool::BundleHandOff hand_off = tool::HandOffFromEnvironment();
   PkarcRun run;
   if (!ParseArguments(argc, argv, &run.Arguments)) {
+    tool::ReportOutcome(hand_off, tool::Failed("bad usage"));
     std::fputs("usage: pkarc [-m | -a] ARCHIVE FILESPEC...\r\n", stderr);
     return 1;
   }
   std::string why;
-  if (!UpdateArchive(&run, &why)) {
+  if (!UpdateArchive(&run, hand_off, &why)) {
     std::fprintf(stderr, "pkarc: %s\r\n", why.c_str());
     return 1;
   }

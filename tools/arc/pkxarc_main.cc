@@ -19,6 +19,7 @@
 #include "arc/member_codec.h"
 #include "arc/tool_text.h"
 #include "common/archive_tool.h"
+#include "common/bundle_replace.h"
 #include "common/host_file.h"
 #include "handoff/archiver_handoff.h"
 #include "platform/dos_error.h"
@@ -52,6 +53,7 @@ struct PkxarcRun {
   // changed while it was read: the work is not done, and the listing
   // carries no summary.
   std::string Incomplete;
+  tool::BundleOutcome Outcome;  // the answer for the walk
 };
 
 constexpr int kExitUnreadable = 2;
@@ -185,16 +187,11 @@ void NoteArchiveQuirks(PkxarcRun* run, const ArchiveScan& scan) {
   }
 }
 
-// The text after "Reading archive ARG: ": the summary, or why there is none.
-std::string ReadAndHandle(PkxarcRun* run) {
-  std::string host, why;
-  if (!tool::ResolveArchivePath(run->Arguments.Archive, true, &host, &why) ||
-      !tool::StillTheExpectedBundle(host, &why)) {
-    run->Failed = run->Unreadable = true;
-    return why;
-  }
-  // The archive is read a header and a member at a time; whether it is
-  // still the bundle the walk read is checked again after the last read.
+// Reads the archive at host and handles its members; the text after
+// "Reading archive ARG: " when no archive could be read, else the summary.
+std::string ReadMembers(PkxarcRun* run, const std::string& host) {
+  // The archive is read a header and a member at a time.
+  std::string why;
   run->Archive = tool::OpenForReading(host, &why);
   HostFileInfo info;
   ArchiveScan scan;
@@ -215,23 +212,52 @@ std::string ReadAndHandle(PkxarcRun* run) {
   for (const ArchiveMember& member : scan.Members) stored_names.push_back(member.Header.Name);
   run->SharedNames = tool::SharedDosNames(stored_names);
   for (const ArchiveMember& member : scan.Members) HandleMember(run, member);
-  if (!tool::StillTheExpectedBundle(host, &why) && run->Incomplete.empty()) run->Incomplete = why;
-  return run->Incomplete.empty() ? Summary(*run, scan) : "incomplete, " + run->Incomplete;
+  return Summary(*run, scan);
+}
+
+// The text after "Reading archive ARG: ": the summary, or why there is none.
+std::string ReadAndHandle(PkxarcRun* run, const tool::BundleHandOff& hand_off) {
+  std::string host, why;
+  if (!tool::ResolveArchivePath(run->Arguments.Archive, true, &host, &why)) {
+    run->Failed = run->Unreadable = true;
+    run->Outcome = tool::UnresolvedArchive(hand_off, run->Arguments.Archive, why);
+    return why;
+  }
+  bool read = false;
+  std::string text;
+  run->Outcome = tool::GuardedRead(host, hand_off, [&]() {
+    read = true;
+    text = ReadMembers(run, host);
+  });
+  if (!read) {
+    run->Failed = run->Unreadable = true;
+    return run->Outcome.Why;
+  }
+  if (!run->Unreadable && run->Incomplete.empty()) run->Incomplete = run->Outcome.Why;
+  run->Outcome = tool::AfterRead(run->Outcome, run->Unreadable ? text : run->Incomplete);
+  if (run->Unreadable) return text;
+  return run->Incomplete.empty() ? text : "incomplete, " + run->Incomplete;
 }
 
 int RunPkxarc(int argc, char** argv) {
+  const tool::BundleHandOff hand_off = tool::HandOffFromEnvironment();
   PkxarcRun run;
   if (!ParseArguments(argc, argv, &run.Arguments)) {
+    tool::ReportOutcome(hand_off, tool::Failed("bad usage"));
     std::fputs("usage: pkxarc [-t|-v] ARCHIVE [FILESPEC...]\r\n", stderr);
     return 1;
   }
-  std::string result = ReadAndHandle(&run);
+  std::string result = ReadAndHandle(&run, hand_off);
   if (run.Archive >= 0) tool::CloseHandle(run.Archive);
   std::vector<std::string> lines(std::begin(listing::kPkxarcBanner),
                                  std::end(listing::kPkxarcBanner));
   lines.push_back(listing::ArcSummaryLine(run.Arguments.Archive, result));
   lines.insert(lines.end(), run.MemberLines.begin(), run.MemberLines.end());
-  if (!WriteLines(stdout, lines)) return 1;
+  if (!WriteLines(stdout, lines)) {
+    tool::ReportOutcome(hand_off, tool::Failed("cannot write the listing"));
+    return 1;
+  }
+  tool::ReportOutcome(hand_off, run.Outcome);
   if (run.Unreadable) return kExitUnreadable;
   if (!run.Incomplete.empty()) return kExitIncomplete;
   return run.Failed ? 1 : 0;

@@ -1,6 +1,6 @@
 // What the archivers share: DOS file patterns, safe names for extracted members,
 // writing an extracted member into the current folder, collecting the files
-// to add, and replacing an archive in one step.
+// to add.
 #pragma once
 
 #include <cstdint>
@@ -79,49 +79,6 @@ bool CollectSourceFiles(const std::vector<std::string>& dos_patterns,
 // read. Otherwise the archive may be new; it is then named in upper case.
 bool ResolveArchivePath(std::string_view dos_path, bool must_exist, std::string* host_path,
                         std::string* why);
-
-// Writes bytes to a new file beside target (HPWPACK.$$$, or another
-// temporary name when that one is taken), flushes it to disk and puts it in
-// target's place, with target's owner, group and mode where the process may
-// set them. When the walk named the bundle it read (ExpectedBundle), the new
-// file takes the place only of that very file, unchanged: a bundle that is
-// gone is not made anew, and one that was changed or replaced meanwhile is
-// put back as it was. On any failure target is as the other programs left
-// it and the new file is removed.
-bool ReplaceFileAtomically(const std::string& host_target, std::string_view bytes,
-                           std::string* why);
-
-// The bundle the walk read, from the environment. Given is false when no
-// bundle was named (an archiver run by hand); Identity is empty when the
-// value was not an identity, which then matches no file.
-struct ExpectedBundle {
-  bool Given = false;
-  std::optional<FileIdentity> Identity;
-};
-ExpectedBundle ExpectedBundleFromEnvironment();
-
-// True when the path names the expected bundle as it was read (always true
-// when none was named); false with *why otherwise.
-bool StillTheExpectedBundle(const std::string& host_path, std::string* why);
-
-// ReadWholeFile for an archive: when the walk named a bundle, the bytes
-// must come from that very file, unchanged from before the first read to
-// after the last.
-bool ReadArchiveFile(const std::string& host_path, std::string* bytes, std::string* why);
-// The same in steps, for an archive written piece by piece: BeginReplace
-// makes and locks the temporary file, WriteReplacement adds to it (or a
-// writer uses Handle itself), FinishReplace puts it in the target's place,
-// AbandonReplace removes it. After a failed FinishReplace nothing is left
-// to abandon.
-struct ReplaceWork {
-  std::string Target;
-  std::string Temp;
-  int Handle = -1;
-};
-bool BeginReplace(const std::string& host_target, ReplaceWork* work, std::string* why);
-bool WriteReplacement(ReplaceWork* work, std::string_view bytes, std::string* why);
-bool FinishReplace(ReplaceWork* work, std::string* why);
-void AbandonReplace(ReplaceWork* work);
 
 // Reads a whole host file; false with a reason on failure.
 bool ReadWholeFile(const std::string& host_path, std::string* bytes, std::string* why);

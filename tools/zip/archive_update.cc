@@ -164,11 +164,11 @@ bool WriteMembers(UpdateWork* work, const std::vector<tool::SourceFile>& files) 
 }
 
 bool WriteArchive(UpdateWork* work, const std::vector<tool::SourceFile>& files,
-                  tool::ReplaceWork* target) {
-  OpenHandle handle{target->Handle};
+                  const tool::NewArchive& out) {
+  OpenHandle handle{out.Handle};
   work->Output = &handle;
   zlib_filefunc64_def functions = WritingFileFunctions(&handle);
-  work->New = zipOpen2_64(target->Temp.c_str(), APPEND_STATUS_CREATE, nullptr, &functions);
+  work->New = zipOpen2_64(out.HostPath.c_str(), APPEND_STATUS_CREATE, nullptr, &functions);
   if (work->New == nullptr) return Failed(work, "cannot start the new archive");
   bool ok = WriteMembers(work, files);
   const char* comment = work->Old.Comment.empty() ? nullptr : work->Old.Comment.c_str();
@@ -179,40 +179,34 @@ bool WriteArchive(UpdateWork* work, const std::vector<tool::SourceFile>& files,
   return ok;
 }
 
+// The old archive's members (an empty file counts as none) and the files,
+// into the new archive.
+bool WriteUpdate(UpdateWork* work, const std::vector<tool::SourceFile>& files,
+                 const tool::OldArchive& old, const tool::NewArchive& out, std::string* why) {
+  if (old.Handle >= 0 && old.Size > 0 && !OpenZipFrom(old.Handle, &work->Old, why)) return false;
+  PlanReplacements(work, files);
+  const bool written = WriteArchive(work, files, out);
+  CloseZip(&work->Old);
+  if (!written) *why = work->Result->Why;
+  return written;
+}
+
 }  // namespace
 
 ArchiveUpdate UpdateArchive(const std::string& host_path,
-                            const std::vector<tool::SourceFile>& files) {
+                            const std::vector<tool::SourceFile>& files,
+                            const tool::BundleHandOff& hand_off) {
   ArchiveUpdate result;
   UpdateWork work;
   work.Result = &result;
-  HostFileInfo old;
-  const bool exists = ActiveFileOps().Stat(host_path.c_str(), &old) == kDosOk;
-  // A new archive, unless the walk named the bundle it read: then the
-  // bundle has gone meanwhile (the mailer sent it) and must stay gone.
-  if (!exists && tool::ExpectedBundleFromEnvironment().Given) {
-    result.Why = "the bundle is gone";
-    return result;
-  }
-  if (exists && !tool::StillTheExpectedBundle(host_path, &result.Why)) return result;
-  if (exists && old.Size > 0 && !OpenZip(host_path, &work.Old, &result.Why)) return result;
-  PlanReplacements(&work, files);
-  tool::ReplaceWork target;
-  if (!tool::BeginReplace(host_path, &target, &result.Why)) {
-    CloseZip(&work.Old);
-    return result;
-  }
-  bool written = WriteArchive(&work, files, &target);
-  const bool read_old = work.Old.File != nullptr;
-  CloseZip(&work.Old);
-  // The old members were read while the new archive was written: the
-  // bundle must still be the one the walk read, unchanged.
-  if (written && read_old && !tool::StillTheExpectedBundle(host_path, &result.Why)) written = false;
-  if (!written) {
-    tool::AbandonReplace(&target);
-    return result;
-  }
-  result.Ok = tool::FinishReplace(&target, &result.Why);
+  const tool::BundleOutcome outcome = tool::ReplaceBundle(
+      host_path, hand_off,
+      [&](const tool::OldArchive& old, const tool::NewArchive& out, std::string* why) {
+        return WriteUpdate(&work, files, old, out, why);
+      });
+  result.Ok = outcome.Outcome == handoff::ArchiverOutcome::kPlaced;
+  result.Why = outcome.Why;
+  result.Outcome = outcome.Outcome;
   return result;
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "archive_tool.h"
+#include "bundle_replace.h"
 
 namespace hpw::zip {
 
@@ -18,14 +19,17 @@ struct UpdatedMember {
 };
 
 struct ArchiveUpdate {
-  bool Ok = false;
+  bool Ok = false;  // the new archive is in place
   std::string Why;
+  handoff::ArchiverOutcome Outcome = handoff::ArchiverOutcome::kFailed;
   std::vector<UpdatedMember> Members;  // one per file, in the files' order
 };
 
 // host_path: the archive, which may not exist yet (an empty file counts as
-// none). Files are read and compressed piece by piece.
+// none), replaced as tool::ReplaceBundle does for the hand-off. Files are
+// read and compressed piece by piece.
 ArchiveUpdate UpdateArchive(const std::string& host_path,
-                            const std::vector<tool::SourceFile>& files);
+                            const std::vector<tool::SourceFile>& files,
+                            const tool::BundleHandOff& hand_off);
 
 }  // namespace hpw::zip

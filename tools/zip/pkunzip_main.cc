@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <string>
 
+#include "bundle_replace.h"
 #include "platform/dos_path.h"
 #include "platform/program_info.h"
 #include "unzip_listing.h"
@@ -47,18 +48,22 @@ int main(int argc, char** argv) {
   hpw::StartDosPlatform(argv[0]);
   // A file size limit should fail the write, not kill the process midway.
   std::signal(SIGXFSZ, SIG_IGN);
+  const hpw::tool::BundleHandOff hand_off = hpw::tool::HandOffFromEnvironment();
   hpw::zip::UnzipRequest request;
   if (!ParseArguments(argc, argv, &request)) {
+    hpw::tool::ReportOutcome(hand_off, hpw::tool::Failed("bad usage"));
     std::fprintf(stderr, "usage: pkunzip [-v | -t] ARCHIVE [FILESPEC...]\n");
     return 3;
   }
-  hpw::zip::UnzipReport report = hpw::zip::RunUnzip(request);
+  hpw::zip::UnzipReport report = hpw::zip::RunUnzip(request, hand_off);
   std::string listing = hpw::zip::FormatUnzipListing(request, report);
   if (std::fwrite(listing.data(), 1, listing.size(), stdout) != listing.size() ||
       std::fflush(stdout) != 0) {
+    hpw::tool::ReportOutcome(hand_off, hpw::tool::Failed("cannot write the listing"));
     std::fprintf(stderr, "pkunzip: cannot write the listing\n");
     return 3;
   }
+  hpw::tool::ReportOutcome(hand_off, report.Outcome);
   if (!report.ArchiveRead) return 2;
   if (!report.Incomplete.empty()) return 4;
   return report.Warnings ? 1 : 0;

@@ -11,6 +11,7 @@
 
 #include "archive_tool.h"
 #include "archive_update.h"
+#include "bundle_replace.h"
 #include "platform/dos_path.h"
 #include "platform/program_info.h"
 
@@ -51,15 +52,22 @@ void PrintMembers(const hpw::zip::ArchiveUpdate& update) {
   }
 }
 
-int Run(const ZipRequest& request) {
+// A failure before the archive is touched: said to the walk too.
+int FailEarly(const hpw::tool::BundleHandOff& hand_off, int status, const std::string& why) {
+  hpw::tool::ReportOutcome(hand_off, hpw::tool::Failed(why));
+  return Fail(status, why);
+}
+
+int Run(const ZipRequest& request, const hpw::tool::BundleHandOff& hand_off) {
   std::string host_path, why;
   if (!hpw::tool::ResolveArchivePath(request.Archive, false, &host_path, &why)) {
-    return Fail(2, request.Archive + ": " + why);
+    return FailEarly(hand_off, 2, request.Archive + ": " + why);
   }
   std::vector<hpw::tool::SourceFile> files;
-  if (!hpw::tool::CollectSourceFiles(request.Patterns, &files, &why)) return Fail(2, why);
-  if (files.empty()) return Fail(1, "no files found, nothing to do");
-  hpw::zip::ArchiveUpdate update = hpw::zip::UpdateArchive(host_path, files);
+  if (!hpw::tool::CollectSourceFiles(request.Patterns, &files, &why))
+    return FailEarly(hand_off, 2, why);
+  if (files.empty()) return FailEarly(hand_off, 1, "no files found, nothing to do");
+  hpw::zip::ArchiveUpdate update = hpw::zip::UpdateArchive(host_path, files, hand_off);
   if (!update.Ok) return Fail(2, request.Archive + ": " + update.Why);
   PrintMembers(update);
   if (request.Move && !hpw::tool::EraseSources(files, &why)) return Fail(3, why);
@@ -80,10 +88,12 @@ int main(int argc, char** argv) {
   hpw::StartDosPlatform(argv[0]);
   // A file size limit should fail the write, not kill the process midway.
   std::signal(SIGXFSZ, SIG_IGN);
+  const hpw::tool::BundleHandOff hand_off = hpw::tool::HandOffFromEnvironment();
   ZipRequest request;
   if (!ParseArguments(argc, argv, &request)) {
+    hpw::tool::ReportOutcome(hand_off, hpw::tool::Failed("bad usage"));
     std::fprintf(stderr, "usage: pkzip [-m | -m-] ARCHIVE FILESPEC...\n");
     return 1;
   }
-  return Run(request);
+  return Run(request, hand_off);
 }

@@ -102,33 +102,45 @@ void HandleMember(ZipReader* reader, size_t index, const UnzipRequest& request,
   ReadAndUse(reader, index, *name, request.Mode, report);
 }
 
-}  // namespace
-
-UnzipReport RunUnzip(const UnzipRequest& request) {
-  UnzipReport report;
-  std::string host_path;
-  if (!tool::ResolveArchivePath(request.ArchiveArgument, true, &host_path,
-                                &report.ArchiveProblem) ||
-      !tool::StillTheExpectedBundle(host_path, &report.ArchiveProblem)) {
-    return report;
-  }
+void ReadArchive(const std::string& host_path, const UnzipRequest& request, UnzipReport* report) {
   ZipReader reader;
-  if (!OpenZip(host_path, &reader, &report.ArchiveProblem)) return report;
-  report.ArchiveRead = true;
-  report.Members = static_cast<int>(reader.Members.size());
+  if (!OpenZip(host_path, &reader, &report->ArchiveProblem)) return;
+  report->ArchiveRead = true;
+  report->Members = static_cast<int>(reader.Members.size());
   std::vector<std::string> stored_names;
   for (const StoredMember& member : reader.Members) stored_names.push_back(member.Name);
   const std::set<std::string> shared_names = tool::SharedDosNames(stored_names);
   for (size_t i = 0; i < reader.Members.size(); ++i) {
-    HandleMember(&reader, i, request, shared_names, &report);
+    HandleMember(&reader, i, request, shared_names, report);
   }
   CloseZip(&reader);
-  // Checked after the last read: a bundle written to meanwhile may have
-  // given members that are not what it now holds.
-  std::string changed;
-  if (!tool::StillTheExpectedBundle(host_path, &changed) && report.Incomplete.empty()) {
-    report.Incomplete = changed;
+}
+
+}  // namespace
+
+UnzipReport RunUnzip(const UnzipRequest& request, const tool::BundleHandOff& hand_off) {
+  UnzipReport report;
+  std::string host_path;
+  if (!tool::ResolveArchivePath(request.ArchiveArgument, true, &host_path,
+                                &report.ArchiveProblem)) {
+    report.Outcome =
+        tool::UnresolvedArchive(hand_off, request.ArchiveArgument, report.ArchiveProblem);
+    return report;
   }
+  bool read = false;
+  report.Outcome = tool::GuardedRead(host_path, hand_off, [&]() {
+    read = true;
+    ReadArchive(host_path, request, &report);
+  });
+  if (!read) {
+    report.ArchiveProblem = report.Outcome.Why;
+    return report;
+  }
+  // A bundle written to meanwhile may have given members that are not
+  // what it now holds.
+  if (report.Incomplete.empty()) report.Incomplete = report.Outcome.Why;
+  report.Outcome = tool::AfterRead(report.Outcome,
+                                   report.ArchiveRead ? report.Incomplete : report.ArchiveProblem);
   return report;
 }
 

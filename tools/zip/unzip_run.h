@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "bundle_replace.h"
+
 namespace hpw::zip {
 
 enum UnzipMode { kUnzipExtract, kUnzipTest, kUnzipList };
@@ -25,8 +27,10 @@ struct UnzipReport {
   // changed while it was read); the listing then has no summary.
   std::string Incomplete;
   std::vector<std::string> Lines;  // one per member worth a word
+  // The answer for the walk: the bundle read, unchanged, or why not.
+  tool::BundleOutcome Outcome;
 };
 
-UnzipReport RunUnzip(const UnzipRequest& request);
+UnzipReport RunUnzip(const UnzipRequest& request, const tool::BundleHandOff& hand_off);
 
 }  // namespace hpw::zip

@@ -64,12 +64,21 @@ voidpf OpenForReading(voidpf, const void* filename, int mode) {
   return NewStream(handle, true);
 }
 
-voidpf OpenGivenHandle(voidpf opaque, const void*, int) {
+Stream* StreamOverGivenHandle(voidpf opaque, bool writing) {
   OpenHandle* handle = static_cast<OpenHandle*>(opaque);
   Stream* s = NewStream(handle->Handle, false);
-  s->Writing = true;
+  s->Writing = writing;
   handle->Stream = s;
   return s;
+}
+
+voidpf OpenGivenHandle(voidpf opaque, const void*, int) {
+  return StreamOverGivenHandle(opaque, true);
+}
+
+voidpf OpenGivenHandleForReading(voidpf opaque, const void*, int mode) {
+  if ((mode & ZLIB_FILEFUNC_MODE_READWRITEFILTER) != ZLIB_FILEFUNC_MODE_READ) return nullptr;
+  return StreamOverGivenHandle(opaque, false);
 }
 
 // Where the next fill starts. minizip looks for the end records by reading
@@ -185,6 +194,17 @@ zlib_filefunc64_def ReadingFileFunctions() {
 bool AppendToStream(OpenHandle* handle, const void* bytes, size_t size) {
   if (handle->Stream == nullptr) return false;
   return WriteStream(handle, handle->Stream, bytes, static_cast<uLong>(size)) == size;
+}
+
+zlib_filefunc64_def ReadingFileFunctions(OpenHandle* handle) {
+  return zlib_filefunc64_def{OpenGivenHandleForReading,
+                             ReadStream,
+                             WriteStream,
+                             TellStream,
+                             SeekStream,
+                             CloseStream,
+                             StreamError,
+                             handle};
 }
 
 zlib_filefunc64_def WritingFileFunctions(OpenHandle* handle) {

@@ -16,6 +16,9 @@ struct OpenHandle {
   void* Stream = nullptr;  // minizip's open stream over it, while there is one
 };
 zlib_filefunc64_def WritingFileFunctions(OpenHandle* handle);
+// For reading an archive from a file already open as handle (unzOpen2_64,
+// with any path), which stays open too.
+zlib_filefunc64_def ReadingFileFunctions(OpenHandle* handle);
 
 // Adds bytes of our own where minizip writes next (between two members);
 // minizip takes the position of every entry from the stream, so they

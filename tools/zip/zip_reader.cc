@@ -44,15 +44,8 @@ bool ReadDirectory(ZipReader* reader) {
   return status == UNZ_END_OF_LIST_OF_FILE && reader->Members.size() == global.number_entry;
 }
 
-}  // namespace
-
-bool OpenZip(const std::string& host_path, ZipReader* reader, std::string* why) {
-  HostFileInfo info;
-  if (ActiveFileOps().Stat(host_path.c_str(), &info) != kDosOk) {
-    *why = "file not found";
-    return false;
-  }
-  zlib_filefunc64_def functions = ReadingFileFunctions();
+bool OpenWith(const std::string& host_path, zlib_filefunc64_def functions, ZipReader* reader,
+              std::string* why) {
   reader->File = unzOpen2_64(host_path.c_str(), &functions);
   if (reader->File == nullptr) {
     *why = "not a zip archive";
@@ -64,6 +57,22 @@ bool OpenZip(const std::string& host_path, ZipReader* reader, std::string* why) 
     return false;
   }
   return true;
+}
+
+}  // namespace
+
+bool OpenZip(const std::string& host_path, ZipReader* reader, std::string* why) {
+  HostFileInfo info;
+  if (ActiveFileOps().Stat(host_path.c_str(), &info) != kDosOk) {
+    *why = "file not found";
+    return false;
+  }
+  return OpenWith(host_path, ReadingFileFunctions(), reader, why);
+}
+
+bool OpenZipFrom(int handle, ZipReader* reader, std::string* why) {
+  reader->Given.Handle = handle;
+  return OpenWith("", ReadingFileFunctions(&reader->Given), reader, why);
 }
 
 void CloseZip(ZipReader* reader) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "archive_tool.h"
+#include "zip_io.h"
 
 namespace hpw::zip {
 
@@ -22,6 +23,7 @@ struct StoredMember {
 
 struct ZipReader {
   unzFile File = nullptr;
+  OpenHandle Given;  // the handle read, for OpenZipFrom
   std::vector<StoredMember> Members;
   std::string Comment;  // the archive's own
 };
@@ -29,6 +31,8 @@ struct ZipReader {
 // Opens the archive and reads its directory; false with a reason ("not a
 // zip archive", "damaged zip archive", ...) in *why.
 bool OpenZip(const std::string& host_path, ZipReader* reader, std::string* why);
+// The same for an archive open as handle, which stays open after CloseZip.
+bool OpenZipFrom(int handle, ZipReader* reader, std::string* why);
 void CloseZip(ZipReader* reader);
 
 bool IsEncrypted(const StoredMember& member);

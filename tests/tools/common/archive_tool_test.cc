@@ -1,5 +1,6 @@
 #include "archive_tool.h"
-#include "bundle_swap.h"
+#include "bundle_replace.h"
+#include "replace_with_bytes.h"
 
 #include <gtest/gtest.h>
 
@@ -23,6 +24,13 @@ namespace hpw::tool {
 namespace {
 
 using hpw::testing::TempDriveTest;
+
+// A re-pack run by hand: no bundle named by the walk, no answer asked for.
+bool ReplaceByHand(const std::string& host_target, std::string_view bytes, std::string* why) {
+  const BundleOutcome outcome = testing::ReplaceWithBytes(host_target, BundleHandOff{}, bytes);
+  *why = outcome.Why;
+  return testing::Succeeded(outcome);
+}
 
 struct NameCase {
   const char* Stored;
@@ -193,11 +201,11 @@ TEST_F(ArchiveToolFileTest, ResolveArchivePathNamesNewArchivesInUpperCase) {
   EXPECT_FALSE(ResolveArchivePath("NOWHERE\\B0NEW.002", false, &host, &why));
 }
 
-TEST_F(ArchiveToolFileTest, ReplaceFileAtomicallyReplacesOrLeavesTargetAlone) {
+TEST_F(ArchiveToolFileTest, ReplaceBundleReplacesOrLeavesTargetAlone) {
   WriteFile("B0ABC.001", "old");
   chmod(Host("B0ABC.001").c_str(), 0640);
   std::string why;
-  ASSERT_TRUE(ReplaceFileAtomically(Host("B0ABC.001"), "new bytes", &why)) << why;
+  ASSERT_TRUE(ReplaceByHand(Host("B0ABC.001"), "new bytes", &why)) << why;
   EXPECT_EQ(ReadFile("B0ABC.001"), "new bytes");
   struct stat info;
   ASSERT_EQ(stat(Host("B0ABC.001").c_str(), &info), 0);
@@ -208,18 +216,18 @@ TEST_F(ArchiveToolFileTest, ReplaceFileAtomicallyReplacesOrLeavesTargetAlone) {
   ASSERT_GE(stale, 0);
   ASSERT_TRUE(MarkAsOurTemporary(stale)) << "the file system keeps no extended attributes";
   close(stale);
-  ASSERT_TRUE(ReplaceFileAtomically(Host("B0ABC.001"), "newer", &why)) << why;
+  ASSERT_TRUE(ReplaceByHand(Host("B0ABC.001"), "newer", &why)) << why;
   EXPECT_FALSE(Exists("HPWPACK.$$$"));
   symlink(Host("ELSEWHERE").c_str(), Host("HPWPACK.$$$").c_str());
   WriteFile("B0XYZ.001", "old");
-  ASSERT_TRUE(ReplaceFileAtomically(Host("B0XYZ.001"), "new", &why)) << why;
+  ASSERT_TRUE(ReplaceByHand(Host("B0XYZ.001"), "new", &why)) << why;
   EXPECT_EQ(ReadFile("B0ABC.001"), "newer");
   EXPECT_EQ(ReadFile("B0XYZ.001"), "new");
   EXPECT_FALSE(Exists("ELSEWHERE"));
   EXPECT_TRUE(IsSymlink(Host("HPWPACK.$$$")));
   std::filesystem::remove(Host("HPWPACK.$$$"));
   WriteFile("HPWPACK.$$$", "the sysop's own");
-  ASSERT_TRUE(ReplaceFileAtomically(Host("B0XYZ.001"), "newer", &why)) << why;
+  ASSERT_TRUE(ReplaceByHand(Host("B0XYZ.001"), "newer", &why)) << why;
   EXPECT_EQ(ReadFile("HPWPACK.$$$"), "the sysop's own");
   // One that another archiver is writing right now is not taken over.
   std::filesystem::remove(Host("HPWPACK.$$$"));
@@ -227,7 +235,7 @@ TEST_F(ArchiveToolFileTest, ReplaceFileAtomicallyReplacesOrLeavesTargetAlone) {
   int busy = open(Host("HPWPACK.$$$").c_str(), O_RDONLY);
   ASSERT_TRUE(MarkAsOurTemporary(busy));
   ASSERT_EQ(flock(busy, LOCK_EX), 0);
-  ASSERT_TRUE(ReplaceFileAtomically(Host("B0XYZ.001"), "newest", &why)) << why;
+  ASSERT_TRUE(ReplaceByHand(Host("B0XYZ.001"), "newest", &why)) << why;
   EXPECT_EQ(ReadFile("B0XYZ.001"), "newest");
   EXPECT_EQ(ReadFile("HPWPACK.$$$"), "being written");
   close(busy);
@@ -235,7 +243,7 @@ TEST_F(ArchiveToolFileTest, ReplaceFileAtomicallyReplacesOrLeavesTargetAlone) {
   std::filesystem::remove(Host("B0XYZ.001"));
   // A folder in the target's place cannot be renamed over.
   MakeFolder("B0DIR.001/INSIDE");
-  EXPECT_FALSE(ReplaceFileAtomically(Host("B0DIR.001"), "x", &why));
+  EXPECT_FALSE(ReplaceByHand(Host("B0DIR.001"), "x", &why));
   EXPECT_EQ(FolderEntries(root_), (std::vector<std::string>{"B0ABC.001", "B0DIR.001"}));
 }
 
@@ -322,12 +330,12 @@ TEST_F(ArchiveToolFileTest, FaultsWhileReplacingAnArchiveLeaveTheOldOne) {
     WriteFile("B0ABC.001", "old");
     InjectFault(c.Kind, c.Nth, kDosAccessDenied);
     std::string why;
-    EXPECT_FALSE(ReplaceFileAtomically(Host("B0ABC.001"), "new bytes", &why));
+    EXPECT_FALSE(ReplaceByHand(Host("B0ABC.001"), "new bytes", &why));
     ClearFaults();
     EXPECT_FALSE(why.empty());
     EXPECT_EQ(ReadFile("B0ABC.001"), "old");
     EXPECT_EQ(FolderEntries(root_), std::vector<std::string>{"B0ABC.001"});
-    ASSERT_TRUE(ReplaceFileAtomically(Host("B0ABC.001"), "new bytes", &why)) << why;
+    ASSERT_TRUE(ReplaceByHand(Host("B0ABC.001"), "new bytes", &why)) << why;
     EXPECT_EQ(ReadFile("B0ABC.001"), "new bytes");
     EXPECT_EQ(FolderEntries(root_), std::vector<std::string>{"B0ABC.001"});
   }
@@ -337,7 +345,7 @@ TEST_F(ArchiveToolFileTest, FaultsWhileReplacingAnArchiveLeaveTheOldOne) {
   WriteFile("HPWPACK.$$$", "not ours");
   InjectFault(kOpOpenNoFollow, 1, kDosPathNotFound);
   std::string why;
-  EXPECT_TRUE(ReplaceFileAtomically(Host("B0ABC.001"), "newer", &why)) << why;
+  EXPECT_TRUE(ReplaceByHand(Host("B0ABC.001"), "newer", &why)) << why;
   EXPECT_EQ(ReadFile("B0ABC.001"), "newer");
   EXPECT_EQ(ReadFile("HPWPACK.$$$"), "not ours");
 }

@@ -1,5 +1,6 @@
-// The archivers' last step when the walk named the bundle it read: the new
-// archive takes the place of that very file only.
+// The archivers' work on a bundle the walk named: the new archive takes the
+// place of that very file only, an extractor reads it only while it is that
+// file, and each says how it ended in the answer the walk asked for.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,12 +14,13 @@
 #include <vector>
 
 #include "archive_tool.h"
-#include "bundle_swap.h"
+#include "bundle_replace.h"
 #include "handoff/archiver_handoff.h"
 #include "platform/dos_error.h"
 #include "platform/fault_injection.h"
 #include "platform/file_identity.h"
 #include "platform/file_ops.h"
+#include "replace_with_bytes.h"
 #include "support/temp_drive.h"
 
 namespace hpw::tool {
@@ -45,6 +47,26 @@ class ExpectedBundleTest : public hpw::testing::TempDriveTest {
     setenv(handoff::kBundleIdentityVariable, IdentityText(identity).c_str(), 1);
   }
 
+  // The re-pack of B0ABC.001 with the hand-off the environment holds, as
+  // an archiver's main reads it; *old_bytes gets what it read of the old.
+  BundleOutcome Repack(std::string_view bytes, std::string* old_bytes = nullptr) const {
+    return hpw::testing::ReplaceWithBytes(Host("B0ABC.001"), HandOffFromEnvironment(), bytes,
+                                          old_bytes);
+  }
+
+  // An extractor's read of the bundle: answers the guard's outcome, and
+  // whether the read ran.
+  BundleOutcome Extract(const std::string& relative, bool* ran) const {
+    *ran = false;
+    return GuardedRead(Host(relative), HandOffFromEnvironment(), [&]() { *ran = true; });
+  }
+
+  // The answer in REPORT, read as the walk reads it.
+  handoff::ArchiverOutcome Answer() const {
+    if (!Exists("REPORT")) return handoff::ArchiverOutcome::kNone;
+    return handoff::ParseOutcomeWord(ReadFile("REPORT"));
+  }
+
   std::vector<std::string> Names() const {
     std::vector<std::string> names;
     for (const fs::directory_entry& entry : fs::directory_iterator(root_)) {
@@ -59,11 +81,12 @@ TEST_F(ExpectedBundleTest, ReplacesTheFileThatWasReadAndReportsTheNewOne) {
   WriteFile("B0ABC.001", "old bundle");
   Expect(IdentityOf("B0ABC.001"));
   setenv(handoff::kNewBundleVariable, Host("REPORT").c_str(), 1);
-  std::string bytes, why;
-  ASSERT_TRUE(ReadArchiveFile(Host("B0ABC.001"), &bytes, &why)) << why;
+  std::string bytes;
+  const BundleOutcome outcome = Repack("new bundle", &bytes);
+  ASSERT_EQ(outcome.Outcome, handoff::ArchiverOutcome::kPlaced) << outcome.Why;
   EXPECT_EQ(bytes, "old bundle");
-  ASSERT_TRUE(ReplaceFileAtomically(Host("B0ABC.001"), "new bundle", &why)) << why;
   EXPECT_EQ(ReadFile("B0ABC.001"), "new bundle");
+  EXPECT_TRUE(SameFile(outcome.Bundle, IdentityOf("B0ABC.001")));
   std::optional<FileIdentity> reported = ParseIdentityText(ReadFile("REPORT"));
   ASSERT_TRUE(reported.has_value()) << ReadFile("REPORT");
   EXPECT_TRUE(SameFile(*reported, IdentityOf("B0ABC.001")));
@@ -77,6 +100,7 @@ struct OtherProgramCase {
   const char* Label;
   void (*Act)(const std::string& host_bundle);
   const char* Left;  // the bundle's bytes afterwards; nullptr: gone
+  handoff::ArchiverOutcome Answer;
 };
 
 void Append(const std::string& host) {
@@ -100,10 +124,10 @@ void RewriteSameSize(const std::string& host) {
 
 TEST_F(ExpectedBundleTest, ABundleChangedGoneOrReplacedIsLeftAsTheOtherProgramLeftIt) {
   const OtherProgramCase cases[] = {
-      {"appended to", Append, "old bundle plus one"},
-      {"deleted", Delete, nullptr},
-      {"replaced", PutNewOneInPlace, "a new bundle"},
-      {"rewritten in place", RewriteSameSize, "OLD bundle"},
+      {"appended to", Append, "old bundle plus one", handoff::ArchiverOutcome::kChanged},
+      {"deleted", Delete, nullptr, handoff::ArchiverOutcome::kGone},
+      {"replaced", PutNewOneInPlace, "a new bundle", handoff::ArchiverOutcome::kChanged},
+      {"rewritten in place", RewriteSameSize, "OLD bundle", handoff::ArchiverOutcome::kChanged},
   };
   for (const OtherProgramCase& c : cases) {
     SCOPED_TRACE(c.Label);
@@ -111,21 +135,22 @@ TEST_F(ExpectedBundleTest, ABundleChangedGoneOrReplacedIsLeftAsTheOtherProgramLe
     Expect(IdentityOf("B0ABC.001"));
     setenv(handoff::kNewBundleVariable, Host("REPORT").c_str(), 1);
     c.Act(Host("B0ABC.001"));
-    std::string why;
-    EXPECT_FALSE(ReplaceFileAtomically(Host("B0ABC.001"), "new archive", &why));
-    EXPECT_FALSE(why.empty());
+    const BundleOutcome outcome = Repack("new archive");
+    EXPECT_EQ(outcome.Outcome, c.Answer) << outcome.Why;
+    EXPECT_FALSE(outcome.Why.empty());
+    EXPECT_EQ(Answer(), c.Answer) << ReadFile("REPORT");
     if (c.Left == nullptr) {
       EXPECT_FALSE(Exists("B0ABC.001")) << "a bundle that was sent must not come back";
-      EXPECT_EQ(Names(), std::vector<std::string>{});
+      EXPECT_EQ(Names(), std::vector<std::string>{"REPORT"});
     } else {
       EXPECT_EQ(ReadFile("B0ABC.001"), c.Left);
-      EXPECT_EQ(Names(), std::vector<std::string>{"B0ABC.001"});
+      EXPECT_EQ(Names(), (std::vector<std::string>{"B0ABC.001", "REPORT"}));
     }
-    std::string bytes;
-    if (c.Left != nullptr) {
-      EXPECT_FALSE(ReadArchiveFile(Host("B0ABC.001"), &bytes, &why));
-    }
+    bool ran = false;
+    EXPECT_EQ(Extract("B0ABC.001", &ran).Outcome, c.Answer);
+    EXPECT_FALSE(ran) << "an extractor must not read another file than the walk's";
     fs::remove(Host("B0ABC.001"));
+    fs::remove(Host("REPORT"));
   }
 }
 
@@ -136,9 +161,12 @@ TEST_F(ExpectedBundleTest, ABundleOpenForWritingElsewhereIsPutBack) {
   // removed file once the new archive stood in its place.
   int writer = open(Host("B0ABC.001").c_str(), O_WRONLY);
   ASSERT_GE(writer, 0);
-  std::string why;
-  EXPECT_FALSE(ReplaceFileAtomically(Host("B0ABC.001"), "new archive", &why));
-  EXPECT_NE(why.find("being written"), std::string::npos) << why;
+  setenv(handoff::kNewBundleVariable, Host("REPORT").c_str(), 1);
+  const BundleOutcome outcome = Repack("new archive");
+  EXPECT_EQ(outcome.Outcome, handoff::ArchiverOutcome::kOpenForWriting);
+  EXPECT_NE(outcome.Why.find("being written"), std::string::npos) << outcome.Why;
+  EXPECT_EQ(Answer(), handoff::ArchiverOutcome::kOpenForWriting);
+  fs::remove(Host("REPORT"));
   ASSERT_EQ(write(writer, "!", 1), 1);
   close(writer);
   EXPECT_EQ(ReadFile("B0ABC.001"), "!ld bundle");
@@ -146,14 +174,19 @@ TEST_F(ExpectedBundleTest, ABundleOpenForWritingElsewhereIsPutBack) {
 }
 
 TEST_F(ExpectedBundleTest, WithoutAWordFromTheWalkAMissingArchiveIsMade) {
-  std::string why;
-  ASSERT_TRUE(ReplaceFileAtomically(Host("B0NEW.001"), "made", &why)) << why;
+  auto repack = [&](std::string_view bytes) {
+    return hpw::testing::ReplaceWithBytes(Host("B0NEW.001"), HandOffFromEnvironment(), bytes);
+  };
+  BundleOutcome outcome = repack("made");
+  ASSERT_EQ(outcome.Outcome, handoff::ArchiverOutcome::kPlaced) << outcome.Why;
   EXPECT_EQ(ReadFile("B0NEW.001"), "made");
   setenv(handoff::kBundleIdentityVariable, "no identity", 1);
-  EXPECT_FALSE(ReplaceFileAtomically(Host("B0NEW.001"), "again", &why));
+  outcome = repack("again");
+  EXPECT_EQ(outcome.Outcome, handoff::ArchiverOutcome::kFailed);
   EXPECT_EQ(ReadFile("B0NEW.001"), "made");
-  std::string bytes;
-  EXPECT_FALSE(ReadArchiveFile(Host("B0NEW.001"), &bytes, &why));
+  bool ran = false;
+  EXPECT_EQ(Extract("B0NEW.001", &ran).Outcome, handoff::ArchiverOutcome::kFailed);
+  EXPECT_FALSE(ran);
 }
 
 TEST_F(ExpectedBundleTest, OwnerGroupAndModeOfTheBundleAreKept) {
@@ -162,8 +195,8 @@ TEST_F(ExpectedBundleTest, OwnerGroupAndModeOfTheBundleAreKept) {
   ASSERT_EQ(chown(Host("B0ABC.001").c_str(), 65534, 65534), 0);
   ASSERT_EQ(chmod(Host("B0ABC.001").c_str(), 0640), 0);
   Expect(IdentityOf("B0ABC.001"));
-  std::string why;
-  ASSERT_TRUE(ReplaceFileAtomically(Host("B0ABC.001"), "new bundle", &why)) << why;
+  const BundleOutcome outcome = Repack("new bundle");
+  ASSERT_EQ(outcome.Outcome, handoff::ArchiverOutcome::kPlaced) << outcome.Why;
   struct stat info;
   ASSERT_EQ(stat(Host("B0ABC.001").c_str(), &info), 0);
   EXPECT_EQ(info.st_uid, 65534u);
@@ -210,8 +243,9 @@ class GuardedReplaceFaultTest : public ExpectedBundleTest {
     FreshBundle();
     InjectFault(kind, nth, kDosAccessDenied);
     std::string bytes;
-    *ok = ReadArchiveFile(Host("B0ABC.001"), &bytes, why) && bytes == kOld &&
-          ReplaceFileAtomically(Host("B0ABC.001"), kNew, why);
+    const BundleOutcome outcome = Repack(kNew, &bytes);
+    *why = outcome.Why;
+    *ok = outcome.Outcome == handoff::ArchiverOutcome::kPlaced && bytes == kOld;
     const bool struck = ArmedFaultCount() == 0;
     ClearFaults();
     return struck;
@@ -257,6 +291,11 @@ TEST_F(GuardedReplaceFaultTest, EveryFailedCallLeavesTheOldBundleOrPutsTheNewOne
       ++stopped;
       EXPECT_FALSE(why.empty());
       ASSERT_EQ(ReadFile("B0ABC.001"), kOld) << "the old bundle changed: " << why;
+      // The answer says it failed, or there is none (which the walk takes
+      // for a failure); never the identity of a file not in place.
+      const handoff::ArchiverOutcome answer = Answer();
+      EXPECT_NE(answer, handoff::ArchiverOutcome::kPlaced) << ReadFile("REPORT");
+      left.erase(std::remove(left.begin(), left.end(), "REPORT"), left.end());
       // A temporary file whose identity cannot be asked is not removed
       // blindly; the next re-pack clears it by its mark.
       if (c.Kind == kOpHandleStat)
@@ -281,8 +320,8 @@ TEST_F(GuardedReplaceFaultTest, AStaleTemporaryWhoseMarkCannotBeReadIsLeftAndAno
     ASSERT_TRUE(MarkAsOurTemporary(stale)) << "the file system keeps no extended attributes";
     close(stale);
     if (!mark_readable) InjectFault(kOpReadMark, 1, kDosAccessDenied);
-    std::string why;
-    ASSERT_TRUE(ReplaceFileAtomically(Host("B0ABC.001"), kNew, &why)) << why;
+    const BundleOutcome outcome = Repack(kNew);
+    ASSERT_EQ(outcome.Outcome, handoff::ArchiverOutcome::kPlaced) << outcome.Why;
     EXPECT_EQ(ArmedFaultCount(), 0) << "the mark was not read through the table";
     ClearFaults();
     EXPECT_EQ(ReadFile("B0ABC.001"), kNew);

@@ -80,7 +80,7 @@ TEST_F(ZipFaultsTest, EveryFailingCallOfAnUpdateLeavesTheOldArchiveOrAGoodNewOne
   counting.HandleStat = CountHandleStat;
   InstallFileOps(&counting);
   std::fill(std::begin(g_calls), std::end(g_calls), 0);
-  ASSERT_TRUE(zip::UpdateArchive(Host("B0ABC.001"), files).Ok);
+  ASSERT_TRUE(zip::UpdateArchive(Host("B0ABC.001"), files, {}).Ok);
   InstallFileOps(nullptr);
   const std::string after = ReadFile("B0ABC.001");
 
@@ -91,7 +91,7 @@ TEST_F(ZipFaultsTest, EveryFailingCallOfAnUpdateLeavesTheOldArchiveOrAGoodNewOne
       SCOPED_TRACE(std::to_string(kind) + " call " + std::to_string(nth));
       WriteFile("B0ABC.001", before);
       InjectFault(kind, nth, kDosWriteError);
-      zip::ArchiveUpdate update = zip::UpdateArchive(Host("B0ABC.001"), files);
+      zip::ArchiveUpdate update = zip::UpdateArchive(Host("B0ABC.001"), files, {});
       ClearFaults();
       std::vector<std::string> left = Entries("");
       // A temporary file whose identity cannot be checked is not removed
@@ -117,7 +117,7 @@ TEST_F(ZipFaultsTest, EveryFailingCallOfAnUpdateLeavesTheOldArchiveOrAGoodNewOne
     }
   }
   WriteFile("B0ABC.001", before);
-  ASSERT_TRUE(zip::UpdateArchive(Host("B0ABC.001"), files).Ok);
+  ASSERT_TRUE(zip::UpdateArchive(Host("B0ABC.001"), files, {}).Ok);
   EXPECT_EQ(Entries(""), (std::vector<std::string>{"B0ABC.001", "SRC", "X"}));
   ExpectGoodUpdate();
 }
