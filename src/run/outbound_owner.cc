@@ -28,7 +28,7 @@ void RefuseOpenFolder(const std::string& host_path) {
 }
 
 HostUser TakeOwnersIdentity(const HostFileInfo& outbound) {
-  const HostUser owner = HostUserOf(outbound.Owner, outbound.Group);
+  HostUser owner = HostUserOf(outbound.Owner, outbound.Group);
   const char* step = "";
   if (int error = BecomeUser(owner, &step)) {
     std::fprintf(stderr, "hopward: cannot act as %s, the owner of %s: %s failed: %s\n",
