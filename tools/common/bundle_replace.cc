@@ -324,7 +324,7 @@ BundleOutcome GuardedRead(const std::string& host_path, const BundleHandOff& han
     return Ended(hand_off.Identity ? ArchiverOutcome::kChanged : ArchiverOutcome::kFailed,
                  "the bundle was changed by another program");
   };
-  const BundleOutcome before = look();
+  BundleOutcome before = look();
   if (before.Outcome != ArchiverOutcome::kPlaced) return before;
   read_archive();
   return look();
