@@ -68,13 +68,6 @@ bool Accepts(int port) {
   return connected;
 }
 
-// A process's state letter from /proc ('T' or 't' when it is stopped).
-char ProcessState(pid_t pid) {
-  const std::string stat = hpw::testing::ReadHostFile("/proc/" + std::to_string(pid) + "/stat");
-  const size_t end = stat.rfind(')');
-  return end == std::string::npos || end + 2 >= stat.size() ? '?' : stat[end + 2];
-}
-
 std::string NodeConfig(const std::string& folder, const std::string& address,
                        const std::string& outbound, const std::string& other) {
   return "domain fidonet " + outbound + " 2\n" + "address " + address +
@@ -99,6 +92,13 @@ class BinkdTest : public E2eTest {
     }
     for (const char* folder : {"BA/OUT", "BA/IN", "BA/TMP", "BB/OUT", "BB/IN", "BB/TMP"})
       fs::create_directories(Host(folder));
+    // Run by the receiver as soon as it has a bundle, before it says it got
+    // it: when the test has armed it, it holds the session there until the
+    // test lets go (at most 5 seconds).
+    hpw::testing::WriteScript(Host("HOLD.SH"),
+                              "[ -e " + Host("ARMED") + " ] || exit 0\n: > " + Host("HELD") +
+                                  "\ni=0\nwhile [ ! -e " + Host("LET.GO") +
+                                  " ] && [ $i -lt 500 ]; do sleep 0.01; i=$((i + 1)); done\n");
     for (int attempt = 0; attempt < 3 && receiver_ <= 0; ++attempt) StartReceiver();
     ASSERT_GT(receiver_, 0) << "the receiving binkd did not come up:\n"
                             << ReadFile("BB/binkd.log") << ReadFile("BB/OUTPUT");
@@ -117,7 +117,8 @@ class BinkdTest : public E2eTest {
   void StartReceiver() {
     port_ = FreeLoopbackPort();
     WriteFile("BB/binkd.cfg", NodeConfig(Host("BB"), "2:101/300", Host("BB/OUT"),
-                                         "iport " + std::to_string(port_) + "\n"));
+                                         "iport " + std::to_string(port_) + "\nexec \"!" +
+                                             Host("HOLD.SH") + " *F\" *.101\n"));
     WriteFile("BA/binkd.cfg",
               NodeConfig(Host("BA"), "2:101/205", Host("BA/OUT"),
                          "node 2:101/300@fidonet 127.0.0.1:" + std::to_string(port_) + " -\n"));
@@ -299,55 +300,52 @@ TEST_F(BinkdTest, FlagOfAnotherProgramLeavesTheBundleForALaterRun) {
   EXPECT_EQ(FolderNames("BA/OUT"), std::vector<std::string>{});
 }
 
-// The mailer in a session with 101/300 has read the bundle and waits for
-// the other side's word before it deletes it (held there by strace, at the
-// close of the bundle). A run now leaves the bundle alone: a routed copy
-// put in its place would be deleted unsent. The other side gets the bundle
-// the mailer read, once, and nothing of it is recorded.
+// The mailer in a session with 101/300 has sent the bundle and waits for
+// the other side's word before it deletes it (the receiver holds its word
+// back until the test lets go). A run now leaves the bundle alone: a routed
+// copy put in its place would be deleted unsent. The other side gets the
+// bundle the mailer read, once, and nothing of it is recorded.
 TEST_F(BinkdTest, BundleTheMailerIsSendingIsLeftToIt) {
-  if (hpw::testing::RunShell("strace -qq -o /dev/null true", {.Folder = "/"}).ExitStatus != 0) {
-    GTEST_SKIP() << "needs strace, allowed to trace";
+  for (const bool with_flags : {true, false}) {
+    SCOPED_TRACE(with_flags ? "HPWBUSYDIR set" : "HPWBUSYDIR unset");
+    for (const char* name : {"HOPWARD.DAT", "HOPWARD.LOG", "HELD", "LET.GO"})
+      fs::remove(Host(name));
+    fs::remove(Host(std::string("BB/IN/") + kBundle));
+    WriteFile(std::string("MAILOUT/") + kBundle, original_);
+    ListForSending("^");
+    WriteFile("ARMED", "");
+    std::thread sender([&] { Poll(); });
+    for (int wait = 0; wait < 500 && !Exists("HELD"); ++wait)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const bool held = Exists("HELD");
+    const ProgramResult run = held ? Run(comspec_, with_flags) : ProgramResult();
+    const std::string left = ReadFile(std::string("MAILOUT/") + kBundle);
+    WriteFile("LET.GO", "");
+    sender.join();
+    fs::remove(Host("ARMED"));
+    ASSERT_TRUE(held) << "the receiver never held the session:\n" << Logs();
+    ASSERT_EQ(run.ExitStatus, 0) << run.Out << run.Err;
+    ASSERT_EQ(FolderNames("BB/IN"), std::vector<std::string>{kBundle}) << Logs();
+    EXPECT_EQ(ZipMember(std::string("BB/IN/") + kBundle, "MSG00001.TXT"),
+              Message("Ann", "Bert", ""));
+    EXPECT_FALSE(Exists(std::string("MAILOUT/") + kBundle)) << "sent and deleted by the mailer";
+    EXPECT_EQ(FolderNames("BA/OUT"), std::vector<std::string>{}) << Logs();
+    if (!with_flags) {
+      // Not kept away, the run re-packs the bundle in the middle of the
+      // session, and the routed copy goes with the mailer's clean-up.
+      EXPECT_NE(left, original_);
+      continue;
+    }
+    EXPECT_TRUE(Contains(run.Out, std::string(kBundle) + " - the mailer is busy with 101/300"))
+        << run.Out;
+    EXPECT_EQ(left, original_) << "the bundle was touched while the mailer held it";
+    EXPECT_EQ(Database(), DatabaseContents());
+    const ProgramResult later = Run(comspec_);
+    EXPECT_EQ(later.ExitStatus, 0) << later.Out << later.Err;
+    EXPECT_EQ(Database(), DatabaseContents());
   }
-  ListForSending("^");
-  const std::string bundle = Host(std::string("MAILOUT/") + kBundle);
-  const std::string flag = Host(std::string("BA/OUT/") + kFlagStem + ".bsy");
-  std::thread sender([&] {
-    Shell("strace -f -qq -o /dev/null -P " + ShellQuoted(bundle) +
-          " -e trace=close -e inject=close:signal=SIGSTOP:when=1 " + PollCommand() +
-          " >/dev/null 2>&1");
-  });
-  // The session's process wrote its id into the flag; wait for it to stop.
-  pid_t session = 0;
-  for (int wait = 0; wait < 500; ++wait) {
-    const std::string content = hpw::testing::ReadHostFile(flag);
-    if (!content.empty() && content.back() == '\n') session = std::stoi(content);
-    if (session > 0 && (ProcessState(session) == 't' || ProcessState(session) == 'T')) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  ASSERT_GT(session, 0) << Logs();
-  const char state = ProcessState(session);
-  const ProgramResult run = Run(comspec_);
-  const std::string left = ReadFile(std::string("MAILOUT/") + kBundle);
-  kill(session, SIGCONT);
-  sender.join();
-  ASSERT_TRUE(state == 't' || state == 'T') << "the session did not stop: " << state << Logs();
-  ASSERT_EQ(run.ExitStatus, 0) << run.Out << run.Err;
-  EXPECT_TRUE(Contains(run.Out, std::string(kBundle) + " - the mailer is busy with 101/300"))
-      << run.Out;
-  EXPECT_EQ(left, original_) << "the bundle was touched while the mailer held it";
-  EXPECT_EQ(Database(), DatabaseContents());
-  ASSERT_EQ(FolderNames("BB/IN"), std::vector<std::string>{kBundle}) << Logs();
-  EXPECT_EQ(ZipMember(std::string("BB/IN/") + kBundle, "MSG00001.TXT"), Message("Ann", "Bert", ""));
-  EXPECT_FALSE(Exists(std::string("MAILOUT/") + kBundle)) << "sent and deleted by the mailer";
-  EXPECT_EQ(FolderNames("BA/OUT"), std::vector<std::string>{}) << Logs();
-  const ProgramResult later = Run(comspec_);
-  EXPECT_EQ(later.ExitStatus, 0) << later.Out << later.Err;
-  EXPECT_EQ(Database(), DatabaseContents());
 }
 
-// A run that stops with a run-time error while it holds a flag takes the
-// flag away with it: the mailer would not call the node again until it
-// took the flag for a stale one.
 class BusyFlagRunTest : public E2eTest {};
 
 TEST_F(BusyFlagRunTest, RunStoppedByARunTimeErrorRemovesItsFlag) {
