@@ -18,6 +18,13 @@ enum DosError : int {
   kDosReadPastEnd = 100,
   kDosWriteError = 101,
   kDosFileNotOpen = 103,
+  // This system's own number, beside the file errors 100 to 106, which DOS
+  // leaves unused: the entry is a pipe, a device or a socket, where a file
+  // of bytes was to be read or written.
+  kDosNotRegularFile = 110,
+  // The device could not read what the file holds (the host's I/O error):
+  // never the end of the file, which is 100.
+  kDosReadFault = 161,
   kDosHeapExhausted = 203,
 };
 

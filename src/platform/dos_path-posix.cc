@@ -225,7 +225,8 @@ void OpenClosedStandardStreams() {
     HostFileInfo info;
     if (ops.HandleStat(fd, &info) != kDosOk && errno == EBADF) {
       int opened = -1;
-      if (ops.Open("/dev/null", fd == 0 ? kOpenRead : kOpenAppend, &opened) != kDosOk) continue;
+      if (ops.Open("/dev/null", fd == 0 ? kOpenReadStream : kOpenAppend, &opened) != kDosOk)
+        continue;
       if (opened != fd) ops.Close(opened);  // fd was taken in between
     }
   }

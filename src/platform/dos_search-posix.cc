@@ -36,6 +36,7 @@ int EntryFromHost(const std::string& host_path, const std::string& dos_name, uin
   if ((info.Mode & 0222) == 0) attributes |= kAttrReadOnly;
   entry->Name = dos_name;
   entry->Size = static_cast<uint32_t>(info.Size);
+  entry->HostSize = info.Size;
   entry->Time = static_cast<int32_t>(PackDosDateTime(info.ModifiedSeconds));
   entry->Attributes = attributes;
   return kDosOk;

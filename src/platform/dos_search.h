@@ -20,8 +20,11 @@ enum DosAttribute : uint8_t {
 
 struct SearchEntry {
   std::string Name;   // 8.3, upper case
-  uint32_t Size = 0;  // host size, cut to 32 bits
-  int32_t Time = 0;   // packed DOS date and time
+  uint32_t Size = 0;  // host size, cut to 32 bits as DOS holds it
+  // The host's true size: a file of 4 GiB or more has a Size that is not
+  // its size (see FitsSearchSize).
+  uint64_t HostSize = 0;
+  int32_t Time = 0;  // packed DOS date and time
   uint8_t Attributes = 0;
 };
 
@@ -43,6 +46,9 @@ int FindFirst(std::string_view dos_pattern, uint8_t attributes, SearchRec* searc
 int FindNext(SearchRec* search);
 
 inline constexpr int kDosNoMoreFiles = 18;
+
+// True when the entry's Size is its whole size (below 4 GiB).
+inline bool FitsSearchSize(const SearchEntry& entry) { return entry.HostSize == entry.Size; }
 
 // True when a search with every attribute (mask 63) finds an entry for the
 // name, false when there is none or no such folder; any other failure of

@@ -48,6 +48,8 @@ std::string DosErrorWords(int error) {
     case kDosReadPastEnd: return "read past the end of the file";
     case kDosWriteError: return "write error";
     case kDosFileNotOpen: return "file not open";
+    case kDosNotRegularFile: return "not a regular file";
+    case kDosReadFault: return "read fault (an I/O error of the device)";
     case kDosHeapExhausted: return "out of memory (the run's heap is used up)";
     default: return "DOS error " + std::to_string(error);
   }

@@ -31,28 +31,80 @@ bool IsReadOnlyFile(const char* path) {
   return stat(path, &info) == 0 && IsReadOnlyMode(info);
 }
 
-int PosixOpen(const char* path, OpenIntent intent, int* handle) {
-  // One look at the entry answers both questions DOS asks before an open.
-  struct stat info;
-  const bool exists = stat(path, &info) == 0;
-  if (exists && S_ISDIR(info.st_mode)) {
+// What DOS opens: a read takes a regular file only, a write a regular file
+// or a device (/dev/null); a folder is access denied.
+int RefusalOf(const struct stat& info, OpenIntent intent) {
+  if (S_ISDIR(info.st_mode)) {
     errno = EISDIR;
     return kDosAccessDenied;
   }
+  if (S_ISREG(info.st_mode) || intent == kOpenReadStream) return kDosOk;
+  if (intent != kOpenRead && S_ISCHR(info.st_mode)) return kDosOk;
+  errno = EINVAL;
+  return kDosNotRegularFile;
+}
+
+int DosErrorOfOpen(int host_errno) {
+  switch (host_errno) {
+    case EWOULDBLOCK: return kDosLockViolation;  // another program's lease
+    case ENXIO: return kDosNotRegularFile;       // a pipe nobody reads, a socket
+    default: return DosErrorFromErrno(host_errno);
+  }
+}
+
+// Opened without waiting, and looked at (fstat) before a byte is read: a
+// pipe planted under a file's name neither stops the open nor is read.
+int OpenForReading(const char* path, int* handle) {
+  int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return DosErrorOfOpen(errno);
+  struct stat info;
+  int error = fstat(fd, &info) == 0 ? RefusalOf(info, kOpenRead) : DosErrorFromErrno(errno);
+  if (error != kDosOk) {
+    const int saved = errno;
+    close(fd);
+    errno = saved;
+    return error;
+  }
+  *handle = fd;
+  return kDosOk;
+}
+
+int PosixOpen(const char* path, OpenIntent intent, int* handle) {
+  if (intent == kOpenRead) return OpenForReading(path, handle);
+  // One look at the entry answers the questions DOS asks before an open.
+  struct stat info;
+  const bool exists = stat(path, &info) == 0;
+  if (exists) {
+    if (int error = RefusalOf(info, intent)) return error;
+  }
   int flags = O_CLOEXEC;
   switch (intent) {
-    case kOpenRead: flags |= O_RDONLY; break;
-    case kOpenCreate: flags |= O_WRONLY | O_CREAT | O_TRUNC; break;
-    case kOpenAppend: flags |= O_WRONLY | O_APPEND; break;
+    case kOpenRead:
+    case kOpenReadStream: flags |= O_RDONLY; break;
+    case kOpenCreate: flags |= O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK; break;
+    case kOpenAppend: flags |= O_WRONLY | O_APPEND | O_NONBLOCK; break;
   }
-  if (intent != kOpenRead && exists && IsReadOnlyMode(info)) {
+  if (intent != kOpenReadStream && exists && IsReadOnlyMode(info)) {
     errno = EACCES;
     return kDosAccessDenied;
   }
   int fd = open(path, flags, 0666);
-  if (fd < 0) return DosErrorFromErrno(errno);
+  if (fd < 0) return DosErrorOfOpen(errno);
+  // A device is written as the host writes it, waiting when it must.
+  if (exists && S_ISCHR(info.st_mode)) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   *handle = fd;
   return kDosOk;
+}
+
+// Only a read that hands back no byte is the end of the file: a failing
+// device is its own error, so that no caller takes a bad disk for an empty
+// file.
+int DosErrorOfRead(int host_errno) {
+  switch (host_errno) {
+    case EBADF: return kDosFileNotOpen;
+    case EISDIR: return kDosAccessDenied;
+    default: return kDosReadFault;  // EIO, and what else a device answers
+  }
 }
 
 int PosixRead(int handle, void* buffer, size_t size, size_t* got) {
@@ -60,7 +112,7 @@ int PosixRead(int handle, void* buffer, size_t size, size_t* got) {
   do {
     n = read(handle, buffer, size);
   } while (n < 0 && errno == EINTR);
-  if (n < 0) return kDosReadPastEnd;
+  if (n < 0) return DosErrorOfRead(errno);
   *got = static_cast<size_t>(n);
   return kDosOk;
 }

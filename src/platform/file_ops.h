@@ -28,7 +28,14 @@ struct FileIdentity {
   bool IsLink = false;
 };
 
-enum OpenIntent { kOpenRead, kOpenCreate, kOpenAppend };
+// An open never waits for another program: a pipe without a writer or
+// reader, a device, a socket answer at once. kOpenRead reads a file's bytes
+// and opens a regular file only (kDosNotRegularFile for any other entry,
+// looked at before a byte is read); kOpenCreate and kOpenAppend write a
+// file or a device such as /dev/null, never a pipe or a socket
+// (kDosNotRegularFile). kOpenReadStream reads whatever the entry is, for
+// the standard streams' /dev/null.
+enum OpenIntent { kOpenRead, kOpenCreate, kOpenAppend, kOpenReadStream };
 
 // What the host knows of an entry, as far as anything here asks.
 struct HostFileInfo {
@@ -50,6 +57,8 @@ struct HostFileInfo {
 
 struct FileOps {
   int (*Open)(const char* host_path, OpenIntent intent, int* handle);
+  // *got 0 at the end of the file; an error of the device is
+  // kDosReadFault, never taken for the end.
   int (*Read)(int handle, void* buffer, size_t size, size_t* got);
   int (*Write)(int handle, const void* buffer, size_t size);
   int (*Close)(int handle);
