@@ -15,7 +15,8 @@ namespace {
 using ReadFaultTest = E2eTest;
 
 TEST_F(ReadFaultTest, AnUnreadableBundleIsNoEmptyOneAndALaterRunRoutesIt) {
-  if (RunIn("/", {"/bin/sh", "-c", "strace -qq -o /dev/null true"}).ExitStatus != 0) {
+  if (RunProgram({"/bin/sh", "-c", "strace -qq -o /dev/null true"}, {.Folder = "/"}).ExitStatus !=
+      0) {
     GTEST_SKIP() << "needs strace, allowed to trace";
   }
   MakeZip("MAILOUT/B0AAA300.101", {{"MSG00001.TXT", Message("Ann", "Bob", "")}});
@@ -27,10 +28,9 @@ TEST_F(ReadFaultTest, AnUnreadableBundleIsNoEmptyOneAndALaterRunRoutesIt) {
   // Every read of that one file, by hopward and by the programs it starts,
   // fails as a failing disk fails.
   ProgramResult faulted =
-      RunIn(root_,
-            {"/usr/bin/strace", "-f", "-qq", "-o", "/dev/null", "-P", resolved, "-e", "trace=read",
-             "-e", "inject=read:error=EIO", bin_ + "/hopward"},
-            HopwardEnvironment(root_, comspec_));
+      RunProgram({"/usr/bin/strace", "-f", "-qq", "-o", "/dev/null", "-P", resolved, "-e",
+                  "trace=read", "-e", "inject=read:error=EIO", bin_ + "/hopward"},
+                 {.Folder = root_, .Env = HopwardEnvironment(root_, comspec_)});
   EXPECT_FALSE(Contains(faulted.Out, "empty")) << faulted.Out << faulted.Err;
   EXPECT_TRUE(Contains(faulted.Out + faulted.Err, "B0AAA300.101")) << faulted.Out << faulted.Err;
   EXPECT_EQ(ReadFile("MAILOUT/B0AAA300.101"), bundle);
