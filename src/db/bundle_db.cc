@@ -184,7 +184,7 @@ void SaveDatabase(RunContext& run) {
   Check(CloseText(file));
 }
 
-BundleCheck CheckBundle(RunContext& run, const BoundedString<12>& name) {
+BundleLookup FindOrAddBundle(RunContext& run, const BoundedString<12>& name) {
   FoundBundle found = SearchCurrentDirectory(name);
   // The walk hands over only names it has just listed, so the search finds
   // the file. Should it have vanished in between, there is no key to match:
@@ -193,13 +193,13 @@ BundleCheck CheckBundle(RunContext& run, const BoundedString<12>& name) {
   if (!found.Found) found.Name = name;
   ListSearch search = SearchBundleList(run.BundleList, found);
 
-  BundleCheck check;
-  check.Unchanged = search.Match != nullptr;
-  check.Record =
-      check.Unchanged ? search.Match : EntryForChangedBundle(run, search.SameName, found);
-  check.Record->SeenThisRun = true;
-  check.Record->Unchanged = check.Unchanged;
-  return check;
+  BundleLookup lookup;
+  lookup.Unchanged = search.Match != nullptr;
+  lookup.Record =
+      lookup.Unchanged ? search.Match : EntryForChangedBundle(run, search.SameName, found);
+  lookup.Record->SeenThisRun = true;
+  lookup.Record->Unchanged = lookup.Unchanged;
+  return lookup;
 }
 
 void KeepUnmetEntries(RunContext& run, const BoundedString<12>& name) {

@@ -21,7 +21,7 @@ void LoadDatabase(RunContext& run);
 // file operation ends the run with the run-time error report.
 void SaveDatabase(RunContext& run);
 
-struct BundleCheck {
+struct BundleLookup {
   bool Unchanged = false;          // an entry has the bundle's name, size and time
   BundleRecord* Record = nullptr;  // that entry, or the one the bundle now has
 };
@@ -31,7 +31,7 @@ struct BundleCheck {
 // of its name, with its members, or a new one put in front, and gets its
 // new size and time. Either way the entry is marked seen this run, and
 // unchanged or not.
-BundleCheck CheckBundle(RunContext& run, const BoundedString<12>& name);
+BundleLookup FindOrAddBundle(RunContext& run, const BoundedString<12>& name);
 
 // True when the nested bundle is already one of the parent's members; else
 // it becomes one, put in front. Either way it is marked seen this run.

@@ -98,9 +98,9 @@ void LeaveEmptyBundle(RunContext& run, const BoundedString<12>& name) {
 bool NeedsHandling(RunContext& run, WalkLevel& level, const BoundedString<12>& name,
                    BundleRecord** current_record) {
   if (InOutboundFolder(run)) {
-    BundleCheck check = CheckBundle(run, name);
-    *current_record = check.Record;
-    return !check.Unchanged;
+    BundleLookup lookup = FindOrAddBundle(run, name);
+    *current_record = lookup.Record;
+    return !lookup.Unchanged;
   }
   if (InTopLevelWorkFolder(run)) {
     if (CheckMember(name, level.ParentRecord)) {

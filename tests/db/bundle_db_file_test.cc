@@ -31,8 +31,8 @@ TEST_F(LoadDatabaseTest, ExampleComesBackReversedAfterARunWithBothUnchanged) {
             "   B0XYZ001.045"});
 
   LoadDatabase(run_);
-  EXPECT_TRUE(CheckBundle(run_, "B0XYZ123.045").Unchanged);
-  EXPECT_TRUE(CheckBundle(run_, "G0XYZ456.045").Unchanged);
+  EXPECT_TRUE(FindOrAddBundle(run_, "B0XYZ123.045").Unchanged);
+  EXPECT_TRUE(FindOrAddBundle(run_, "G0XYZ456.045").Unchanged);
   SaveDatabase(run_);
 
   EXPECT_EQ(Dat(), JoinDosLines({TopLine("G0XYZ456.045", 654, t2), "   B0XYZ001.045",
@@ -179,7 +179,7 @@ class SizeFieldTest : public DbTest, public ::testing::WithParamInterface<SizeCa
 
 TEST_P(SizeFieldTest, IsWrittenInWidthSevenOrInFullAndReadsBack) {
   int32_t time = MakeBundle("B0BIG.001", GetParam().Size);
-  CheckBundle(run_, "B0BIG.001");
+  FindOrAddBundle(run_, "B0BIG.001");
   SaveDatabase(run_);
   EXPECT_EQ(Dat(), "B0BIG.001 " + GetParam().Written + " " + std::to_string(time) + "\r\n");
 
@@ -187,7 +187,7 @@ TEST_P(SizeFieldTest, IsWrittenInWidthSevenOrInFullAndReadsBack) {
   LoadDatabase(run_);
   ASSERT_NE(run_.BundleList, nullptr);
   EXPECT_EQ(run_.BundleList->Size, GetParam().Size);
-  EXPECT_TRUE(CheckBundle(run_, "B0BIG.001").Unchanged);
+  EXPECT_TRUE(FindOrAddBundle(run_, "B0BIG.001").Unchanged);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, SizeFieldTest,
@@ -199,7 +199,7 @@ INSTANTIATE_TEST_SUITE_P(Sizes, SizeFieldTest,
 // number FormatInteger writes that ParseInteger does not read.
 TEST_F(SaveDatabaseTest, SizeOfTwoGibibytesSurvivesTheRoundTrip) {
   int32_t time = MakeBundle("B0HUGE.001", off_t{1} << 31);
-  CheckBundle(run_, "B0HUGE.001");
+  FindOrAddBundle(run_, "B0HUGE.001");
   SaveDatabase(run_);
   EXPECT_EQ(Dat(), "B0HUGE.001 -2147483648 " + std::to_string(time) + "\r\n");
 
@@ -207,13 +207,13 @@ TEST_F(SaveDatabaseTest, SizeOfTwoGibibytesSurvivesTheRoundTrip) {
   LoadDatabase(run_);
   ASSERT_NE(run_.BundleList, nullptr);
   EXPECT_EQ(run_.BundleList->Size, INT32_MIN);
-  EXPECT_TRUE(CheckBundle(run_, "B0HUGE.001").Unchanged);
+  EXPECT_TRUE(FindOrAddBundle(run_, "B0HUGE.001").Unchanged);
 }
 
 TEST_F(SaveDatabaseTest, TimeFrom2044OnIsNegativeAndSurvivesTheRoundTrip) {
   int32_t time = MakeBundle("B0LATE.001", 42, Stamp{2050, 6, 1, 12, 0, 0});
   ASSERT_LT(time, 0);
-  CheckBundle(run_, "B0LATE.001");
+  FindOrAddBundle(run_, "B0LATE.001");
   SaveDatabase(run_);
   EXPECT_EQ(Dat(), "B0LATE.001      42 " + std::to_string(time) + "\r\n");
 
@@ -221,7 +221,7 @@ TEST_F(SaveDatabaseTest, TimeFrom2044OnIsNegativeAndSurvivesTheRoundTrip) {
   LoadDatabase(run_);
   ASSERT_NE(run_.BundleList, nullptr);
   EXPECT_EQ(run_.BundleList->Time, time);
-  EXPECT_TRUE(CheckBundle(run_, "B0LATE.001").Unchanged);
+  EXPECT_TRUE(FindOrAddBundle(run_, "B0LATE.001").Unchanged);
 }
 
 TEST_F(SaveDatabaseTest, NothingSeenLeavesAnEmptyFileInPlaceOfTheOldOne) {
@@ -238,7 +238,7 @@ TEST_F(SaveDatabaseTest, NothingSeenLeavesAnEmptyFileInPlaceOfTheOldOne) {
 
 TEST_F(SaveDatabaseTest, FailedWriteStopsTheRun) {
   MakeBundle("B0X.001", 1);
-  CheckBundle(run_, "B0X.001");
+  FindOrAddBundle(run_, "B0X.001");
   EXPECT_EXIT(
       {
         InjectFault(kOpWrite, 1, 101);
@@ -252,7 +252,7 @@ TEST_F(SaveDatabaseTest, ReadOnlyDatabaseStopsTheRunAndKeepsItsLines) {
   WriteDat({"A.001 1 2", "   M1"});
   ASSERT_EQ(chmod(Host("HOPWARD.DAT").c_str(), 0444), 0);
   LoadDatabase(run_);
-  CheckBundle(run_, "B0X.001");
+  FindOrAddBundle(run_, "B0X.001");
   EXPECT_EXIT(SaveDatabase(run_), ::testing::ExitedWithCode(5), "");
   EXPECT_EQ(Dat(), JoinDosLines({"A.001 1 2", "   M1"}));
 }

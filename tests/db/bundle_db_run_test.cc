@@ -24,17 +24,17 @@ TEST_F(BundleDbRunTest, NewBundleGetsAnEntryAtTheHeadWithTheFoundKey) {
   // The walk may hand over a name in any case; the entry takes the name the
   // search found.
   int32_t time = MakeBundle("B0XYZ123.045", 987);
-  BundleCheck check = CheckBundle(run_, "b0xyz123.045");
+  BundleLookup lookup = FindOrAddBundle(run_, "b0xyz123.045");
 
-  EXPECT_FALSE(check.Unchanged);
-  ASSERT_EQ(check.Record, run_.BundleList);
-  EXPECT_EQ(check.Record->Next->Name, "A.001");
-  EXPECT_EQ(check.Record->Name, "B0XYZ123.045");
-  EXPECT_EQ(check.Record->Size, 987);
-  EXPECT_EQ(check.Record->Time, time);
-  EXPECT_EQ(check.Record->Members, nullptr);
-  EXPECT_TRUE(check.Record->SeenThisRun);
-  EXPECT_FALSE(check.Record->Unchanged);
+  EXPECT_FALSE(lookup.Unchanged);
+  ASSERT_EQ(lookup.Record, run_.BundleList);
+  EXPECT_EQ(lookup.Record->Next->Name, "A.001");
+  EXPECT_EQ(lookup.Record->Name, "B0XYZ123.045");
+  EXPECT_EQ(lookup.Record->Size, 987);
+  EXPECT_EQ(lookup.Record->Time, time);
+  EXPECT_EQ(lookup.Record->Members, nullptr);
+  EXPECT_TRUE(lookup.Record->SeenThisRun);
+  EXPECT_FALSE(lookup.Record->Unchanged);
 }
 
 TEST_F(BundleDbRunTest, UnchangedBundleIsWrittenBackWithAllItsMembers) {
@@ -43,9 +43,9 @@ TEST_F(BundleDbRunTest, UnchangedBundleIsWrittenBackWithAllItsMembers) {
   LoadDatabase(run_);
   BundleRecord* loaded = run_.BundleList;
 
-  BundleCheck check = CheckBundle(run_, "B0XYZ123.045");
-  EXPECT_TRUE(check.Unchanged);
-  EXPECT_EQ(check.Record, loaded);
+  BundleLookup lookup = FindOrAddBundle(run_, "B0XYZ123.045");
+  EXPECT_TRUE(lookup.Unchanged);
+  EXPECT_EQ(lookup.Record, loaded);
   EXPECT_TRUE(loaded->Unchanged);
   EXPECT_EQ(loaded->Next, nullptr);
   // The walk does not open an unchanged bundle, so no member is met; they are
@@ -61,24 +61,24 @@ TEST_F(BundleDbRunTest, ChangedBundleReusesItsEntryAndKeepsOnlyTheMembersMet) {
   LoadDatabase(run_);
   BundleRecord* loaded = run_.BundleList;
 
-  BundleCheck check = CheckBundle(run_, "B0XYZ123.045");
-  EXPECT_FALSE(check.Unchanged);
-  EXPECT_EQ(check.Record, loaded);
+  BundleLookup lookup = FindOrAddBundle(run_, "B0XYZ123.045");
+  EXPECT_FALSE(lookup.Unchanged);
+  EXPECT_EQ(lookup.Record, loaded);
   EXPECT_EQ(CountNamed(run_.BundleList, "B0XYZ123.045"), 1);
   EXPECT_EQ(loaded->Size, 500);
 
   // Inside the bundle the walk meets one known nested bundle and a new one.
-  EXPECT_TRUE(CheckMember("B0KEPT.045", check.Record));
-  EXPECT_FALSE(CheckMember("B0NEW.045", check.Record));
-  EXPECT_TRUE(CheckMember("B0NEW.045", check.Record));
-  EXPECT_EQ(CountNamed(check.Record->Members, "B0NEW.045"), 1);
+  EXPECT_TRUE(CheckMember("B0KEPT.045", lookup.Record));
+  EXPECT_FALSE(CheckMember("B0NEW.045", lookup.Record));
+  EXPECT_TRUE(CheckMember("B0NEW.045", lookup.Record));
+  EXPECT_EQ(CountNamed(lookup.Record->Members, "B0NEW.045"), 1);
 
   // Re-packing changes the bundle; the entry follows it.
   int32_t repacked = MakeBundle("B0XYZ123.045", 650, Stamp{2024, 3, 15, 11, 0, 0});
-  RefreshBundle(check.Record);
-  EXPECT_EQ(check.Record->Size, 650);
-  EXPECT_EQ(check.Record->Time, repacked);
-  EXPECT_FALSE(check.Record->Unchanged);
+  RefreshBundle(lookup.Record);
+  EXPECT_EQ(lookup.Record->Size, 650);
+  EXPECT_EQ(lookup.Record->Time, repacked);
+  EXPECT_FALSE(lookup.Record->Unchanged);
 
   SaveDatabase(run_);
   EXPECT_EQ(Dat(), JoinDosLines(
@@ -87,7 +87,7 @@ TEST_F(BundleDbRunTest, ChangedBundleReusesItsEntryAndKeepsOnlyTheMembersMet) {
   // The next run finds the bundle as it was left.
   NextRun();
   LoadDatabase(run_);
-  EXPECT_TRUE(CheckBundle(run_, "B0XYZ123.045").Unchanged);
+  EXPECT_TRUE(FindOrAddBundle(run_, "B0XYZ123.045").Unchanged);
 }
 
 TEST_F(BundleDbRunTest, ChangedBundleTakesTheLastEntryOfItsName) {
@@ -98,10 +98,10 @@ TEST_F(BundleDbRunTest, ChangedBundleTakesTheLastEntryOfItsName) {
   LoadDatabase(run_);
   BundleRecord* last = run_.BundleList->Next->Next;
 
-  BundleCheck check = CheckBundle(run_, "B0X.001");
-  EXPECT_FALSE(check.Unchanged);
-  EXPECT_EQ(check.Record, last);
-  EXPECT_TRUE(CheckMember("M10", check.Record));
+  BundleLookup lookup = FindOrAddBundle(run_, "B0X.001");
+  EXPECT_FALSE(lookup.Unchanged);
+  EXPECT_EQ(lookup.Record, last);
+  EXPECT_TRUE(CheckMember("M10", lookup.Record));
   EXPECT_EQ(CountNamed(run_.BundleList, "B0X.001"), 3);
 }
 
@@ -111,9 +111,9 @@ TEST_F(BundleDbRunTest, MatchStopsTheSearchAtTheFirstEntryWithTheSameKey) {
             "   NEWER"});
   LoadDatabase(run_);
 
-  BundleCheck check = CheckBundle(run_, "B0X.001");
-  EXPECT_TRUE(check.Unchanged);
-  EXPECT_EQ(check.Record, run_.BundleList);
+  BundleLookup lookup = FindOrAddBundle(run_, "B0X.001");
+  EXPECT_TRUE(lookup.Unchanged);
+  EXPECT_EQ(lookup.Record, run_.BundleList);
   SaveDatabase(run_);
   EXPECT_EQ(Dat(), JoinDosLines({TopLine("B0X.001", 10, time), "   NEWER"}));
 }
@@ -123,7 +123,7 @@ TEST_F(BundleDbRunTest, BundleGoneFromTheFolderIsDroppedWithItsMembers) {
   WriteDat({"B0SENT.001      20 5", "   B0SENTM.001", TopLine("G0STAY.001", 30, time),
             "   G0STAYM.001"});
   LoadDatabase(run_);
-  EXPECT_TRUE(CheckBundle(run_, "G0STAY.001").Unchanged);
+  EXPECT_TRUE(FindOrAddBundle(run_, "G0STAY.001").Unchanged);
   SaveDatabase(run_);
   EXPECT_EQ(Dat(), JoinDosLines({TopLine("G0STAY.001", 30, time), "   G0STAYM.001"}));
 }
@@ -134,10 +134,10 @@ TEST_F(BundleDbRunTest, NewEntriesComeOutFirstTheLastMadeFirst) {
   int32_t t3 = MakeBundle("B0OLD.001", 3);
   WriteDat({TopLine("B0OLD.001", 3, t3)});
   LoadDatabase(run_);
-  BundleCheck one = CheckBundle(run_, "B0ONE.001");
+  BundleLookup one = FindOrAddBundle(run_, "B0ONE.001");
   CheckMember("B0IN.001", one.Record);
-  CheckBundle(run_, "B0OLD.001");
-  CheckBundle(run_, "B0TWO.001");
+  FindOrAddBundle(run_, "B0OLD.001");
+  FindOrAddBundle(run_, "B0TWO.001");
   SaveDatabase(run_);
   EXPECT_EQ(Dat(), JoinDosLines({TopLine("B0TWO.001", 2, t2), TopLine("B0ONE.001", 1, t1),
                                  "   B0IN.001", TopLine("B0OLD.001", 3, t3)}));
@@ -157,11 +157,11 @@ TEST_P(MemberNameTest, ComparesExactly) {
   int32_t time = MakeBundle("B0TOP.001", 99);
   WriteDat({"B0TOP.001 1 1", "   " + GetParam().Recorded});
   LoadDatabase(run_);
-  BundleCheck check = CheckBundle(run_, "B0TOP.001");
-  ASSERT_FALSE(check.Unchanged);
+  BundleLookup lookup = FindOrAddBundle(run_, "B0TOP.001");
+  ASSERT_FALSE(lookup.Unchanged);
   const int heap_before = HeapInUse();
   const BoundedString<12> met(GetParam().Met);
-  EXPECT_EQ(CheckMember(met, check.Record), GetParam().Known);
+  EXPECT_EQ(CheckMember(met, lookup.Record), GetParam().Known);
   EXPECT_EQ(HeapInUse() - heap_before, GetParam().Known ? 0 : kBundleRecordHeapBytes);
 
   // Of a changed bundle only the member met is written back.
@@ -183,9 +183,9 @@ TEST_F(BundleDbRunTest, NonNumericEntryCountsAsChangedOnceAndIsPutRight) {
   WriteDat({"B0X.001 forty-four " + std::to_string(time), "   B0M.001"});
   LoadDatabase(run_);
   BundleRecord* loaded = run_.BundleList;
-  BundleCheck check = CheckBundle(run_, "B0X.001");
-  EXPECT_FALSE(check.Unchanged);
-  EXPECT_EQ(check.Record, loaded);
+  BundleLookup lookup = FindOrAddBundle(run_, "B0X.001");
+  EXPECT_FALSE(lookup.Unchanged);
+  EXPECT_EQ(lookup.Record, loaded);
   EXPECT_EQ(loaded->Size, 44);
   SaveDatabase(run_);
   EXPECT_EQ(Dat(), JoinDosLines({TopLine("B0X.001", 44, time)}));
@@ -196,9 +196,9 @@ TEST_F(BundleDbRunTest, VanishedBundleKeepsTheEarlierValues) {
   LoadDatabase(run_);
   BundleRecord* loaded = run_.BundleList;
 
-  BundleCheck check = CheckBundle(run_, "B0X.001");
-  EXPECT_FALSE(check.Unchanged);
-  EXPECT_EQ(check.Record, loaded);
+  BundleLookup lookup = FindOrAddBundle(run_, "B0X.001");
+  EXPECT_FALSE(lookup.Unchanged);
+  EXPECT_EQ(lookup.Record, loaded);
   EXPECT_EQ(loaded->Size, 10);
   EXPECT_EQ(loaded->Time, 20);
   EXPECT_TRUE(CheckMember("B0M.001", loaded));
@@ -211,17 +211,17 @@ TEST_F(BundleDbRunTest, VanishedBundleKeepsTheEarlierValues) {
 
 TEST_F(BundleDbRunTest, RefreshBundleChangesOnlySizeAndTime) {
   MakeBundle("B0X.001", 5);
-  BundleCheck check = CheckBundle(run_, "B0X.001");
-  CheckMember("B0M.001", check.Record);
+  BundleLookup lookup = FindOrAddBundle(run_, "B0X.001");
+  CheckMember("B0M.001", lookup.Record);
   int32_t time = MakeBundle("B0X.001", 6000, Stamp{2030, 1, 2, 3, 4, 6});
-  RefreshBundle(check.Record);
-  EXPECT_EQ(check.Record->Size, 6000);
-  EXPECT_EQ(check.Record->Time, time);
-  EXPECT_EQ(check.Record->Name, "B0X.001");
-  EXPECT_TRUE(check.Record->SeenThisRun);
-  EXPECT_FALSE(check.Record->Unchanged);
-  ASSERT_NE(check.Record->Members, nullptr);
-  EXPECT_EQ(check.Record->Members->Name, "B0M.001");
+  RefreshBundle(lookup.Record);
+  EXPECT_EQ(lookup.Record->Size, 6000);
+  EXPECT_EQ(lookup.Record->Time, time);
+  EXPECT_EQ(lookup.Record->Name, "B0X.001");
+  EXPECT_TRUE(lookup.Record->SeenThisRun);
+  EXPECT_FALSE(lookup.Record->Unchanged);
+  ASSERT_NE(lookup.Record->Members, nullptr);
+  EXPECT_EQ(lookup.Record->Members->Name, "B0M.001");
 }
 
 TEST_F(BundleDbRunTest, KnownEntriesTakeNothingFromTheHeap) {
@@ -229,8 +229,8 @@ TEST_F(BundleDbRunTest, KnownEntriesTakeNothingFromTheHeap) {
   WriteDat({TopLine("B0X.001", 5, time), "   B0M.001"});
   LoadDatabase(run_);
   HeapTake(HeapBudget() - HeapInUse());
-  BundleCheck check = CheckBundle(run_, "B0X.001");
-  EXPECT_TRUE(CheckMember("B0M.001", check.Record));
+  BundleLookup lookup = FindOrAddBundle(run_, "B0X.001");
+  EXPECT_TRUE(CheckMember("B0M.001", lookup.Record));
   EXPECT_EQ(HeapInUse(), HeapBudget());
 }
 
@@ -238,17 +238,17 @@ TEST_F(BundleDbRunTest, NewBundleWithTheHeapFullIsRuntimeError203) {
   MakeBundle("B0X.001", 5);
   SetTestHeapBudget(32768);
   HeapTake(HeapBudget() - kBundleRecordHeapBytes);
-  CheckBundle(run_, "B0X.001");
+  FindOrAddBundle(run_, "B0X.001");
   MakeBundle("B0Y.001", 5);
-  EXPECT_EXIT(CheckBundle(run_, "B0Y.001"), ::testing::ExitedWithCode(203), "");
+  EXPECT_EXIT(FindOrAddBundle(run_, "B0Y.001"), ::testing::ExitedWithCode(203), "");
 }
 
 TEST_F(BundleDbRunTest, NewMemberWithTheHeapFullIsRuntimeError203) {
   MakeBundle("B0X.001", 5);
-  BundleCheck check = CheckBundle(run_, "B0X.001");
+  BundleLookup lookup = FindOrAddBundle(run_, "B0X.001");
   SetTestHeapBudget(32768);
   HeapTake(HeapBudget() - HeapInUse());
-  EXPECT_EXIT(CheckMember("B0M.001", check.Record), ::testing::ExitedWithCode(203), "");
+  EXPECT_EXIT(CheckMember("B0M.001", lookup.Record), ::testing::ExitedWithCode(203), "");
 }
 
 }  // namespace
