@@ -210,7 +210,7 @@ void KeepUnmetEntries(RunContext& run, const BoundedString<12>& name) {
   }
 }
 
-bool CheckMember(const BoundedString<12>& name, BundleRecord* parent_record) {
+bool NoteMember(const BoundedString<12>& name, BundleRecord* parent_record) {
   MemberRecord* member = parent_record->Members;
   while (member != nullptr && !(member->Name == name)) member = member->Next;
   const bool already_known = member != nullptr;

@@ -35,7 +35,7 @@ BundleLookup FindOrAddBundle(RunContext& run, const BoundedString<12>& name);
 
 // True when the nested bundle is already one of the parent's members; else
 // it becomes one, put in front. Either way it is marked seen this run.
-bool CheckMember(const BoundedString<12>& name, BundleRecord* parent_record);
+bool NoteMember(const BoundedString<12>& name, BundleRecord* parent_record);
 
 // Takes the bundle's size and time anew from the current directory, after
 // it was re-packed; a bundle no longer there keeps the values it had.

@@ -103,7 +103,7 @@ bool NeedsHandling(RunContext& run, WalkLevel& level, const BoundedString<12>& n
     return !lookup.Unchanged;
   }
   if (InTopLevelWorkFolder(run)) {
-    if (CheckMember(name, level.ParentRecord)) {
+    if (NoteMember(name, level.ParentRecord)) {
       EraseThroughCommand(run, name);
       return false;
     }

@@ -68,9 +68,9 @@ TEST_F(BundleDbRunTest, ChangedBundleReusesItsEntryAndKeepsOnlyTheMembersMet) {
   EXPECT_EQ(loaded->Size, 500);
 
   // Inside the bundle the walk meets one known nested bundle and a new one.
-  EXPECT_TRUE(CheckMember("B0KEPT.045", lookup.Record));
-  EXPECT_FALSE(CheckMember("B0NEW.045", lookup.Record));
-  EXPECT_TRUE(CheckMember("B0NEW.045", lookup.Record));
+  EXPECT_TRUE(NoteMember("B0KEPT.045", lookup.Record));
+  EXPECT_FALSE(NoteMember("B0NEW.045", lookup.Record));
+  EXPECT_TRUE(NoteMember("B0NEW.045", lookup.Record));
   EXPECT_EQ(CountNamed(lookup.Record->Members, "B0NEW.045"), 1);
 
   // Re-packing changes the bundle; the entry follows it.
@@ -101,7 +101,7 @@ TEST_F(BundleDbRunTest, ChangedBundleTakesTheLastEntryOfItsName) {
   BundleLookup lookup = FindOrAddBundle(run_, "B0X.001");
   EXPECT_FALSE(lookup.Unchanged);
   EXPECT_EQ(lookup.Record, last);
-  EXPECT_TRUE(CheckMember("M10", lookup.Record));
+  EXPECT_TRUE(NoteMember("M10", lookup.Record));
   EXPECT_EQ(CountNamed(run_.BundleList, "B0X.001"), 3);
 }
 
@@ -135,7 +135,7 @@ TEST_F(BundleDbRunTest, NewEntriesComeOutFirstTheLastMadeFirst) {
   WriteDat({TopLine("B0OLD.001", 3, t3)});
   LoadDatabase(run_);
   BundleLookup one = FindOrAddBundle(run_, "B0ONE.001");
-  CheckMember("B0IN.001", one.Record);
+  NoteMember("B0IN.001", one.Record);
   FindOrAddBundle(run_, "B0OLD.001");
   FindOrAddBundle(run_, "B0TWO.001");
   SaveDatabase(run_);
@@ -161,7 +161,7 @@ TEST_P(MemberNameTest, ComparesExactly) {
   ASSERT_FALSE(lookup.Unchanged);
   const int heap_before = HeapInUse();
   const BoundedString<12> met(GetParam().Met);
-  EXPECT_EQ(CheckMember(met, lookup.Record), GetParam().Known);
+  EXPECT_EQ(NoteMember(met, lookup.Record), GetParam().Known);
   EXPECT_EQ(HeapInUse() - heap_before, GetParam().Known ? 0 : kBundleRecordHeapBytes);
 
   // Of a changed bundle only the member met is written back.
@@ -201,7 +201,7 @@ TEST_F(BundleDbRunTest, VanishedBundleKeepsTheEarlierValues) {
   EXPECT_EQ(lookup.Record, loaded);
   EXPECT_EQ(loaded->Size, 10);
   EXPECT_EQ(loaded->Time, 20);
-  EXPECT_TRUE(CheckMember("B0M.001", loaded));
+  EXPECT_TRUE(NoteMember("B0M.001", loaded));
 
   RefreshBundle(loaded);
   EXPECT_EQ(loaded->Size, 10);
@@ -212,7 +212,7 @@ TEST_F(BundleDbRunTest, VanishedBundleKeepsTheEarlierValues) {
 TEST_F(BundleDbRunTest, RefreshBundleChangesOnlySizeAndTime) {
   MakeBundle("B0X.001", 5);
   BundleLookup lookup = FindOrAddBundle(run_, "B0X.001");
-  CheckMember("B0M.001", lookup.Record);
+  NoteMember("B0M.001", lookup.Record);
   int32_t time = MakeBundle("B0X.001", 6000, Stamp{2030, 1, 2, 3, 4, 6});
   RefreshBundle(lookup.Record);
   EXPECT_EQ(lookup.Record->Size, 6000);
@@ -230,7 +230,7 @@ TEST_F(BundleDbRunTest, KnownEntriesTakeNothingFromTheHeap) {
   LoadDatabase(run_);
   HeapTake(HeapBudget() - HeapInUse());
   BundleLookup lookup = FindOrAddBundle(run_, "B0X.001");
-  EXPECT_TRUE(CheckMember("B0M.001", lookup.Record));
+  EXPECT_TRUE(NoteMember("B0M.001", lookup.Record));
   EXPECT_EQ(HeapInUse(), HeapBudget());
 }
 
@@ -248,7 +248,7 @@ TEST_F(BundleDbRunTest, NewMemberWithTheHeapFullIsRuntimeError203) {
   BundleLookup lookup = FindOrAddBundle(run_, "B0X.001");
   SetTestHeapBudget(32768);
   HeapTake(HeapBudget() - HeapInUse());
-  EXPECT_EXIT(CheckMember("B0M.001", lookup.Record), ::testing::ExitedWithCode(203), "");
+  EXPECT_EXIT(NoteMember("B0M.001", lookup.Record), ::testing::ExitedWithCode(203), "");
 }
 
 }  // namespace
