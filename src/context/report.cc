@@ -20,14 +20,14 @@ void NoteScreenWrite(int error) {
 // Much of what the report shows comes from the bundles (message headers,
 // member names): a control byte in it is written out, never sent, on the
 // screen and in the log alike.
-void ReportWrite(RunContext& run, ConsoleColor color, const String& text) {
+void ReportWrite(RunContext& run, ReportColor color, const String& text) {
   std::string shown;
   std::string_view piece = text.View();
   if (HasControlBytes(piece)) {
     shown = ShownText(piece);
     piece = shown;
   }
-  ConsoleSetColor(color);
+  ConsoleSetColor(static_cast<int>(color));
   const int screen_error = ConsoleWrite(piece);
   NoteScreenWrite(screen_error);
   Check(screen_error);

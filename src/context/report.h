@@ -7,9 +7,23 @@
 
 namespace hpw {
 
-using ConsoleColor = int;
+// The screen colours of the report, numbered as the DOS text palette; the
+// log has none.
+enum class ReportColor : int {
+  kGreen = 2,
+  kCyan = 3,
+  kRed = 4,
+  kMagenta = 5,
+  kBrown = 6,
+  kLightBlue = 9,
+  kLightGreen = 10,
+  kLightCyan = 11,
+  kLightRed = 12,
+  kLightMagenta = 13,
+  kYellow = 14,
+};
 
-void ReportWrite(RunContext& run, ConsoleColor color, const String& text);
+void ReportWrite(RunContext& run, ReportColor color, const String& text);
 void ReportNewline(RunContext& run);
 
 }  // namespace hpw

@@ -13,7 +13,7 @@ namespace hpw {
 
 namespace {
 
-constexpr ConsoleColor kRouteColor = 13;
+constexpr ReportColor kRouteColor = ReportColor::kLightMagenta;
 
 // A part that is not wholly a number ("*", "/0") prints as 0.
 BoundedString<3> NumberText(const String& part) {

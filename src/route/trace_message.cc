@@ -15,8 +15,8 @@ namespace hpw {
 
 namespace {
 
-constexpr ConsoleColor kHeaderColor = 6;
-constexpr ConsoleColor kCaseColor = 12;
+constexpr ReportColor kHeaderColor = ReportColor::kBrown;
+constexpr ReportColor kCaseColor = ReportColor::kLightRed;
 constexpr unsigned char kEncryptedTextMark = 0xE4;
 constexpr std::string_view kRouteWord = "Route:";
 constexpr std::string_view kOriginWord = ".ORIGIN:";

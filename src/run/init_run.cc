@@ -34,10 +34,10 @@ void OpenLog(RunContext& run, const BoundedString<80>& log_path) {
 
 void WriteBanner(RunContext& run) {
   ReportNewline(run);
-  ReportWrite(run, 11, "Tolvane's Hopwarden");
-  ReportWrite(run, 3, " #" + FormatInteger(kProgramNumber, 0));
-  ReportWrite(run, 4, " - ");
-  ReportWrite(run, 14, "run at " + run.RunStamp);
+  ReportWrite(run, ReportColor::kLightCyan, "Tolvane's Hopwarden");
+  ReportWrite(run, ReportColor::kCyan, " #" + FormatInteger(kProgramNumber, 0));
+  ReportWrite(run, ReportColor::kRed, " - ");
+  ReportWrite(run, ReportColor::kYellow, "run at " + run.RunStamp);
   ReportNewline(run);
   ReportNewline(run);
 }

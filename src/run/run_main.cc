@@ -28,7 +28,7 @@ namespace {
 int StoppedStatus(int signal_number) { return 128 + signal_number; }
 
 void ReportStop(RunContext& run, int signal_number) {
-  ReportWrite(run, 12,
+  ReportWrite(run, ReportColor::kLightRed,
               std::string("Stopped by ") + StopSignalName(signal_number) +
                   "; the bundles not yet handled are left for the next run");
   ReportNewline(run);
@@ -48,11 +48,13 @@ void RunMain(RunContext& run, const CommandChoice& choice) {
   run.SavedDir = CurrentDosDirectory();
   Check(ChangeDir("\\mailout"), OutboundAdvice());
   if (WorkDirIsLink()) {
-    ReportWrite(run, 12, "Removed the link x from \\MAILOUT; what it points to is left alone");
+    ReportWrite(run, ReportColor::kLightRed,
+                "Removed the link x from \\MAILOUT; what it points to is left alone");
     ReportNewline(run);
   }
   if (TidyWorkDir(run)) {
-    ReportWrite(run, 12, "Tidied up HPW work files, previous run must have failed!");
+    ReportWrite(run, ReportColor::kLightRed,
+                "Tidied up HPW work files, previous run must have failed!");
     ReportNewline(run);
     ReportNewline(run);
   }

@@ -15,7 +15,7 @@ constexpr uint16_t kDaySecondsMod65536 = 20864;  // 24 * 3600 modulo 65536
 
 BoundedString<4> Number(int16_t value) { return FormatInteger(value, 0); }
 
-void WriteCount(RunContext& run, ConsoleColor color, int16_t count, const char* label) {
+void WriteCount(RunContext& run, ReportColor color, int16_t count, const char* label) {
   ReportWrite(run, color, Number(count) + label);
 }
 
@@ -49,30 +49,30 @@ void ReportSummary(RunContext& run) {
   const RunCounters& c = run.Counters;
   ReportNewline(run);
 
-  WriteCount(run, 5, c.PkunzipCount, " PKUNZIPs,  ");
-  WriteCount(run, 4, c.PkzipCount, " PKZIPs,  ");
-  WriteCount(run, 2, c.PkxarcCount, " PKXARCs,  ");
-  WriteCount(run, 3, c.PkarcCount, " PKARCs,  ");
+  WriteCount(run, ReportColor::kMagenta, c.PkunzipCount, " PKUNZIPs,  ");
+  WriteCount(run, ReportColor::kRed, c.PkzipCount, " PKZIPs,  ");
+  WriteCount(run, ReportColor::kGreen, c.PkxarcCount, " PKXARCs,  ");
+  WriteCount(run, ReportColor::kCyan, c.PkarcCount, " PKARCs,  ");
   DurationText duration = FormatDuration(ElapsedNow(run));
-  ReportWrite(run, 14, "Duration " + duration.Minutes);
-  ReportWrite(run, 14, ":" + duration.Seconds);
+  ReportWrite(run, ReportColor::kYellow, "Duration " + duration.Minutes);
+  ReportWrite(run, ReportColor::kYellow, ":" + duration.Seconds);
   ReportNewline(run);
 
-  WriteCount(run, 9, c.MessageCount, " Messages,  ");
-  WriteCount(run, 11, c.StartedCount, " Started Route,  ");
-  WriteCount(run, 6, c.LeftCount, " Left Route,  ");
-  WriteCount(run, 12, c.AddedCount, " Added Route,  ");
-  WriteCount(run, 10, c.EncryptedCount, " Encrypted");
+  WriteCount(run, ReportColor::kLightBlue, c.MessageCount, " Messages,  ");
+  WriteCount(run, ReportColor::kLightCyan, c.StartedCount, " Started Route,  ");
+  WriteCount(run, ReportColor::kBrown, c.LeftCount, " Left Route,  ");
+  WriteCount(run, ReportColor::kLightRed, c.AddedCount, " Added Route,  ");
+  WriteCount(run, ReportColor::kLightGreen, c.EncryptedCount, " Encrypted");
   ReportNewline(run);
 
-  WriteCount(run, 13, c.UpdatedCount, " Updated Route,  ");
-  WriteCount(run, 4, c.UpdatedChangedCount, " Updated (changed),  ");
-  WriteCount(run, 2, c.UpdatedGapsCount, " Updated (gaps)");
+  WriteCount(run, ReportColor::kLightMagenta, c.UpdatedCount, " Updated Route,  ");
+  WriteCount(run, ReportColor::kRed, c.UpdatedChangedCount, " Updated (changed),  ");
+  WriteCount(run, ReportColor::kGreen, c.UpdatedGapsCount, " Updated (gaps)");
   ReportNewline(run);
 
-  WriteCount(run, 3, c.TimeFormattedCount, " Time formatted,  ");
-  WriteCount(run, 5, c.PkzipScrambledCount, " PKZIP scrambled,  ");
-  WriteCount(run, 9, c.PkarcScrambledCount, " PKARC scrambled");
+  WriteCount(run, ReportColor::kCyan, c.TimeFormattedCount, " Time formatted,  ");
+  WriteCount(run, ReportColor::kMagenta, c.PkzipScrambledCount, " PKZIP scrambled,  ");
+  WriteCount(run, ReportColor::kLightBlue, c.PkarcScrambledCount, " PKARC scrambled");
   ReportNewline(run);
 
   ReportNewline(run);

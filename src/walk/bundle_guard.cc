@@ -86,7 +86,7 @@ std::optional<FileIdentity> RepackBundle(RunContext& run, const String& tail,
 void AbandonBundle(RunContext& run, const BoundedString<12>& name, AbandonReason reason,
                    BundleRecord* record) {
   TidyWorkDir(run);
-  ReportWrite(run, 12, Replicate(" ", run.Indent) + name + ReasonText(reason));
+  ReportWrite(run, ReportColor::kLightRed, Replicate(" ", run.Indent) + name + ReasonText(reason));
   ReportNewline(run);
   ForgetBundle(record);
 }

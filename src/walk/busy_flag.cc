@@ -113,7 +113,7 @@ int MakeFlag(const std::string& host_path, FileIdentity* made) {
 }
 
 void ReportLeftAlone(RunContext& run, const String& reason) {
-  ReportWrite(run, 12, reason);
+  ReportWrite(run, ReportColor::kLightRed, reason);
   ReportNewline(run);
 }
 
@@ -219,7 +219,7 @@ bool KeepMailerAway(RunContext& run, BundleRecord* record, BusyFlag* flag) {
     case BusyAnswer::kNotAsked:
     case BusyAnswer::kHeld: return true;
     case BusyAnswer::kMailerBusy:
-      ReportWrite(run, 2,
+      ReportWrite(run, ReportColor::kGreen,
                   " - the mailer is busy with " + run.DestNetNode + ", left for the next run");
       ReportNewline(run);
       break;

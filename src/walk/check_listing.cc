@@ -23,8 +23,8 @@ struct ListingState {
 
 void ReportScrambled(RunContext& run, const String& member, const char* note) {
   ReportNewline(run);
-  ReportWrite(run, 4, Replicate("   ", run.Indent + 1) + member);
-  ReportWrite(run, 14, note);
+  ReportWrite(run, ReportColor::kRed, Replicate("   ", run.Indent + 1) + member);
+  ReportWrite(run, ReportColor::kYellow, note);
 }
 
 // The member name comes from a bundle made elsewhere: only a plain 8.3 file
@@ -57,9 +57,9 @@ void CheckLine(RunContext& run, ListingState& state, const String& line) {
       state.HeaderLine = listing::kOlderLayoutSummaryLine;
     }
   } else if (state.LineNumber == state.HeaderLine) {
-    ReportWrite(run, 3, " ");
+    ReportWrite(run, ReportColor::kCyan, " ");
     const int first = state.IsZip ? listing::kZipSummaryWord : listing::kArcSummaryWord;
-    ReportWrite(run, 3, ExtractWords(line, first, 99));
+    ReportWrite(run, ReportColor::kCyan, ExtractWords(line, first, 99));
   } else if (state.LineNumber > state.HeaderLine) {
     CheckMemberLine(run, state, line);
   }
@@ -82,7 +82,7 @@ bool CheckListing(RunContext& run, bool is_zip) {
   while (ReadNextLine(listing_file, &line)) {
     ++state.LineNumber;
     if (dump) {
-      ReportWrite(run, 3, line);
+      ReportWrite(run, ReportColor::kCyan, line);
       ReportNewline(run);
     } else {
       CheckLine(run, state, line);

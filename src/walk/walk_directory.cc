@@ -47,8 +47,8 @@ String Indentation(const RunContext& run) { return Replicate(" ", run.Indent); }
 // A host file whose name folds to the DOS name of another is never seen by
 // the walk; the sysop is told each run, so that it can be renamed.
 void ReportHiddenName(RunContext& run, const std::string& host_name) {
-  ReportWrite(run, 12, Indentation(run) + host_name);
-  ReportWrite(run, 12,
+  ReportWrite(run, ReportColor::kLightRed, Indentation(run) + host_name);
+  ReportWrite(run, ReportColor::kLightRed,
               " - not seen, " + DosUpper(host_name) + " has the same DOS name; rename it!");
   ReportNewline(run);
 }
@@ -89,7 +89,7 @@ BundleFormat FormatOf(const RunContext& run, const BoundedString<12>& name) {
 // it goes like every file that is not packed back, so the bundle around it
 // keeps it as it was.
 void LeaveEmptyBundle(RunContext& run, const BoundedString<12>& name) {
-  ReportWrite(run, 2, " - empty, left alone");
+  ReportWrite(run, ReportColor::kGreen, " - empty, left alone");
   ReportNewline(run);
   if (InWorkFolder(run)) EraseThroughCommand(run, name);
 }
@@ -161,7 +161,7 @@ BundleWork WalkInsideBundle(RunContext& run, const BoundedString<12>& name, bool
 bool LeftAloneAsLink(RunContext& run, const BoundedString<12>& name) {
   FileIdentity identity;
   if (!IdentifyBundle(name, &identity) || !identity.IsLink) return false;
-  ReportWrite(run, 12, " - a symbolic link, left alone");
+  ReportWrite(run, ReportColor::kLightRed, " - a symbolic link, left alone");
   ReportNewline(run);
   return true;
 }
@@ -176,7 +176,7 @@ AbandonReason WhyLeftAlone(const BoundedString<12>& name, const BundleWork& work
 void HandleBundle(RunContext& run, WalkLevel& level, const DirEntry& entry) {
   const BoundedString<12>& name = entry.Name;
   if (InOutboundFolder(run)) run.DestNetNode = DestinationOf(name);
-  ReportWrite(run, 4, Indentation(run) + name);
+  ReportWrite(run, ReportColor::kRed, Indentation(run) + name);
   if (LeftAloneAsLink(run, name)) return;
   if (entry.Size < kSignatureBytes) {
     LeaveEmptyBundle(run, name);
@@ -185,7 +185,7 @@ void HandleBundle(RunContext& run, WalkLevel& level, const DirEntry& entry) {
 
   BundleRecord* current_record = nullptr;
   if (!NeedsHandling(run, level, name, &current_record)) {
-    ReportWrite(run, 2, " - no change since last run");
+    ReportWrite(run, ReportColor::kGreen, " - no change since last run");
     ReportNewline(run);
     return;
   }
@@ -239,9 +239,9 @@ void HandleBundle(RunContext& run, WalkLevel& level, const DirEntry& entry) {
 }
 
 void HandleMessage(RunContext& run, WalkLevel& level, const BoundedString<12>& name) {
-  ReportWrite(run, 14, Indentation(run) + name);
+  ReportWrite(run, ReportColor::kYellow, Indentation(run) + name);
   if (InOutboundFolder(run)) {
-    ReportWrite(run, 12, " - Shouldn't be in \\MAILOUT, ignored!");
+    ReportWrite(run, ReportColor::kLightRed, " - Shouldn't be in \\MAILOUT, ignored!");
   } else if (TraceMessage(run, name)) {
     level.Changed = true;
   }
@@ -251,7 +251,7 @@ void HandleMessage(RunContext& run, WalkLevel& level, const BoundedString<12>& n
 void HandleOtherFile(RunContext& run, const BoundedString<12>& name) {
   if (InOutboundFolder(run)) return;
   if (!(name == "TXT")) {
-    ReportWrite(run, 2, Indentation(run) + name);
+    ReportWrite(run, ReportColor::kGreen, Indentation(run) + name);
     ReportNewline(run);
   }
   EraseThroughCommand(run, name);

@@ -58,9 +58,9 @@ class ReportTest : public testing::TempDriveTest {
 };
 
 TEST_F(ReportTest, PiecesMakeOneLineOnBothChannels) {
-  ReportWrite(run_, 11, "Tolvane's");
-  ReportWrite(run_, 3, "");
-  ReportWrite(run_, 4, " piece");
+  ReportWrite(run_, ReportColor::kLightCyan, "Tolvane's");
+  ReportWrite(run_, ReportColor::kCyan, "");
+  ReportWrite(run_, ReportColor::kRed, " piece");
   ReportNewline(run_);
   ReportNewline(run_);
   EXPECT_EQ(Log(), "Tolvane's piece\r\n\r\n");
