@@ -36,6 +36,11 @@ struct RunContext {
   RunCounters Counters;
 };
 
+// The work folder a bundle is extracted into, beside the bundle: in
+// \MAILOUT for a top-level bundle, in the work folder around it for a
+// nested one.
+inline constexpr char kWorkFolder[] = "x";
+
 // The depth of the walk, which Indent tells as the indentation of its report
 // lines: 0 in \MAILOUT itself, one step more in each work folder further in.
 inline constexpr int16_t kIndentStep = 3;

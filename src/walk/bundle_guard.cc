@@ -20,7 +20,7 @@ namespace {
 // Where the re-packing archiver reports the bundle it put in place: inside
 // the work folder, which the re-pack has just emptied and which the walk
 // removes next, so that a report left by a killed run goes with the folder.
-constexpr char kNewBundleReport[] = "x\\REPACKED.ID";
+std::string NewBundleReport() { return std::string(kWorkFolder) + "\\REPACKED.ID"; }
 
 const char* ReasonText(AbandonReason reason) {
   switch (reason) {
@@ -36,7 +36,7 @@ const char* ReasonText(AbandonReason reason) {
 
 std::optional<FileIdentity> ReadNewBundleReport() {
   TextFile report;
-  AssignText(report, kNewBundleReport);
+  AssignText(report, NewBundleReport());
   if (ResetText(report) != kDosOk) return std::nullopt;
   std::string line;
   const int read = ReadWholeLine(report, &line);
@@ -71,15 +71,15 @@ AbandonReason CheckStillAsRead(const BoundedString<12>& name, const FileIdentity
 
 std::optional<FileIdentity> RepackBundle(RunContext& run, const String& tail,
                                          const FileIdentity& read) {
-  ResolvedPath report = ResolveDosPath(kNewBundleReport);
+  ResolvedPath report = ResolveDosPath(NewBundleReport());
   Check(report.Error);
   // One left by a killed run would pass for this re-pack's.
-  if (report.Exists) Check(EraseFile(kNewBundleReport));
+  if (report.Exists) Check(EraseFile(NewBundleReport()));
   SetEnvironment(handoff::kNewBundleVariable, report.HostPath);
   RunBundleCommand(run, tail, read);
   RemoveEnvironment(handoff::kNewBundleVariable);
   std::optional<FileIdentity> placed = ReadNewBundleReport();
-  if (ResolveDosPath(kNewBundleReport).Exists) Check(EraseFile(kNewBundleReport));
+  if (ResolveDosPath(NewBundleReport()).Exists) Check(EraseFile(NewBundleReport()));
   return placed;
 }
 

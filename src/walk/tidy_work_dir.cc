@@ -10,7 +10,7 @@ namespace hpw {
 
 bool WorkDirIsLink() {
   FileIdentity identity;
-  return IdentifyFile("x", &identity) == kDosOk && identity.IsLink;
+  return IdentifyFile(kWorkFolder, &identity) == kDosOk && identity.IsLink;
 }
 
 bool TidyWorkDir(const RunContext& run) {
@@ -18,18 +18,18 @@ bool TidyWorkDir(const RunContext& run) {
   // folder it points to. The link itself goes, its target stays untouched;
   // the caller reports it, for it is no sign of a failed run.
   if (WorkDirIsLink()) {
-    Check(EraseFile("x"));
+    Check(EraseFile(kWorkFolder));
     return false;
   }
-  // Failing to enter "x" (none there, or a plain file) is the answer "none".
-  if (EnterDir("x") != kDosOk) return false;
+  // Failing to enter the work folder (none there, or a plain file) is the answer "none".
+  if (EnterDir(kWorkFolder) != kDosOk) return false;
   TidyWorkDir(run);
   SearchRec search;
   for (int found = FindFirst("*.*", 0, &search); found == kDosOk; found = FindNext(&search)) {
     EraseThroughCommand(run, search.Found.Name);
   }
   Check(ChangeDir(".."));
-  Check(RemoveDir("x"));
+  Check(RemoveDir(kWorkFolder));
   return true;
 }
 

@@ -140,8 +140,8 @@ void WalkLevelOf(RunContext& run, WalkLevel& level);
 BundleWork WalkInsideBundle(RunContext& run, const BoundedString<12>& name, bool is_zip,
                             BundleRecord* record, const FileIdentity& read) {
   BundleWork work;
-  Check(MakeDir("x"));
-  Check(EnterDir("x"));
+  Check(MakeDir(kWorkFolder));
+  Check(EnterDir(kWorkFolder));
   work.Extracted = ExtractHere(run, name, is_zip, read);
   if (work.Extracted) {
     WalkLevel inner;
@@ -217,7 +217,7 @@ void HandleBundle(RunContext& run, WalkLevel& level, const DirEntry& entry) {
   std::optional<FileIdentity> placed;
   if (reason == kNotAbandoned && work.ChangedInside) {
     const char* packer = is_zip ? "/c pkzip -m- " : "/c pkarc -m ";
-    placed = RepackBundle(run, packer + name + " x\\*.* >nul", read);
+    placed = RepackBundle(run, packer + name + " " + kWorkFolder + "\\*.* >nul", read);
     Bump(is_zip ? run.Counters.PkzipCount : run.Counters.PkarcCount);
     if (!placed) reason = kNotRepacked;
   }
@@ -231,7 +231,7 @@ void HandleBundle(RunContext& run, WalkLevel& level, const DirEntry& entry) {
   } else if (InWorkFolder(run)) {
     EraseThroughCommand(run, name);
   }
-  Check(RemoveDir("x"));
+  Check(RemoveDir(kWorkFolder));
   if (InOutboundFolder(run)) {
     const FileIdentity& handled = placed ? *placed : read;
     RecordBundleState(current_record, SearchSizeOf(handled), SearchTimeOf(handled));
