@@ -38,7 +38,7 @@ void PushFront(BundleRecord** head, BundleRecord* record) {
   *head = record;
 }
 
-// The key of a bundle as the directory search sees it now.
+// The key of a bundle as the folder search sees it now.
 struct FoundBundle {
   bool Found = false;
   BundleName Name;
@@ -46,7 +46,7 @@ struct FoundBundle {
   int32_t Time = 0;
 };
 
-FoundBundle SearchCurrentDirectory(const BundleName& name) {
+FoundBundle SearchCurrentFolder(const BundleName& name) {
   SearchRec search;
   FoundBundle found;
   if (FindFirst(name.View(), 0, &search) != kDosOk) return found;
@@ -185,7 +185,7 @@ void SaveDatabase(RunContext& run) {
 }
 
 BundleLookup FindOrAddBundle(RunContext& run, const BoundedString<12>& name) {
-  FoundBundle found = SearchCurrentDirectory(name);
+  FoundBundle found = SearchCurrentFolder(name);
   // The walk hands over only names it has just listed, so the search finds
   // the file. Should it have vanished in between, there is no key to match:
   // the bundle counts as changed, and an entry of that name keeps its
@@ -224,7 +224,7 @@ bool NoteMember(const BoundedString<12>& name, BundleRecord* parent_record) {
 }
 
 void RefreshBundle(BundleRecord* record) {
-  FoundBundle found = SearchCurrentDirectory(record->Name);
+  FoundBundle found = SearchCurrentFolder(record->Name);
   // A bundle that vanished after it was handled keeps the values it had.
   if (!found.Found) return;
   record->Time = found.Time;

@@ -26,7 +26,7 @@ struct BundleLookup {
   BundleRecord* Record = nullptr;  // that entry, or the one the bundle now has
 };
 
-// Looks up the top-level bundle of that name in the current directory. An
+// Looks up the top-level bundle of that name in the current folder. An
 // unchanged bundle keeps its entry; a changed one takes over the last entry
 // of its name, with its members, or a new one put in front, and gets its
 // new size and time. Either way the entry is marked seen this run, and
@@ -37,7 +37,7 @@ BundleLookup FindOrAddBundle(RunContext& run, const BoundedString<12>& name);
 // it becomes one, put in front. Either way it is marked seen this run.
 bool NoteMember(const BoundedString<12>& name, BundleRecord* parent_record);
 
-// Takes the bundle's size and time anew from the current directory, after
+// Takes the bundle's size and time anew from the current folder, after
 // it was re-packed; a bundle no longer there keeps the values it had.
 void RefreshBundle(BundleRecord* record);
 

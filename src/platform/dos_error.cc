@@ -28,7 +28,7 @@ int DosErrorFromErrno(int host_errno) {
 
 namespace {
 
-// "walk/walk_directory.cc" from a full source path: enough for a maintainer
+// "walk/walk_folder.cc" from a full source path: enough for a maintainer
 // to find the place, without the build machine's folders.
 const char* ShortSourceName(const char* path) {
   const char* best = path;

@@ -1,6 +1,6 @@
 // Rewrites one message file so that a current Route line stands directly in
 // front of each of its ".ORIGIN:" lines. The message is streamed through
-// HOPWARD.$$$ in the current directory; at the end the message file is gone
+// HOPWARD.$$$ in the current folder; at the end the message file is gone
 // and the copy has taken its name if a Route line was written.
 #pragma once
 

@@ -14,7 +14,7 @@ namespace hpw {
 struct TraceState {
   String FileName;    // the message file as the walk named it
   TextFile InFile;    // the message, open for reading
-  TextFile TempFile;  // HOPWARD.$$$ in the current directory
+  TextFile TempFile;  // HOPWARD.$$$ in the current folder
 
   // The line just read. The copy receives it byte for byte, however long it
   // is: cutting it would destroy message text. Line holds its first 255

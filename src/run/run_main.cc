@@ -16,8 +16,8 @@
 #include "run/setup_checks.h"
 #include "run/start_paths.h"
 #include "walk/busy_flag.h"
-#include "walk/tidy_work_dir.h"
-#include "walk/walk_directory.h"
+#include "walk/tidy_work_folder.h"
+#include "walk/walk_folder.h"
 
 namespace hpw {
 
@@ -47,18 +47,18 @@ void RunMain(RunContext& run, const CommandChoice& choice) {
   InitRun(run, paths);
   run.SavedDir = CurrentDosDirectory();
   Check(ChangeDir("\\mailout"), OutboundAdvice());
-  if (WorkDirIsLink()) {
+  if (WorkFolderIsLink()) {
     ReportWrite(run, ReportColor::kLightRed,
                 "Removed the link x from \\MAILOUT; what it points to is left alone");
     ReportNewline(run);
   }
-  if (TidyWorkDir(run)) {
+  if (TidyWorkFolder(run)) {
     ReportWrite(run, ReportColor::kLightRed,
                 "Tidied up HPW work files, previous run must have failed!");
     ReportNewline(run);
     ReportNewline(run);
   }
-  WalkDirectory(run, nullptr);
+  WalkFolder(run, nullptr);
   const int stop_signal = StopRequestSignal();
   if (stop_signal != 0) ReportStop(run, stop_signal);
   ReportSummary(run);

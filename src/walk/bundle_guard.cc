@@ -11,7 +11,7 @@
 #include "platform/file_identity.h"
 #include "text/words.h"
 #include "walk/run_command.h"
-#include "walk/tidy_work_dir.h"
+#include "walk/tidy_work_folder.h"
 
 namespace hpw {
 
@@ -85,7 +85,7 @@ std::optional<FileIdentity> RepackBundle(RunContext& run, const String& tail,
 
 void AbandonBundle(RunContext& run, const BoundedString<12>& name, AbandonReason reason,
                    BundleRecord* record) {
-  TidyWorkDir(run);
+  TidyWorkFolder(run);
   ReportWrite(run, ReportColor::kLightRed, Replicate(" ", run.Indent) + name + ReasonText(reason));
   ReportNewline(run);
   ForgetBundle(record);

@@ -52,7 +52,7 @@ std::optional<FileIdentity> RepackBundle(RunContext& run, const String& tail,
 void AbandonBundle(RunContext& run, const BoundedString<12>& name, AbandonReason reason,
                    BundleRecord* record);
 
-// The size and packed time a directory search would show for the identity.
+// The size and packed time a folder search would show for the identity.
 uint32_t SearchSizeOf(const FileIdentity& identity);
 int32_t SearchTimeOf(const FileIdentity& identity);
 

@@ -29,7 +29,7 @@ void ReportScrambled(RunContext& run, const String& member, const char* note) {
 
 // The member name comes from a bundle made elsewhere: only a plain 8.3 file
 // name is handed to erase, so that a name such as "..\*.*" cannot reach
-// files outside the work directory.
+// files outside the work folder.
 void EraseScrambledMember(const RunContext& run, const String& member) {
   if (IsValidDosName(member.View())) EraseThroughCommand(run, member);
 }

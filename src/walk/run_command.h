@@ -15,7 +15,7 @@ void RunCommand(const RunContext& run, const String& tail);
 // RunCommand, answering how the program ended.
 ProgramOutcome RunCommandFor(const RunContext& run, const String& tail);
 
-// Erases one file of the current directory through the command interpreter.
+// Erases one file of the current folder through the command interpreter.
 void EraseThroughCommand(const RunContext& run, const String& name);
 
 }  // namespace hpw

@@ -1,5 +1,5 @@
 // A temporary drive with a RunContext whose database file is HOPWARD.DAT in
-// the current directory, and bundles made there with a chosen size and time.
+// the current folder, and bundles made there with a chosen size and time.
 #pragma once
 
 #include <sys/types.h>
@@ -83,7 +83,7 @@ class DbTest : public TempDriveTest {
   }
   std::string Dat() const { return ReadFile("HOPWARD.DAT"); }
 
-  // A bundle in the current directory with the given size (sparse, so that
+  // A bundle in the current folder with the given size (sparse, so that
   // sizes beyond 7 digits cost nothing) and time of last change. Answers its
   // packed time.
   int32_t MakeBundle(const std::string& name, off_t size, const Stamp& stamp = Stamp{}) {

@@ -356,8 +356,7 @@ TEST_F(BusyFlagRunTest, RunStoppedByARunTimeErrorRemovesItsFlag) {
   const ProgramResult run =
       Hopward({}, {{"HPWBUSYDIR", Host("OUTB")}, {"HPW_TEST_FAULT", "MakeDir,1,5"}});
   EXPECT_EQ(run.ExitStatus, 5) << run.Out << run.Err;
-  EXPECT_TRUE(Contains(LastLine(run.Out), "Runtime error 005 at walk/walk_directory.cc"))
-      << run.Out;
+  EXPECT_TRUE(Contains(LastLine(run.Out), "Runtime error 005 at walk/walk_folder.cc")) << run.Out;
   EXPECT_TRUE(fs::is_empty(Host("OUTB")));
 }
 

@@ -10,7 +10,7 @@
 #include "platform/dos_error.h"
 #include "platform/fault_injection.h"
 #include "platform/file_ops.h"
-#include "walk/walk_directory.h"
+#include "walk/walk_folder.h"
 #include "walk_fixture.h"
 
 namespace hpw {
@@ -252,7 +252,7 @@ TEST_F(BusyFlagWalkTest, BundleOfABusyNodeIsLeftForTheNextRun) {
   WriteFile("MAILOUT/B0CCC302.101", bytes);
   WriteFile("OUTB/0065012c.bsy", "4242\n");  // in a session with 101/300
   WriteFile("OUTB/0065012e.csy", "4242\n");  // calling 101/302
-  WalkDirectory(run_, nullptr);
+  WalkFolder(run_, nullptr);
   EXPECT_EQ(Commands(), "");
   EXPECT_FALSE(Exists("MAILOUT/x"));
   EXPECT_EQ(ReadFile("MAILOUT/B0AAA300.101"), bytes);
@@ -275,7 +275,7 @@ TEST_F(BusyFlagWalkTest, BundleOfABusyNodeIsLeftForTheNextRun) {
 
 TEST_F(BusyFlagWalkTest, FlagStandsWhileTheArchiversRunAndGoesAfter) {
   WriteFile("MAILOUT/B0BBB301.101", std::string("PK\x03\x04", 4) + "another one");
-  WalkDirectory(run_, nullptr);
+  WalkFolder(run_, nullptr);
   const std::string commands = Commands();
   EXPECT_NE(commands.find("held /c pkunzip ..\\B0AAA300.101"), std::string::npos) << commands;
   // The bundle for 101/301 is read under its own flag, not 101/300's.
@@ -287,7 +287,7 @@ TEST_F(BusyFlagWalkTest, FlagStandsWhileTheArchiversRunAndGoesAfter) {
 
 TEST_F(BusyFlagWalkTest, FlagThatCannotBeMadeLeavesTheBundleAlone) {
   setenv(kBusyDirVariable, (busy_dir_ + "/NONE").c_str(), 1);
-  WalkDirectory(run_, nullptr);
+  WalkFolder(run_, nullptr);
   EXPECT_EQ(Commands(), "");
   EXPECT_EQ(Log(),
             "B0AAA300.101 - the mailer's busy flag 0065012c.bsy cannot be made in HPWBUSYDIR "
@@ -297,7 +297,7 @@ TEST_F(BusyFlagWalkTest, FlagThatCannotBeMadeLeavesTheBundleAlone) {
 TEST_F(BusyFlagWalkTest, WithoutTheVariableTheWalkGoesAsEver) {
   unsetenv(kBusyDirVariable);
   WriteFile("OUTB/0065012c.bsy", "4242\n");
-  WalkDirectory(run_, nullptr);
+  WalkFolder(run_, nullptr);
   // The mailer's flag stood while the bundle was read all the same.
   EXPECT_NE(Commands().find("held /c pkunzip ..\\B0AAA300.101"), std::string::npos) << Commands();
   EXPECT_EQ(ReadFile("OUTB/0065012c.bsy"), "4242\n");

@@ -1,7 +1,7 @@
-// Handles every ordinary file of the current directory: bundles are
-// extracted into the work directory "x", walked there one level deeper and
-// re-packed when something inside changed; messages inside a work directory
-// are traced; everything else inside a work directory is erased.
+// Handles every ordinary file of the current folder: bundles are
+// extracted into the work folder "x", walked there one level deeper and
+// re-packed when something inside changed; messages inside a work folder
+// are traced; everything else inside a work folder is erased.
 #pragma once
 
 #include "context/run_context.h"
@@ -10,10 +10,10 @@
 
 namespace hpw {
 
-// True when a message of this directory was changed or a bundle of it was
+// True when a message of this folder was changed or a bundle of it was
 // re-packed. parent_record is the top-level bundle's entry when walking its
-// work directory (used at the first nested level), otherwise none.
-bool WalkDirectory(RunContext& run, BundleRecord* parent_record);
+// work folder (used at the first nested level), otherwise none.
+bool WalkFolder(RunContext& run, BundleRecord* parent_record);
 
 enum FileKind { kBundleFile, kMessageFile, kOtherFile };
 

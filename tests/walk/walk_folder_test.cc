@@ -1,7 +1,7 @@
 // The walk's decisions, with the interpreter and the archivers played by the
 // fake command runner: for each event, what the bundle's report line says,
 // what the database records and which commands run.
-#include "walk/walk_directory.h"
+#include "walk/walk_folder.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -80,7 +80,7 @@ class WalkTableTest : public testing::TempDriveTest {
     // The screen is the test's standard output: kept apart while the walk
     // writes to it.
     testing::ScreenCapture screen = testing::StartScreenCapture(Host("SCREEN.OUT"));
-    WalkDirectory(run_, nullptr);
+    WalkFolder(run_, nullptr);
     testing::StopScreenCapture(screen);
     ASSERT_EQ(CloseText(run_.LogFile), 0);
     SaveDatabase(run_);

@@ -1,4 +1,4 @@
-#include "walk/walk_directory.h"
+#include "walk/walk_folder.h"
 
 #include <cstdint>
 #include <cstring>
@@ -269,7 +269,7 @@ void LeaveTheRestForTheNextRun(RunContext& run, WalkLevel& level) {
   }
 }
 
-// Walks the current directory; level answers what happened in it.
+// Walks the current folder; level answers what happened in it.
 void WalkLevelOf(RunContext& run, WalkLevel& level) {
   level.Head = CollectNames(run);
   while (level.Head != nullptr) {
@@ -302,7 +302,7 @@ BoundedString<7> DestinationOf(const BoundedString<12>& name) {
   return RightStr(name, 3) + "/" + SubString(name, 6, 3);
 }
 
-bool WalkDirectory(RunContext& run, BundleRecord* parent_record) {
+bool WalkFolder(RunContext& run, BundleRecord* parent_record) {
   WalkLevel level;
   level.ParentRecord = parent_record;
   WalkLevelOf(run, level);
