@@ -82,6 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   WriteHostFile(work + "/TXT", listing);
   RunContext run;
   run.Indent = static_cast<int16_t>(indent);
+  run.Depth = static_cast<int16_t>(indent / kIndentStep);
   run.CopyListings = dump;
   AssignText(run.LogFile, "C:\\HOPWARD.LOG");
   FUZZ_CHECK(RewriteText(run.LogFile) == 0);

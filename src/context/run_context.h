@@ -25,7 +25,8 @@ struct RunContext {
   BoundedString<7> OwnNetNode;
   BoundedString<7> OwnNodeDotNet;
   BoundedString<7> DestNetNode;
-  int16_t Indent = 0;
+  int16_t Depth = 0;   // of the walk: 0 in \MAILOUT, one more in each work folder further in
+  int16_t Indent = 0;  // of the report's lines on the screen and in the log
   // "Kelvo" on the command line: every archiver listing is copied into the
   // report in place of its summary words.
   bool CopyListings = false;
@@ -41,20 +42,19 @@ struct RunContext {
 // nested one.
 inline constexpr char kWorkFolder[] = "x";
 
-// The depth of the walk, which Indent tells as the indentation of its report
-// lines: 0 in \MAILOUT itself, one step more in each work folder further in.
+// The indentation the report's lines gain with each level of the walk.
 inline constexpr int16_t kIndentStep = 3;
 
 // In \MAILOUT: the bundles here are the database's entries, and nothing is
 // erased.
-inline bool InOutboundFolder(const RunContext& run) { return run.Indent == 0; }
+inline bool InOutboundFolder(const RunContext& run) { return run.Depth == 0; }
 
 // In the work folder of a bundle, at any depth: a file that is not packed
 // back is erased, so that the bundle around it keeps it as it was.
-inline bool InWorkFolder(const RunContext& run) { return run.Indent > 0; }
+inline bool InWorkFolder(const RunContext& run) { return run.Depth > 0; }
 
 // In the work folder of a top-level bundle: the bundles here are that
 // entry's members in the database.
-inline bool InTopLevelWorkFolder(const RunContext& run) { return run.Indent == kIndentStep; }
+inline bool InTopLevelWorkFolder(const RunContext& run) { return run.Depth == 1; }
 
 }  // namespace hpw

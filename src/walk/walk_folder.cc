@@ -146,9 +146,11 @@ BundleWork WalkInsideBundle(RunContext& run, const BoundedString<12>& name, bool
   if (work.Extracted) {
     WalkLevel inner;
     inner.ParentRecord = record;
+    ++run.Depth;
     run.Indent = static_cast<int16_t>(run.Indent + kIndentStep);
     WalkLevelOf(run, inner);
     run.Indent = static_cast<int16_t>(run.Indent - kIndentStep);
+    --run.Depth;
     work.ChangedInside = inner.Changed;
     work.InnerAbandoned = inner.Abandoned;
   }

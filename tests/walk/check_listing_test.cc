@@ -23,6 +23,7 @@ class CheckListingTest : public WalkFixture {
     AssignText(run_.LogFile, "\\RUN.LOG");
     EXPECT_EQ(RewriteText(run_.LogFile), 0);
     run_.Indent = static_cast<int16_t>(indent);
+    run_.Depth = static_cast<int16_t>(indent / kIndentStep);
     CheckListing(run_, is_zip);
     return Log();
   }
