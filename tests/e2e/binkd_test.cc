@@ -360,5 +360,23 @@ TEST_F(BusyFlagRunTest, RunStoppedByARunTimeErrorRemovesItsFlag) {
   EXPECT_TRUE(fs::is_empty(Host("OUTB")));
 }
 
+// SIGTERM while the flag is held (at the extraction): the run stops at its
+// next safe point, and the flag goes with it.
+TEST_F(BusyFlagRunTest, RunStoppedByASignalRemovesItsFlag) {
+  fs::create_directories(Host("OUTB"));
+  MakeZip(std::string("MAILOUT/") + kBundle, {{"MSG00001.TXT", Message("Ann", "Bert", "")}});
+  const std::string flag = Host(std::string("OUTB/") + kFlagStem + ".bsy");
+  hpw::testing::WriteScript(Host("STOPPING.SH"),
+                            "case \"$1\" in \"/c pkunzip\"*)\n"
+                            "  [ -e " +
+                                flag + " ] && : > " + Host("HELD") +
+                                "\n  kill -TERM $PPID\nesac\nexec " + comspec_ + " \"$1\"\n");
+  const ProgramResult run =
+      Hopward({}, {{"HPWBUSYDIR", Host("OUTB")}, {"COMSPEC", Host("STOPPING.SH")}});
+  EXPECT_EQ(run.ExitStatus, 128 + SIGTERM) << run.Out << run.Err;
+  EXPECT_TRUE(Exists("HELD")) << "the flag was not held while the bundle was read";
+  EXPECT_TRUE(fs::is_empty(Host("OUTB")));
+}
+
 }  // namespace
 }  // namespace hpw::e2e
