@@ -19,8 +19,8 @@
 
 #include "fuzz_support.h"
 #include "platform/dos_names.h"
-#include "unzip_listing.h"
-#include "unzip_run.h"
+#include "zip/unzip_listing.h"
+#include "zip/unzip_run.h"
 
 namespace hpw::fuzz {
 namespace {

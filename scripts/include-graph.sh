@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Prints which folders of src/ include which, and checks that every include
-# points down the layers:
+# Prints which folders of src/ and of tools/ include which, and checks that
+# every include points down the layers. The program, src/:
 #
 #   run                the program's top: start-up, the walk of the drive, the summary
 #   walk               the walk of the outbound folders and the archivers it runs
@@ -10,21 +10,32 @@
 #   platform           the DOS services over the host
 #   text               bounded strings, words, integers, line reading
 #
+# The tools, tools/, on src/'s DOS layer and hand-off:
+#
+#   hpwcmd             the command interpreter
+#   arc  zip           the archivers of each format
+#   common             what the archivers share: names, members, the bundle replace
+#   handoff platform text   (from src/)
+#
 # A file may include files of its own folder and of folders on lower lines,
 # never of its own line's other folders or of higher ones. text and platform
-# form the DOS layer; the tools link it and handoff alone.
+# form the DOS layer; the tools link it and handoff alone. In tools/ every
+# include names its folder ("common/bundle_replace.h", also beside).
 #
-#   scripts/include-graph.sh [--check] [--quiet] [--dot] [SRC]
+#   scripts/include-graph.sh [--check] [--quiet] [--dot] [--tools] [TREE]
 #
 # --check  exit with status 1 when an include points sideways or up, when a
-#          file includes through "..", or when a folder has no layer
+#          file includes through "..", when a folder has no layer, or when an
+#          include in tools/ names no folder
 # --quiet  print only the faults, not the graph (the build's check)
-# --dot    print the graph for Graphviz instead of as text
-# SRC      the tree to read (default: src/ beside this script)
+# --dot    print the graph for Graphviz instead of as text (of src/ alone,
+#          unless --tools)
+# --tools  TREE holds tools, with the tools' layers
+# TREE     the tree to read (default: src/ and tools/ beside this script)
 set -euo pipefail
 
 # Bottom first; folders on one line are on the same layer.
-layers=(
+program_layers=(
   "text"
   "platform"
   "handoff"
@@ -33,27 +44,43 @@ layers=(
   "walk"
   "run"
 )
+tool_layers=(
+  "text"
+  "platform"
+  "handoff"
+  "common"
+  "arc zip"
+  "hpwcmd"
+)
 
 check=0
 format=text
-src=""
+tree=""
+tools=0
 while [ $# -gt 0 ]; do
   case "$1" in
     --check) check=1; shift ;;
     --quiet) format=none; shift ;;
     --dot) format=dot; shift ;;
-    -h|--help) sed -n '2,22p' "$0"; exit 0 ;;
+    --tools) tools=1; shift ;;
+    -h|--help) sed -n '2,36p' "$0"; exit 0 ;;
     -*) echo "include-graph.sh: unknown option $1" >&2; exit 2 ;;
-    *) src=$1; shift ;;
+    *) tree=$1; shift ;;
   esac
 done
-[ -n "$src" ] || src="$(cd "$(dirname "$0")/.." && pwd)/src"
+root="$(cd "$(dirname "$0")/.." && pwd)"
+
+# check_tree TREE STYLE LAYER...: prints and checks one tree; STYLE 1 wants
+# every include to name its folder. Ends with 1 on faults when checking.
+check_tree() {
+local src=$1 style=$2
+shift 2
 if [ ! -d "$src" ]; then
   echo "include-graph.sh: no folder $src" >&2
   exit 2
 fi
 
-layer_list=$(printf '%s\n' "${layers[@]}")
+layer_list=$(printf '%s\n' "$@")
 # Every file of the tree with every quoted include it holds, as
 # "path<TAB>line number<TAB>included name"; a file without includes still
 # names its folder.
@@ -65,7 +92,7 @@ includes=$(cd "$src" && find . -type f \( -name '*.h' -o -name '*.cc' \) | sed '
   done)
 
 printf '%s\n' "$includes" | awk -F '\t' -v layers="$layer_list" -v format="$format" \
-    -v check="$check" -v src="$src" '
+    -v check="$check" -v src="$src" -v style="$style" '
 BEGIN {
   count = split(layers, lines, "\n")
   for (i = 1; i <= count; i++) {
@@ -85,6 +112,9 @@ function fault(text) { print text > "/dev/stderr"; faults++ }
   }
   if (name == "") next
   if (name ~ /(^|\/)\.\.(\/|$)/) { fault(src "/" file ":" line ": includes \"" name "\" through .."); next }
+  if (style && index(name, "/") == 0) {
+    fault(src "/" file ":" line ": includes \"" name "\", which names no folder"); next
+  }
   # An include without a folder is a file beside the includer.
   to = (index(name, "/") > 0) ? substr(name, 1, index(name, "/") - 1) : from
   if (to == from) next
@@ -115,6 +145,7 @@ END {
   } else if (format == "text") {
     print "Includes of " src ", top layer first (a -> b: a includes b):"
     for (a = folders; a >= 1; a--) {
+      if (!(order[a] in seen)) continue  # a layer beneath, from another tree
       targets = ""
       for (b = 1; b <= folders; b++)
         if ((order[a], order[b]) in edge) targets = targets " " order[b]
@@ -126,3 +157,23 @@ END {
     exit 1
   }
 }'
+}
+
+if [ -n "$tree" ]; then
+  if [ "$tools" -eq 1 ]; then
+    check_tree "$tree" 1 "${tool_layers[@]}"
+  else
+    check_tree "$tree" 0 "${program_layers[@]}"
+  fi
+elif [ "$format" = dot ]; then
+  if [ "$tools" -eq 1 ]; then
+    check_tree "$root/tools" 1 "${tool_layers[@]}"
+  else
+    check_tree "$root/src" 0 "${program_layers[@]}"
+  fi
+else
+  status=0
+  check_tree "$root/src" 0 "${program_layers[@]}" || status=1
+  check_tree "$root/tools" 1 "${tool_layers[@]}" || status=1
+  exit $status
+fi

@@ -59,4 +59,39 @@ if ! grep -qE '^  walk +-> db route$' <<<"$graph_text"; then
   failures=$((failures + 1))
 fi
 
+# The tools' tree: their own layers on the DOS layer and the hand-off,
+# and every include naming its folder.
+make_clean_tools() {
+  local tree=$1
+  mkdir -p "$tree"/{common,arc,zip,hpwcmd}
+  printf '#include "platform/file_ops.h"\n#include "handoff/archiver_handoff.h"\n' \
+    >"$tree/common/bundle_replace.h"
+  printf '#include "common/bundle_replace.h"\n#include "text/words.h"\n' >"$tree/common/bundle_replace.cc"
+  printf '#include "common/bundle_replace.h"\n#include "zip/zip_io.h"\n' >"$tree/zip/zip_io.cc"
+  echo '#include "common/bundle_replace.h"' >"$tree/arc/arc_archive.h"
+  echo '#include "platform/dos_path.h"' >"$tree/hpwcmd/main.cc"
+}
+expect_tools_check() {
+  local errors got
+  errors=$("$graph" --check --tools "$work/$1" 2>&1 >/dev/null)
+  got=$?
+  expect_outcome "$1" "$2" "$got" "$errors" "${3:-}"
+}
+make_clean_tools "$work/tools_clean"
+expect_tools_check tools_clean 0
+# name | file | its text | what the fault names
+while IFS='|' read -r name file text named; do
+  make_clean_tools "$work/$name"
+  printf '%s\n' "$text" >>"$work/$name/$file"
+  expect_tools_check "$name" 1 "$named"
+done <<'CASES'
+tools_bare_include|zip/zip_io.cc|#include "zip_io.h"|zip/zip_io.cc:3: includes "zip_io.h", which names no folder
+tools_zip_beside_arc|zip/zip_io.cc|#include "arc/arc_archive.h"|zip/zip_io.cc:3: includes "arc/arc_archive.h": arc/ is beside zip/
+tools_common_up_to_zip|common/bundle_replace.cc|#include "zip/zip_io.h"|common/bundle_replace.cc:3: includes "zip/zip_io.h": zip/ is above common/
+tools_arc_up_to_hpwcmd|arc/arc_archive.h|#include "hpwcmd/redirect.h"|arc/arc_archive.h:2: includes "hpwcmd/redirect.h": hpwcmd/ is above arc/
+tools_into_the_program|hpwcmd/main.cc|#include "walk/walk.h"|includes "walk/walk.h" from walk/, which is no folder of the tree
+CASES
+# The program's layers do not hold the tools' folders.
+expect_check tools_clean 1 "common: a folder with no layer"
+
 [ "$failures" -eq 0 ]

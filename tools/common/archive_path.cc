@@ -1,5 +1,6 @@
 // Where an archive named by a DOS path lives on the host.
-#include "archive_tool.h"
+#include "common/archive_path.h"
+
 #include "platform/dos_error.h"
 #include "platform/dos_path.h"
 

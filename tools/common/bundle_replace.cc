@@ -1,9 +1,9 @@
-#include "bundle_replace.h"
+#include "common/bundle_replace.h"
 
 #include <cerrno>
 #include <cstdlib>
 
-#include "host_file.h"
+#include "common/host_file.h"
 #include "platform/dos_error.h"
 #include "platform/dos_path.h"
 #include "platform/file_identity.h"

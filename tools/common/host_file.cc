@@ -1,4 +1,4 @@
-#include "host_file.h"
+#include "common/host_file.h"
 
 #include <sys/random.h>
 #include <sys/stat.h>

@@ -17,9 +17,6 @@ std::string ErrnoText(int error);
 // Writes every byte to the handle; false (errno set) on a short write.
 bool WriteAll(int handle, std::string_view bytes);
 
-// Reads the rest of an open file; name is for the reason on failure.
-bool ReadAllFrom(int fd, const std::string& name, std::string* bytes, std::string* why);
-
 // The mode a newly created file gets: 0666 less the process umask.
 mode_t NewFileMode();
 

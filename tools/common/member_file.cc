@@ -1,10 +1,11 @@
 // Writing one extracted member into the current folder.
+#include "common/member_file.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 
-#include "archive_tool.h"
-#include "host_file.h"
+#include "common/host_file.h"
 #include "platform/dos_error.h"
 #include "platform/dos_names.h"
 #include "platform/dos_time.h"

@@ -1,7 +1,8 @@
 // Names of stored members as the DOS side sees them.
+#include "common/member_name.h"
+
 #include <string>
 
-#include "archive_tool.h"
 #include "platform/dos_names.h"
 
 namespace hpw::tool {

@@ -1,6 +1,6 @@
-#include <malloc.h>
+#include "common/process_memory.h"
 
-#include "archive_tool.h"
+#include <malloc.h>
 
 namespace hpw::tool {
 

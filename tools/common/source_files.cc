@@ -1,8 +1,9 @@
 // The files an archiver adds, and their removal once they are archived.
+#include "common/source_files.h"
+
 #include <cerrno>
 
-#include "archive_tool.h"
-#include "host_file.h"
+#include "common/host_file.h"
 #include "platform/dos_error.h"
 #include "platform/dos_path.h"
 #include "platform/dos_search.h"

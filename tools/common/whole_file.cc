@@ -1,6 +1,7 @@
 // Reading a host file whole.
-#include "archive_tool.h"
-#include "host_file.h"
+#include "common/whole_file.h"
+
+#include "common/host_file.h"
 #include "platform/dos_error.h"
 #include "platform/file_ops.h"
 

@@ -1,4 +1,4 @@
-#include "command_line.h"
+#include "hpwcmd/command_line.h"
 
 #include "platform/dos_names.h"
 

@@ -1,4 +1,4 @@
-#include "erase_command.h"
+#include "hpwcmd/erase_command.h"
 
 #include <unistd.h>
 

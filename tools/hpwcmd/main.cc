@@ -9,12 +9,12 @@
 #include <cstring>
 #include <vector>
 
-#include "command_line.h"
-#include "erase_command.h"
+#include "hpwcmd/command_line.h"
+#include "hpwcmd/erase_command.h"
+#include "hpwcmd/program_lookup.h"
+#include "hpwcmd/redirect.h"
 #include "platform/dos_path.h"
 #include "platform/program_info.h"
-#include "program_lookup.h"
-#include "redirect.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "program_lookup.h"
+#include "hpwcmd/program_lookup.h"
 
 #include <cstdlib>
 

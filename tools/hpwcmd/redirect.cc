@@ -1,4 +1,4 @@
-#include "redirect.h"
+#include "hpwcmd/redirect.h"
 
 #include <unistd.h>
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "command_line.h"
+#include "hpwcmd/command_line.h"
 
 namespace hpw::cmd {
 

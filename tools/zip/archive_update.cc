@@ -1,14 +1,14 @@
-#include "archive_update.h"
+#include "zip/archive_update.h"
 
 #include <minizip/zip.h>
 #include <zlib.h>
 
-#include "host_file.h"
-#include "member_lookup.h"
+#include "common/host_file.h"
 #include "platform/dos_error.h"
 #include "platform/file_ops.h"
-#include "zip_io.h"
-#include "zip_reader.h"
+#include "zip/member_lookup.h"
+#include "zip/zip_io.h"
+#include "zip/zip_reader.h"
 
 namespace hpw::zip {
 namespace {

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "archive_tool.h"
-#include "bundle_replace.h"
+#include "common/bundle_replace.h"
+#include "common/source_files.h"
 
 namespace hpw::zip {
 

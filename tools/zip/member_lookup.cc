@@ -1,6 +1,6 @@
-#include "member_lookup.h"
+#include "zip/member_lookup.h"
 
-#include "archive_tool.h"
+#include "common/member_name.h"
 #include "platform/dos_names.h"
 
 namespace hpw::zip {

@@ -8,11 +8,11 @@
 #include <cstdio>
 #include <string>
 
-#include "bundle_replace.h"
+#include "common/bundle_replace.h"
 #include "platform/dos_path.h"
 #include "platform/program_info.h"
-#include "unzip_listing.h"
-#include "unzip_run.h"
+#include "zip/unzip_listing.h"
+#include "zip/unzip_run.h"
 
 namespace {
 

@@ -9,11 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "archive_tool.h"
-#include "archive_update.h"
-#include "bundle_replace.h"
+#include "common/archive_path.h"
+#include "common/bundle_replace.h"
+#include "common/process_memory.h"
+#include "common/source_files.h"
 #include "platform/dos_path.h"
 #include "platform/program_info.h"
+#include "zip/archive_update.h"
 
 namespace {
 

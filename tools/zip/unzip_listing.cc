@@ -1,4 +1,4 @@
-#include "unzip_listing.h"
+#include "zip/unzip_listing.h"
 
 #include "handoff/archiver_handoff.h"
 

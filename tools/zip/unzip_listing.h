@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "unzip_run.h"
+#include "zip/unzip_run.h"
 
 namespace hpw::zip {
 

@@ -1,14 +1,16 @@
-#include "unzip_run.h"
+#include "zip/unzip_run.h"
 
 #include <cstdio>
 #include <set>
 #include <string>
 #include <vector>
 
-#include "archive_tool.h"
+#include "common/archive_path.h"
+#include "common/member_file.h"
+#include "common/member_name.h"
 #include "handoff/archiver_handoff.h"
 #include "platform/dos_names.h"
-#include "zip_reader.h"
+#include "zip/zip_reader.h"
 
 namespace hpw::zip {
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "bundle_replace.h"
+#include "common/bundle_replace.h"
 
 namespace hpw::zip {
 

@@ -1,4 +1,4 @@
-#include "zip_io.h"
+#include "zip/zip_io.h"
 
 #include <algorithm>
 #include <cstdio>

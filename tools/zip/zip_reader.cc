@@ -1,8 +1,8 @@
-#include "zip_reader.h"
+#include "zip/zip_reader.h"
 
 #include "platform/dos_error.h"
 #include "platform/file_ops.h"
-#include "zip_io.h"
+#include "zip/zip_io.h"
 
 namespace hpw::zip {
 namespace {

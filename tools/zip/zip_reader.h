@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "archive_tool.h"
-#include "zip_io.h"
+#include "common/member_file.h"
+#include "zip/zip_io.h"
 
 namespace hpw::zip {
 

@@ -1,5 +1,9 @@
-#include "archive_tool.h"
-#include "bundle_replace.h"
+#include "common/archive_path.h"
+#include "common/bundle_replace.h"
+#include "common/member_file.h"
+#include "common/member_name.h"
+#include "common/source_files.h"
+#include "common/whole_file.h"
 #include "replace_with_bytes.h"
 
 #include <gtest/gtest.h>

@@ -13,8 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "archive_tool.h"
-#include "bundle_replace.h"
+#include "common/bundle_replace.h"
 #include "handoff/archiver_handoff.h"
 #include "platform/dos_error.h"
 #include "platform/fault_injection.h"

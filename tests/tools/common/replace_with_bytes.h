@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "bundle_replace.h"
-#include "host_file.h"
+#include "common/bundle_replace.h"
+#include "common/whole_file.h"
 
 namespace hpw::testing {
 

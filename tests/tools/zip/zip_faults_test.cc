@@ -6,10 +6,10 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "archive_update.h"
 #include "platform/dos_error.h"
 #include "platform/fault_injection.h"
 #include "platform/file_ops.h"
+#include "zip/archive_update.h"
 #include "zip_test_support.h"
 
 namespace hpw::testing {
