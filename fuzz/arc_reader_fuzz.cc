@@ -24,14 +24,9 @@
 #include "arc/crc16.h"
 #include "arc/member_codec.h"
 #include "arc/method_choice.h"
+#include "arc/pkxarc_run.h"
 #include "fuzz_support.h"
 #include "platform/dos_names.h"
-
-// The program's steps live in an unnamed namespace of its main file; this
-// target compiles that file itself, its main renamed, to run those steps.
-#define main PkxarcProgramMain
-#include "arc/pkxarc_main.cc"
-#undef main
 
 namespace hpw::fuzz {
 namespace {
@@ -57,7 +52,7 @@ std::vector<std::string> RunPkxarcProgram(std::vector<std::string> arguments) {
   FUZZ_CHECK(saved >= 0 && listing != nullptr);
   dup2(fileno(listing), STDOUT_FILENO);
   std::fclose(listing);
-  hpw::arc::RunPkxarc(static_cast<int>(arguments.size()), argv.data());
+  hpw::arc::RunPkxarc(static_cast<int>(arguments.size()), argv.data(), tool::BundleHandOff{});
   std::fflush(stdout);
   dup2(saved, STDOUT_FILENO);
   close(saved);

@@ -1,0 +1,228 @@
+#include "arc/pkarc_run.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "arc/arc_archive.h"
+#include "arc/member_codec.h"
+#include "arc/method_choice.h"
+#include "arc/tool_text.h"
+#include "common/archive_path.h"
+#include "common/bundle_replace.h"
+#include "common/host_file.h"
+#include "common/member_name.h"
+#include "common/source_files.h"
+#include "common/whole_file.h"
+#include "platform/dos_error.h"
+#include "platform/dos_path.h"
+#include "platform/file_ops.h"
+
+namespace hpw::arc {
+namespace {
+
+struct PkarcArguments {
+  bool Move = false;
+  std::string Archive;
+  std::vector<std::string> Patterns;
+};
+
+// One member of the archive being written: a member of the old archive,
+// copied as it is stored, or a file, compressed when its turn comes. Only
+// one member's bytes are held at a time.
+struct OutputMember {
+  std::string SortName;  // the stored name: arc keeps members in strcmp order
+  bool FromOld = false;
+  uint64_t Offset = 0;  // of a kept member in the old archive
+  size_t Length = 0;    // its header and data
+  size_t Source = 0;    // else: the file's index among the sources
+};
+
+struct PkarcRun {
+  PkarcArguments Arguments;
+  std::string ArchivePath;  // host
+  int OldArchive = -1;      // open while the new one is written (the replace owns it)
+  std::vector<tool::SourceFile> Sources;
+  std::vector<OutputMember> Members;
+  std::vector<std::string> AddedLines;  // per source, in the sources' order
+  std::vector<std::string> Lines;
+};
+
+bool ParseArguments(int argc, char** argv, PkarcArguments* arguments) {
+  int at = 1;
+  for (; at < argc && argv[at][0] == '-'; ++at) {
+    std::string option = argv[at];
+    if (option == "-m" || option == "-M") {
+      arguments->Move = true;
+    } else if (option != "-a" && option != "-A") {
+      return false;
+    }
+  }
+  if (argc - at < 2) return false;
+  arguments->Archive = argv[at++];
+  for (; at < argc; ++at) arguments->Patterns.push_back(argv[at]);
+  return true;
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+  HostFileInfo first, second;
+  return ActiveFileOps().Stat(a.c_str(), &first) == kDosOk &&
+         ActiveFileOps().Stat(b.c_str(), &second) == kDosOk && first.Device == second.Device &&
+         first.Inode == second.Inode;
+}
+
+bool IsReplaced(const PkarcRun& run, const MemberHeader& header) {
+  std::optional<std::string> dos_name = tool::MemberDosName(header.Name);
+  std::string name = dos_name ? *dos_name : header.Name;
+  return std::any_of(run.Sources.begin(), run.Sources.end(),
+                     [&](const tool::SourceFile& source) { return source.DosName == name; });
+}
+
+// The members of the existing archive that stay, exactly as they are stored.
+bool KeepOldMembers(PkarcRun* run, const tool::OldArchive& old, std::string* why) {
+  run->OldArchive = old.Handle;
+  if (old.Handle < 0) return true;
+  ArchiveScan scan;
+  if (!ScanArchiveFile(old.Handle, old.Size, &scan)) {
+    *why = "cannot read " + run->ArchivePath + ": " + std::strerror(errno);
+    return false;
+  }
+  if (scan.Status != ScanStatus::kOk) {
+    *why = run->Arguments.Archive + ": " + ScanProblem(scan);
+    return false;
+  }
+  for (const ArchiveMember& member : scan.Members) {
+    if (IsReplaced(*run, member.Header)) continue;
+    run->Members.push_back({member.Header.Name, true, member.Offset,
+                            member.HeaderLength + member.Header.CompressedSize, 0});
+  }
+  return true;
+}
+
+// "  Adding: MSG1.TXT  Crunched  5120 -> 2204 bytes"
+std::string AddedLine(const MemberHeader& header, size_t raw_size) {
+  return "  Adding: " + header.Name + "  " + std::string(MethodName(header.Method)) + "  " +
+         std::to_string(raw_size) + " -> " + std::to_string(header.CompressedSize) + " bytes";
+}
+
+// The stored form of a file: header and compressed data.
+bool EncodeSource(PkarcRun* run, size_t index, std::string* bytes, std::string* why) {
+  const tool::SourceFile& source = run->Sources[index];
+  std::string raw;
+  if (!tool::ReadWholeFile(source.HostPath, &raw, why)) return false;
+  if (raw.size() > kMaxMemberSize) {
+    *why = source.HostPath + ": too large for an archive member";
+    return false;
+  }
+  EncodedMember encoded = EncodeMember(raw);
+  MemberHeader header;
+  header.Method = encoded.Method;
+  header.Name = source.DosName;
+  header.CompressedSize = static_cast<uint32_t>(encoded.Data.size());
+  header.DosDate = static_cast<uint16_t>(source.DosDateTime >> 16);
+  header.DosTime = static_cast<uint16_t>(source.DosDateTime & 0xFFFF);
+  header.Crc = encoded.Crc;
+  header.OriginalSize = encoded.OriginalSize;
+  *bytes = EncodeHeader(header) + encoded.Data;
+  run->AddedLines[index] = AddedLine(header, raw.size());
+  return true;
+}
+
+// A kept member, copied from the old archive in pieces.
+bool CopyOldMember(PkarcRun* run, const OutputMember& member, const tool::NewArchive& out,
+                   std::string* why) {
+  constexpr size_t kPiece = 65536;
+  std::string piece;
+  for (size_t done = 0; done < member.Length; done += piece.size()) {
+    if (!ReadArchiveRange(run->OldArchive, member.Offset + done,
+                          std::min(kPiece, member.Length - done), &piece)) {
+      *why = "cannot read " + run->ArchivePath + ": " + std::strerror(errno);
+      return false;
+    }
+    if (!tool::WriteToArchive(out, piece, why)) return false;
+  }
+  return true;
+}
+
+bool WriteMembers(PkarcRun* run, const tool::NewArchive& out, std::string* why) {
+  std::stable_sort(
+      run->Members.begin(), run->Members.end(),
+      [](const OutputMember& a, const OutputMember& b) { return a.SortName < b.SortName; });
+  for (const OutputMember& member : run->Members) {
+    if (member.FromOld) {
+      if (!CopyOldMember(run, member, out, why)) return false;
+      continue;
+    }
+    std::string bytes;
+    if (!EncodeSource(run, member.Source, &bytes, why) || !tool::WriteToArchive(out, bytes, why))
+      return false;
+  }
+  return tool::WriteToArchive(out, kArchiveEnd, why);
+}
+
+bool CollectSources(PkarcRun* run, std::string* why) {
+  std::vector<tool::SourceFile> found;
+  if (!tool::CollectSourceFiles(run->Arguments.Patterns, &found, why)) return false;
+  for (tool::SourceFile& source : found) {
+    // The archive may lie among the files a pattern names; it never adds itself.
+    if (!SameFile(source.HostPath, run->ArchivePath)) run->Sources.push_back(std::move(source));
+  }
+  if (run->Sources.empty()) *why = "no files to add";
+  return !run->Sources.empty();
+}
+
+bool WriteArchive(PkarcRun* run, const tool::OldArchive& old, const tool::NewArchive& out,
+                  std::string* why) {
+  if (!KeepOldMembers(run, old, why)) return false;
+  for (size_t i = 0; i < run->Sources.size(); ++i)
+    run->Members.push_back({run->Sources[i].DosName, false, 0, 0, i});
+  run->AddedLines.assign(run->Sources.size(), std::string());
+  return WriteMembers(run, out, why);
+}
+
+// The archive with the sources added; false with *why, which the walk has
+// been told when it asked, on failure.
+bool UpdateArchive(PkarcRun* run, const tool::BundleHandOff& hand_off, std::string* why) {
+  if (!tool::ResolveArchivePath(run->Arguments.Archive, false, &run->ArchivePath, why) ||
+      !CollectSources(run, why)) {
+    tool::ReportOutcome(hand_off, tool::Failed(*why));
+    return false;
+  }
+  const tool::BundleOutcome outcome = tool::ReplaceBundle(
+      run->ArchivePath, hand_off,
+      [run](const tool::OldArchive& old, const tool::NewArchive& out, std::string* reason) {
+        return WriteArchive(run, old, out, reason);
+      });
+  run->OldArchive = -1;  // closed by the replace
+  if (outcome.Outcome != handoff::ArchiverOutcome::kPlaced) {
+    *why = outcome.Why;
+    return false;
+  }
+  run->Lines = run->AddedLines;
+  run->Lines.push_back("Archive " + run->Arguments.Archive + ": " +
+                       std::to_string(run->Members.size()) + " members");
+  return !run->Arguments.Move || tool::EraseSources(run->Sources, why);
+}
+
+}  // namespace
+
+int RunPkarc(int argc, char** argv, const tool::BundleHandOff& hand_off) {
+  PkarcRun run;
+  if (!ParseArguments(argc, argv, &run.Arguments)) {
+    tool::ReportOutcome(hand_off, tool::Failed("bad usage"));
+    std::fputs("usage: pkarc [-m | -a] ARCHIVE FILESPEC...\r\n", stderr);
+    return 1;
+  }
+  std::string why;
+  if (!UpdateArchive(&run, hand_off, &why)) {
+    std::fprintf(stderr, "pkarc: %s\r\n", why.c_str());
+    return 1;
+  }
+  return WriteLines(stdout, run.Lines) ? 0 : 1;
+}
+
+}  // namespace hpw::arc
