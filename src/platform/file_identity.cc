@@ -15,7 +15,7 @@ int IdentifyFile(std::string_view dos_name, FileIdentity* identity) {
   return ActiveFileOps().Identify(path.HostPath.c_str(), identity);
 }
 
-bool SameFile(const FileIdentity& a, const FileIdentity& b) {
+bool SameIdentity(const FileIdentity& a, const FileIdentity& b) {
   return a.Device == b.Device && a.Inode == b.Inode && a.Size == b.Size &&
          a.ModifiedSeconds == b.ModifiedSeconds && a.ModifiedNanoseconds == b.ModifiedNanoseconds &&
          a.IsLink == b.IsLink;

@@ -15,7 +15,9 @@ namespace hpw {
 // link itself.
 int IdentifyFile(std::string_view dos_name, FileIdentity* identity);
 
-bool SameFile(const FileIdentity& a, const FileIdentity& b);
+// True when two identities are one file in one state: the same entry, of
+// the same size and modification time.
+bool SameIdentity(const FileIdentity& a, const FileIdentity& b);
 
 // "DEVICE INODE SIZE SECONDS NANOSECONDS", all decimal.
 std::string IdentityText(const FileIdentity& identity);

@@ -66,7 +66,7 @@ bool ExtractionComplete(const ProgramOutcome& outcome, bool listing_complete) {
 AbandonReason CheckStillAsRead(const BoundedString<12>& name, const FileIdentity& read) {
   FileIdentity now;
   if (!IdentifyBundle(name, &now)) return kGoneMeanwhile;
-  return SameFile(now, read) ? kNotAbandoned : kChangedMeanwhile;
+  return SameIdentity(now, read) ? kNotAbandoned : kChangedMeanwhile;
 }
 
 std::optional<FileIdentity> RepackBundle(RunContext& run, const String& tail,

@@ -46,11 +46,11 @@ TEST_F(LiveHostTest, IdentityTellsAChangeAndDescribesALinkAsALink) {
   FileIdentity first, again, later;
   ASSERT_EQ(IdentifyFile("B0ABC.001", &first), kDosOk);
   ASSERT_EQ(IdentifyFile("b0abc.001", &again), kDosOk);
-  EXPECT_TRUE(SameFile(first, again));
+  EXPECT_TRUE(SameIdentity(first, again));
   EXPECT_FALSE(first.IsLink);
   WriteFile("B0ABC.001", "bundle grown");
   ASSERT_EQ(IdentifyFile("B0ABC.001", &later), kDosOk);
-  EXPECT_FALSE(SameFile(first, later));
+  EXPECT_FALSE(SameIdentity(first, later));
   std::filesystem::create_symlink("B0ABC.001", Host("B0LNK.001"));
   FileIdentity link;
   ASSERT_EQ(IdentifyFile("B0LNK.001", &link), kDosOk);

@@ -71,7 +71,7 @@ std::string WhyNotTheBundleRead(const std::string& host_path) {
   const std::optional<FileIdentity> found = IdentityOf(host_path);
   if (!found) return "the bundle is gone";
   const std::optional<FileIdentity> read = ParseIdentityText(expected);
-  if (!read || !SameFile(*found, *read)) return "the bundle was changed by another program";
+  if (!read || !SameIdentity(*found, *read)) return "the bundle was changed by another program";
   return "";
 }
 

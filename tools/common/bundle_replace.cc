@@ -26,7 +26,7 @@ BundleOutcome Ended(ArchiverOutcome outcome, std::string why) {
 }
 
 bool Matches(const FileIdentity& found, const BundleHandOff& hand_off) {
-  return hand_off.Identity.has_value() && SameFile(found, *hand_off.Identity);
+  return hand_off.Identity.has_value() && SameIdentity(found, *hand_off.Identity);
 }
 
 // ---- The temporary file ---------------------------------------------------
@@ -170,7 +170,7 @@ SwappedOut InspectSwappedOut(const std::string& temp, const FileIdentity& expect
     return errno == EWOULDBLOCK ? SwappedOut::kWritten : SwappedOut::kNotExpected;
   }
   HostFileInfo info;
-  if (Ops().HandleStat(fd, &info) != kDosOk || !SameFile(IdentityOfInfo(info), expected)) {
+  if (Ops().HandleStat(fd, &info) != kDosOk || !SameIdentity(IdentityOfInfo(info), expected)) {
     Ops().Close(fd);
     return SwappedOut::kNotExpected;
   }

@@ -162,7 +162,7 @@ TEST_F(ArchiverAnswerTest, EachArchiverSaysHowItEndedWithTheBundle) {
         EXPECT_EQ(run.ExitStatus, 0) << run.Out << run.Err;
         std::optional<FileIdentity> placed = ParseIdentityText(answer);
         ASSERT_TRUE(placed.has_value());
-        EXPECT_TRUE(SameFile(*placed, IdentityOf("MAILOUT/B0ABC.001")));
+        EXPECT_TRUE(SameIdentity(*placed, IdentityOf("MAILOUT/B0ABC.001")));
       } else {
         EXPECT_NE(run.ExitStatus, 0) << run.Out;
       }

@@ -85,10 +85,10 @@ TEST_F(ExpectedBundleTest, ReplacesTheFileThatWasReadAndReportsTheNewOne) {
   ASSERT_EQ(outcome.Outcome, handoff::ArchiverOutcome::kPlaced) << outcome.Why;
   EXPECT_EQ(bytes, "old bundle");
   EXPECT_EQ(ReadFile("B0ABC.001"), "new bundle");
-  EXPECT_TRUE(SameFile(outcome.Bundle, IdentityOf("B0ABC.001")));
+  EXPECT_TRUE(SameIdentity(outcome.Bundle, IdentityOf("B0ABC.001")));
   std::optional<FileIdentity> reported = ParseIdentityText(ReadFile("REPORT"));
   ASSERT_TRUE(reported.has_value()) << ReadFile("REPORT");
-  EXPECT_TRUE(SameFile(*reported, IdentityOf("B0ABC.001")));
+  EXPECT_TRUE(SameIdentity(*reported, IdentityOf("B0ABC.001")));
   EXPECT_EQ(Names(), (std::vector<std::string>{"B0ABC.001", "REPORT"}));
 }
 
@@ -212,7 +212,7 @@ TEST(IdentityTextTest, ReadsBackWhatItWritesAndRefusesAnythingElse) {
   identity.ModifiedNanoseconds = 999999999;
   std::optional<FileIdentity> back = ParseIdentityText(IdentityText(identity) + "\r\n");
   ASSERT_TRUE(back.has_value());
-  EXPECT_TRUE(SameFile(*back, identity));
+  EXPECT_TRUE(SameIdentity(*back, identity));
   for (const char* bad : {"", "1 2 3 4", "1 2 3 4 5 6", "1 2 -3 4 5", "a b c d e", "1 2 3 4 5x"}) {
     EXPECT_FALSE(ParseIdentityText(bad).has_value()) << bad;
   }
@@ -283,7 +283,7 @@ TEST_F(GuardedReplaceFaultTest, EveryFailedCallLeavesTheOldBundleOrPutsTheNewOne
         EXPECT_EQ(ReadFile("B0ABC.001"), kNew);
         std::optional<FileIdentity> reported = ParseIdentityText(ReadFile("REPORT"));
         ASSERT_TRUE(reported.has_value());
-        EXPECT_TRUE(SameFile(*reported, IdentityOf("B0ABC.001")));
+        EXPECT_TRUE(SameIdentity(*reported, IdentityOf("B0ABC.001")));
         EXPECT_EQ(left, (std::vector<std::string>{"B0ABC.001", "REPORT"}));
         continue;
       }
