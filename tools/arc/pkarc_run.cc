@@ -68,7 +68,8 @@ bool ParseArguments(int argc, char** argv, PkarcArguments* arguments) {
   return true;
 }
 
-bool SameFile(const std::string& a, const std::string& b) {
+// True when the two host paths name one file.
+bool NameOneFile(const std::string& a, const std::string& b) {
   HostFileInfo first, second;
   return ActiveFileOps().Stat(a.c_str(), &first) == kDosOk &&
          ActiveFileOps().Stat(b.c_str(), &second) == kDosOk && first.Device == second.Device &&
@@ -169,7 +170,7 @@ bool CollectSources(PkarcRun* run, std::string* why) {
   if (!tool::CollectSourceFiles(run->Arguments.Patterns, &found, why)) return false;
   for (tool::SourceFile& source : found) {
     // The archive may lie among the files a pattern names; it never adds itself.
-    if (!SameFile(source.HostPath, run->ArchivePath)) run->Sources.push_back(std::move(source));
+    if (!NameOneFile(source.HostPath, run->ArchivePath)) run->Sources.push_back(std::move(source));
   }
   if (run->Sources.empty()) *why = "no files to add";
   return !run->Sources.empty();
