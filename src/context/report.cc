@@ -15,7 +15,39 @@ void NoteScreenWrite(int error) {
       {"cannot write the report to", "the screen", "standard output", error, std::string()});
 }
 
+void HoldForQuietScreen(QuietScreen& quiet, ReportColor color, std::string_view piece) {
+  quiet.Pieces.append(piece);
+  quiet.Colours.append(piece.size(), static_cast<char>(color));
+}
+
+// Sends the held line, in its colours, when it is wanted, and forgets it;
+// true when the line end is to follow.
+bool ShowQuietLine(QuietScreen& quiet) {
+  const bool wanted = quiet.LineWanted;
+  size_t start = 0;
+  while (wanted && start < quiet.Pieces.size()) {
+    size_t end = start;
+    while (end < quiet.Pieces.size() && quiet.Colours[end] == quiet.Colours[start]) ++end;
+    ConsoleSetColor(static_cast<unsigned char>(quiet.Colours[start]));
+    const int screen_error =
+        ConsoleWrite(std::string_view(quiet.Pieces).substr(start, end - start));
+    NoteScreenWrite(screen_error);
+    Check(screen_error);
+    start = end;
+  }
+  quiet = QuietScreen{true, false, std::string(), std::string()};
+  return wanted;
+}
+
 }  // namespace
+
+void ScreenLine(ReportColor color, const std::string& text) {
+  ConsoleSetColor(static_cast<int>(color));
+  int screen_error = ConsoleWrite(text);
+  if (screen_error == kDosOk) screen_error = ConsoleNewline();
+  NoteScreenWrite(screen_error);
+  Check(screen_error);
+}
 
 // Much of what the report shows comes from the bundles (message headers,
 // member names): a control byte in it is written out, never sent, on the
@@ -27,19 +59,25 @@ void ReportWrite(RunContext& run, ReportColor color, const String& text) {
     shown = ShownText(piece);
     piece = shown;
   }
-  ConsoleSetColor(static_cast<int>(color));
-  const int screen_error = ConsoleWrite(piece);
-  NoteScreenWrite(screen_error);
-  Check(screen_error);
+  if (run.Quiet.On) {
+    HoldForQuietScreen(run.Quiet, color, piece);
+  } else {
+    ConsoleSetColor(static_cast<int>(color));
+    const int screen_error = ConsoleWrite(piece);
+    NoteScreenWrite(screen_error);
+    Check(screen_error);
+  }
   const int log_error = WriteText(run.LogFile, piece);
   NoteOperation("cannot write to the log", run.LogFile.Name, log_error);
   Check(log_error);
 }
 
 void ReportNewline(RunContext& run) {
-  const int screen_error = ConsoleNewline();
-  NoteScreenWrite(screen_error);
-  Check(screen_error);
+  if (!run.Quiet.On || ShowQuietLine(run.Quiet)) {
+    const int screen_error = ConsoleNewline();
+    NoteScreenWrite(screen_error);
+    Check(screen_error);
+  }
   const int log_error = WriteLineEnd(run.LogFile);
   NoteOperation("cannot write to the log", run.LogFile.Name, log_error);
   Check(log_error);

@@ -2,6 +2,8 @@
 // without colour, to the log; a line is ended explicitly.
 #pragma once
 
+#include <string>
+
 #include "context/run_context.h"
 #include "text/bounded_string.h"
 
@@ -25,5 +27,12 @@ enum class ReportColor : int {
 
 void ReportWrite(RunContext& run, ReportColor color, const String& text);
 void ReportNewline(RunContext& run);
+
+// Marks the line under way as one the sysop must read (a bundle left alone,
+// a failure, a tidy-up): a quiet run shows only these on the screen.
+inline void ReportNeedsAttention(RunContext& run) { run.Quiet.LineWanted = true; }
+
+// A line on the screen only (a quiet run's summary), in the colour.
+void ScreenLine(ReportColor color, const std::string& text);
 
 }  // namespace hpw

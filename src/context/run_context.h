@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "context/run_counters.h"
 #include "platform/dos_file.h"
@@ -11,6 +12,25 @@ namespace hpw {
 
 // The database's records; the context only holds the head of their list.
 struct BundleRecord;
+
+// The top-level bundles of a run, for the one-line summary of a quiet run:
+// the ones met, the ones met unchanged, the ones handled and recorded; the
+// rest of those met were left alone.
+struct BundleTally {
+  int Met = 0;
+  int Unchanged = 0;
+  int Handled = 0;
+};
+
+// A quiet run's screen: the pieces of the line under way, shown at its end
+// only when the line was marked as one the sysop must read (a bundle left
+// alone, a failure, a tidy-up; context/report.h). The log gets every line.
+struct QuietScreen {
+  bool On = false;
+  bool LineWanted = false;
+  std::string Pieces;
+  std::string Colours;  // one colour per byte of Pieces
+};
 
 struct RunContext {
   BoundedString<80> ComSpec;
@@ -30,6 +50,8 @@ struct RunContext {
   // "Kelvo" on the command line: every archiver listing is copied into the
   // report in place of its summary words.
   bool CopyListings = false;
+  QuietScreen Quiet;
+  BundleTally Bundles;
   unsigned char PkSignature[4] = {0x50, 0x4B, 0x03, 0x04};
   TextFile LogFile;
   TextFile DatFile;

@@ -13,20 +13,41 @@ namespace {
 CommandAction ActionOf(std::string_view word) {
   if (word == "-h" || word == "--help" || word == "-?" || word == "/?") return kActionHelp;
   if (word == "-V" || word == "--version") return kActionVersion;
+  if (word == "--check") return kActionCheck;
+  if (word == "--database") return kActionDatabase;
   if (!word.empty() && word[0] == '-') return kActionUsageError;
   return kActionRun;
 }
 
+bool IsQuietWord(std::string_view word) { return word == "-q" || word == "--quiet"; }
+
 }  // namespace
+
+bool AnswersWithoutRun(CommandAction action) {
+  return action == kActionHelp || action == kActionVersion || action == kActionUsageError;
+}
 
 CommandChoice ChooseAction(int argc, char** argv) {
   CommandChoice choice;
   for (int i = 1; i < argc; ++i) {
     if (std::string_view(argv[i]) == "Kelvo") choice.CopyListings = true;
+    if (IsQuietWord(argv[i])) choice.Quiet = true;
   }
   for (int i = 1; i < argc; ++i) {
+    if (IsQuietWord(argv[i])) continue;
     const CommandAction action = ActionOf(argv[i]);
     if (action == kActionRun) continue;
+    if (action == kActionCheck || action == kActionDatabase) {
+      // One look at a time: a second one asked for is a usage error.
+      if (choice.Action != kActionRun && choice.Action != action) {
+        choice.Action = kActionUsageError;
+        choice.BadWord = argv[i];
+        choice.Clash = true;
+        return choice;
+      }
+      choice.Action = action;
+      continue;
+    }
     choice.Action = action;
     if (action == kActionUsageError) choice.BadWord = argv[i];
     return choice;
@@ -35,12 +56,18 @@ CommandChoice ChooseAction(int argc, char** argv) {
 }
 
 const char* HopwardUsage() {
-  return "Usage: hopward [Kelvo]\n"
+  return "Usage: hopward [-q] [Kelvo]\n"
+         "       hopward --check | --database\n"
          "Continues the Route line of every message in the outbound bundles of \\MAILOUT\n"
          "(on the current DOS drive) that changed since the last run, and reports on\n"
          "standard output and into HOPWARD.LOG.\n"
          "\n"
          "  Kelvo          copy every archiver listing into the report (exactly so)\n"
+         "  -q, --quiet    show only the lines about bundles left alone and failures, then\n"
+         "                 one summary line; the log still gets the whole report\n"
+         "  --check        show the set-up the run would use, each item with its verdict,\n"
+         "                 touching nothing; exit 0, or 78 when an item is wrong\n"
+         "  --database     show what HOPWARD.DAT holds, touching nothing\n"
          "  -h, --help     show this text and exit\n"
          "  -V, --version  show the version and exit\n"
          "\n"
@@ -64,6 +91,9 @@ const char* HopwardUsage() {
          "  101      a write failed (such as a full disk, or the screen gone)\n"
          "  203      out of memory\n"
          "  128+n    stopped by signal n (SIGHUP 129, SIGINT 130, SIGTERM 143)\n"
+         "\n"
+         "SIGTERM, SIGINT and SIGHUP stop the run after the bundle under way, with the\n"
+         "log and the database saved; a second signal ends it at once.\n"
          "See hopward(1).\n";
 }
 
@@ -72,10 +102,15 @@ int AnswerWithoutRun(const CommandChoice& choice) {
     case kActionHelp: PrintUsage(HopwardUsage()); return 0;
     case kActionVersion: PrintVersion("hopward"); return 0;
     case kActionUsageError:
-      std::fprintf(stderr, "hopward: unknown option '%s'; see 'hopward --help'\n",
+      std::fprintf(stderr,
+                   choice.Clash ? "hopward: '%s' cannot be given with --check or --database; see "
+                                  "'hopward --help'\n"
+                                : "hopward: unknown option '%s'; see 'hopward --help'\n",
                    ShownText(choice.BadWord).c_str());
       return kUsageErrorStatus;
-    case kActionRun: break;
+    case kActionRun:
+    case kActionCheck:
+    case kActionDatabase: break;
   }
   return 0;
 }

@@ -8,17 +8,32 @@
 
 namespace hpw {
 
-enum CommandAction { kActionRun, kActionHelp, kActionVersion, kActionUsageError };
+enum CommandAction {
+  kActionRun,
+  kActionHelp,
+  kActionVersion,
+  kActionUsageError,
+  kActionCheck,     // --check: the set-up with its verdicts
+  kActionDatabase,  // --database: HOPWARD.DAT for a person to read
+};
 
 struct CommandChoice {
   CommandAction Action = kActionRun;
   std::string BadWord;        // the unknown option, for kActionUsageError
   bool CopyListings = false;  // "Kelvo" (exactly so) is one of the words
+  bool Quiet = false;         // -q or --quiet is one of the words
+  bool Clash = false;         // the usage error is a second of --check and --database
 };
+
+// True for the actions answered before the platform is started: help,
+// version and a usage error.
+bool AnswersWithoutRun(CommandAction action);
 
 // The first word that is an option decides: -h, --help, -? and /? ask for
 // the usage text, -V and --version for the version, and any other word
-// beginning with "-" is a usage error. Kelvo is looked for among all words.
+// beginning with "-" is a usage error. --check and --database choose what to
+// show in place of a run (one of them); Kelvo and -q/--quiet are looked for
+// among all words.
 CommandChoice ChooseAction(int argc, char** argv);
 
 // The exit status of a usage error, as BSD's sysexits has it.

@@ -12,7 +12,7 @@ int main(int argc, char** argv) {
   // Asking for help must not start a run: the words are answered before
   // anything reads the environment or touches a folder.
   const hpw::CommandChoice choice = hpw::ChooseAction(argc, argv);
-  if (choice.Action != hpw::kActionRun) return hpw::AnswerWithoutRun(choice);
+  if (hpw::AnswersWithoutRun(choice.Action)) return hpw::AnswerWithoutRun(choice);
   hpw::StartDosPlatform("hopward");
 #ifdef HPW_TEST_HOOKS
   // Test builds only: a failing file operation or a small heap, as a test

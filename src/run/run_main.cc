@@ -10,10 +10,12 @@
 #include "platform/process.h"
 #include "platform/runtime_error_log.h"
 #include "platform/stop_request.h"
+#include "run/database_view.h"
 #include "run/init_run.h"
 #include "run/outbound_owner.h"
 #include "run/run_summary.h"
 #include "run/setup_checks.h"
+#include "run/setup_report.h"
 #include "run/start_paths.h"
 #include "walk/busy_flag.h"
 #include "walk/tidy_work_folder.h"
@@ -28,6 +30,7 @@ namespace {
 int StoppedStatus(int signal_number) { return 128 + signal_number; }
 
 void ReportStop(RunContext& run, int signal_number) {
+  ReportNeedsAttention(run);
   ReportWrite(run, ReportColor::kLightRed,
               std::string("Stopped by ") + StopSignalName(signal_number) +
                   "; the bundles not yet handled are left for the next run");
@@ -39,20 +42,25 @@ void ReportStop(RunContext& run, int signal_number) {
 void RunMain(RunContext& run, const CommandChoice& choice) {
   const StartPaths paths = StartPathsFromEnvironment();
   ActAsOutboundOwner(paths);
+  if (choice.Action == kActionCheck) ShowSetUp(paths);
+  if (choice.Action == kActionDatabase) ShowDatabase(run, paths);
   RefuseUnusableStart(paths);
   CopyRuntimeErrorsTo(&run.LogFile);
   ConsoleOpen();
   ArmStopRequest();
   run.CopyListings = choice.CopyListings;
+  run.Quiet.On = choice.Quiet;
   InitRun(run, paths);
   run.SavedDir = CurrentDosDirectory();
   Check(ChangeDir("\\mailout"), OutboundAdvice());
   if (WorkFolderIsLink()) {
+    ReportNeedsAttention(run);
     ReportWrite(run, ReportColor::kLightRed,
                 "Removed the link x from \\MAILOUT; what it points to is left alone");
     ReportNewline(run);
   }
   if (TidyWorkFolder(run)) {
+    ReportNeedsAttention(run);
     ReportWrite(run, ReportColor::kLightRed,
                 "Tidied up HPW work files, previous run must have failed!");
     ReportNewline(run);
@@ -62,6 +70,7 @@ void RunMain(RunContext& run, const CommandChoice& choice) {
   const int stop_signal = StopRequestSignal();
   if (stop_signal != 0) ReportStop(run, stop_signal);
   ReportSummary(run);
+  if (run.Quiet.On) ShowQuietSummary(run);
   Check(ChangeDir(run.SavedDir.View()));
   Check(CloseText(run.LogFile));
   SaveDatabase(run);

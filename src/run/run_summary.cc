@@ -45,6 +45,24 @@ DurationText FormatDuration(int16_t elapsed_seconds) {
   return text;
 }
 
+int RoutedMessages(const RunCounters& c) {
+  return c.StartedCount + c.AddedCount + c.UpdatedCount + c.UpdatedChangedCount +
+         c.UpdatedGapsCount;
+}
+
+std::string QuietSummaryLine(const RunContext& run, int16_t elapsed_seconds) {
+  const BundleTally& bundles = run.Bundles;
+  const DurationText duration = FormatDuration(elapsed_seconds);
+  return std::to_string(bundles.Handled) + " bundles handled, " +
+         std::to_string(RoutedMessages(run.Counters)) + " messages routed, " +
+         std::to_string(bundles.Met - bundles.Unchanged - bundles.Handled) +
+         " bundles left alone, duration " + duration.Minutes.Str() + ":" + duration.Seconds.Str();
+}
+
+void ShowQuietSummary(const RunContext& run) {
+  ScreenLine(ReportColor::kYellow, QuietSummaryLine(run, ElapsedNow(run)));
+}
+
 void ReportSummary(RunContext& run) {
   const RunCounters& c = run.Counters;
   ReportNewline(run);

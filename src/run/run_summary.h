@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "context/run_context.h"
 #include "text/bounded_string.h"
@@ -9,6 +10,18 @@
 namespace hpw {
 
 void ReportSummary(RunContext& run);
+
+// The messages whose Route line the run started, added or updated.
+int RoutedMessages(const RunCounters& counters);
+
+// The one line a quiet run ends its screen with: "2 bundles handled, 5
+// messages routed, 1 bundles left alone, duration 0:03"; the bundles are
+// the top-level ones, and those left alone are the ones met that were
+// neither unchanged nor handled.
+std::string QuietSummaryLine(const RunContext& run, int16_t elapsed_seconds);
+
+// Shows it on the screen (the log has the whole summary).
+void ShowQuietSummary(const RunContext& run);
 
 // Elapsed seconds between two 16-bit times of day, one day added when the
 // day of week changed, read as a signed 16-bit number.

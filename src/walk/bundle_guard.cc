@@ -86,6 +86,7 @@ std::optional<FileIdentity> RepackBundle(RunContext& run, const String& tail,
 void AbandonBundle(RunContext& run, const BoundedString<12>& name, AbandonReason reason,
                    BundleRecord* record) {
   TidyWorkFolder(run);
+  ReportNeedsAttention(run);
   ReportWrite(run, ReportColor::kLightRed, Replicate(" ", run.Indent) + name + ReasonText(reason));
   ReportNewline(run);
   ForgetBundle(record);

@@ -113,6 +113,7 @@ int MakeFlag(const std::string& host_path, FileIdentity* made) {
 }
 
 void ReportLeftAlone(RunContext& run, const String& reason) {
+  ReportNeedsAttention(run);
   ReportWrite(run, ReportColor::kLightRed, reason);
   ReportNewline(run);
 }

@@ -47,6 +47,7 @@ String Indentation(const RunContext& run) { return Replicate(" ", run.Indent); }
 // A host file whose name folds to the DOS name of another is never seen by
 // the walk; the sysop is told each run, so that it can be renamed.
 void ReportHiddenName(RunContext& run, const std::string& host_name) {
+  ReportNeedsAttention(run);
   ReportWrite(run, ReportColor::kLightRed, Indentation(run) + host_name);
   ReportWrite(run, ReportColor::kLightRed,
               " - not seen, " + DosUpper(host_name) + " has the same DOS name; rename it!");
@@ -163,6 +164,7 @@ BundleWork WalkInsideBundle(RunContext& run, const BoundedString<12>& name, bool
 bool LeftAloneAsLink(RunContext& run, const BoundedString<12>& name) {
   FileIdentity identity;
   if (!IdentifyBundle(name, &identity) || !identity.IsLink) return false;
+  ReportNeedsAttention(run);
   ReportWrite(run, ReportColor::kLightRed, " - a symbolic link, left alone");
   ReportNewline(run);
   return true;
@@ -177,7 +179,10 @@ AbandonReason WhyLeftAlone(const BoundedString<12>& name, const BundleWork& work
 
 void HandleBundle(RunContext& run, WalkLevel& level, const DirEntry& entry) {
   const BoundedString<12>& name = entry.Name;
-  if (InOutboundFolder(run)) run.DestNetNode = DestinationOf(name);
+  if (InOutboundFolder(run)) {
+    run.DestNetNode = DestinationOf(name);
+    ++run.Bundles.Met;
+  }
   ReportWrite(run, ReportColor::kRed, Indentation(run) + name);
   if (LeftAloneAsLink(run, name)) return;
   if (entry.Size < kSignatureBytes) {
@@ -189,6 +194,7 @@ void HandleBundle(RunContext& run, WalkLevel& level, const DirEntry& entry) {
   if (!NeedsHandling(run, level, name, &current_record)) {
     ReportWrite(run, ReportColor::kGreen, " - no change since last run");
     ReportNewline(run);
+    if (InOutboundFolder(run)) ++run.Bundles.Unchanged;
     return;
   }
 
@@ -237,12 +243,14 @@ void HandleBundle(RunContext& run, WalkLevel& level, const DirEntry& entry) {
   if (InOutboundFolder(run)) {
     const FileIdentity& handled = placed ? *placed : read;
     RecordBundleState(current_record, SearchSizeOf(handled), SearchTimeOf(handled));
+    ++run.Bundles.Handled;
   }
 }
 
 void HandleMessage(RunContext& run, WalkLevel& level, const BoundedString<12>& name) {
   ReportWrite(run, ReportColor::kYellow, Indentation(run) + name);
   if (InOutboundFolder(run)) {
+    ReportNeedsAttention(run);
     ReportWrite(run, ReportColor::kLightRed, " - Shouldn't be in \\MAILOUT, ignored!");
   } else if (TraceMessage(run, name)) {
     level.Changed = true;

@@ -37,12 +37,40 @@ TEST(CommandLineTest, EachWordItsAction) {
       {{"--Help"}, kActionUsageError, "--Help"},
       {{"-x", "--help"}, kActionUsageError, "-x"},
       {{"--help", "-x"}, kActionHelp, ""},
+      {{"--check"}, kActionCheck, ""},
+      {{"--database"}, kActionDatabase, ""},
+      {{"-q", "--check"}, kActionCheck, ""},
+      {{"--check", "--check"}, kActionCheck, ""},
+      {{"--check", "--database"}, kActionUsageError, "--database"},
+      {{"--check", "--help"}, kActionHelp, ""},
+      {{"--check", "-x"}, kActionUsageError, "-x"},
+      {{"-q"}, kActionRun, ""},
+      {{"--quiet", "Kelvo"}, kActionRun, ""},
+      {{"-Q"}, kActionUsageError, "-Q"},
   };
   for (const Case& c : cases) {
     CommandChoice choice = Choose(c.Words);
     EXPECT_EQ(choice.Action, c.Action) << ::testing::PrintToString(c.Words);
     EXPECT_EQ(choice.BadWord, c.BadWord) << ::testing::PrintToString(c.Words);
   }
+}
+
+TEST(CommandLineTest, QuietAnywhereAmongTheWords) {
+  EXPECT_TRUE(Choose({"-q"}).Quiet);
+  EXPECT_TRUE(Choose({"Kelvo", "--quiet"}).Quiet);
+  EXPECT_FALSE(Choose({"Kelvo"}).Quiet);
+  EXPECT_FALSE(Choose({"-Q"}).Quiet);
+}
+
+// Only help, version and usage errors are answered before the platform is
+// started; the looks at the set-up and the database need the drives.
+TEST(CommandLineTest, WhatIsAnsweredWithoutTheDrives) {
+  EXPECT_TRUE(AnswersWithoutRun(kActionHelp));
+  EXPECT_TRUE(AnswersWithoutRun(kActionVersion));
+  EXPECT_TRUE(AnswersWithoutRun(kActionUsageError));
+  EXPECT_FALSE(AnswersWithoutRun(kActionRun));
+  EXPECT_FALSE(AnswersWithoutRun(kActionCheck));
+  EXPECT_FALSE(AnswersWithoutRun(kActionDatabase));
 }
 
 // Kelvo, exactly so and anywhere among the words, copies the listings; it is

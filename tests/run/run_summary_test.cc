@@ -89,5 +89,24 @@ TEST_F(ReportTest, SummaryLayoutAndDashRuleInLogOnly) {
   EXPECT_EQ(screen.substr(screen.size() - 2), "\n\n");
 }
 
+// A quiet run's one line: the bundles it handled, the messages whose Route
+// line it started, added or updated (not those it left), the bundles left
+// alone (met, neither unchanged nor handled) and the duration.
+TEST(QuietSummaryTest, CountsWhatTheRunDid) {
+  RunContext run;
+  run.Bundles = BundleTally{7, 3, 2};
+  run.Counters.StartedCount = 4;
+  run.Counters.AddedCount = 1;
+  run.Counters.UpdatedCount = 2;
+  run.Counters.UpdatedChangedCount = 1;
+  run.Counters.UpdatedGapsCount = 1;
+  run.Counters.LeftCount = 5;
+  run.Counters.MessageCount = 14;
+  EXPECT_EQ(QuietSummaryLine(run, 65),
+            "2 bundles handled, 9 messages routed, 2 bundles left alone, duration 1:05");
+  EXPECT_EQ(QuietSummaryLine(RunContext(), 0),
+            "0 bundles handled, 0 messages routed, 0 bundles left alone, duration 0:00");
+}
+
 }  // namespace
 }  // namespace hpw

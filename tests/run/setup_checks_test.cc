@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "platform/dos_error.h"
+#include "run/setup_failure.h"
+#include "run/setup_report.h"
 
 namespace hpw {
 namespace {
@@ -35,6 +37,23 @@ TEST(DefaultInterpreterTest, ComspecIsCheckedWhoeverChoseIt) {
     EXPECT_EQ(choice.What, c.What) << c.Comspec;
     EXPECT_EQ(choice.Path, c.Comspec);
   }
+}
+
+// Each item of --check on one line: where it is, then its verdict.
+TEST(SetUpReportTest, EachItemOnALineWithItsVerdict) {
+  EXPECT_EQ(
+      SetUpItemLine({"SCHEDULE.BBS", "C:\\SCHEDULE.BBS (/d/SCHEDULE.BBS)", "", "own address 1/2"}),
+      "SCHEDULE.BBS  C:\\SCHEDULE.BBS (/d/SCHEDULE.BBS): ok, own address 1/2");
+  EXPECT_EQ(SetUpItemLine({"outbound", "C:\\MAILOUT (/d/MAILOUT)", "path not found", ""}),
+            "outbound  C:\\MAILOUT (/d/MAILOUT): WRONG: path not found");
+  EXPECT_EQ(SetUpItemLine({"drive C:", "/d", "", ""}), "drive C:  /d: ok");
+}
+
+// A set-up stop says what, where (both paths), why and what to do.
+TEST(SetUpReportTest, StopWordsNameWhatWhereWhyAndWhatToDo) {
+  EXPECT_EQ(SetUpProblemWords({"cannot use", "C:\\X", "/d/X", "access denied", "chmod it"}),
+            "hopward: cannot use C:\\X (/d/X): access denied\nhopward: chmod it\n");
+  EXPECT_EQ(SetUpProblemWords({"cannot use", "", "", "why", ""}), "hopward: cannot use: why\n");
 }
 
 }  // namespace
