@@ -140,8 +140,12 @@ void ConsoleSetColor(int color) {
   g_screen.Pending += "m";
 }
 
-// Each piece goes out at once, so that a screen that fails is noticed at
-// the write that failed, before the log receives the same text.
+// The screen is written a line at a time: the pieces of a line are held
+// until its end (or until a long line fills kHeldScreenBytes); a screen
+// that fails is noticed at the write that failed, which ConsoleNewline
+// answers.
+constexpr size_t kHeldScreenBytes = 4096;
+
 int ConsoleWrite(std::string_view text) {
   if (g_screen.Fd < 0) ConsoleOpen();
   if (text.empty()) return FlushScreen();
@@ -153,7 +157,7 @@ int ConsoleWrite(std::string_view text) {
     g_screen.Pending.append(text);
   }
   g_screen.AtLineStart = false;
-  return FlushScreen();
+  return g_screen.Pending.size() >= kHeldScreenBytes ? FlushScreen() : kDosOk;
 }
 
 int ConsoleNewline() {
@@ -162,6 +166,8 @@ int ConsoleNewline() {
   g_screen.AtLineStart = true;
   return FlushScreen();
 }
+
+int ConsoleFlush() { return g_screen.Fd < 0 ? kDosOk : FlushScreen(); }
 
 void ConsoleFinishLine() {
   if (g_screen.Fd < 0 || g_screen.AtLineStart) return;

@@ -15,8 +15,14 @@ namespace hpw {
 
 void ConsoleOpen();
 void ConsoleSetColor(int color);
-int ConsoleWrite(std::string_view text);  // DOS error number, 0 on success
+// The screen is written a line at a time: ConsoleWrite holds the pieces of
+// a line, ConsoleNewline writes it. Each answers a DOS error number, 0 on
+// success; the write that failed answers it.
+int ConsoleWrite(std::string_view text);
 int ConsoleNewline();
+// Writes a line begun, before another program or standard error writes to
+// the same terminal.
+int ConsoleFlush();
 void ConsoleResetColor();  // back to the terminal's own colour
 void ConsoleFinishLine();  // a line end, unless the line is empty
 void ConsoleClose();       // resets the colour

@@ -84,6 +84,7 @@ void WriteFailureReport(int error, std::string_view advice) {
 }
 
 void WriteWarning(std::string_view text) {
+  ConsoleFlush();  // the line begun on the screen comes first
   std::string line(kPrefix);
   line.append("warning: ").append(text).append("\n");
   WriteToStandardError(line);

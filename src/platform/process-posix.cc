@@ -24,6 +24,9 @@ void RunProgram(const std::string& host_program, const std::string& tail) {
 ProgramOutcome RunProgramFor(const std::string& host_program, const std::string& tail) {
   ProgramOutcome outcome;
   if (host_program.empty()) return outcome;
+  // What the screen holds of a line comes before what the program writes.
+  // A failure shows again at the next line's end, which stops the run.
+  ConsoleFlush();
   std::string program = host_program;
   std::string argument = tail;
   char* argv[] = {program.data(), argument.data(), nullptr};
