@@ -113,9 +113,26 @@ std::string JoinHost(const std::string& root, const std::vector<std::string>& pa
   return path;
 }
 
+// Answers 0 when path is a folder, kDosPathNotFound when it is not there or
+// not a folder, or the host's error; *info is what the host said of it.
+int CheckDirectory(const std::string& path, HostFileInfo* info) {
+  int error = ActiveFileOps().Stat(path.c_str(), info);
+  if (IsAbsence(error) || (error == 0 && !info->IsDirectory)) return kDosPathNotFound;
+  return error;
+}
+
+int CheckDirectory(const std::string& path) {
+  HostFileInfo info;
+  return CheckDirectory(path, &info);
+}
+
 // Finds the host entry of folder that DOS knows by name, whatever its case:
 // the name as given, else its upper-case spelling, else the smallest host
-// name that folds to it. Answers 0, kDosFileNotFound, or the host's error.
+// name that folds to it. Answers 0, kDosFileNotFound, kDosPathNotFound
+// when folder is not one, or the host's error. The entry is looked at
+// through the folder, which answers for the folder too (a missing folder
+// or one that is not a folder has no entry); the folder itself is looked
+// at only when neither spelling is there.
 int LookUpEntry(const std::string& folder, const std::string& name, std::string* host_name) {
   const std::string prefix = folder.back() == '/' ? folder : folder + "/";
   HostFileInfo info;
@@ -134,18 +151,12 @@ int LookUpEntry(const std::string& folder, const std::string& name, std::string*
     }
     if (!IsAbsence(error)) return error;
   }
-  error = FindFoldedName(folder, wanted, host_name);
+  HostFileInfo folder_now;
+  error = CheckDirectory(folder, &folder_now);
+  if (error != 0) return error;
+  error = FindFoldedName(folder, folder_now, wanted, host_name);
   // A folder that cannot be read holds nothing DOS can name.
   return error == kDosPathNotFound ? kDosFileNotFound : error;
-}
-
-// Answers 0 when path is a folder, kDosPathNotFound when it is not there or
-// not a folder, or the host's error.
-int CheckDirectory(const std::string& path) {
-  HostFileInfo info;
-  int error = ActiveFileOps().Stat(path.c_str(), &info);
-  if (IsAbsence(error) || (error == 0 && !info.IsDirectory)) return kDosPathNotFound;
-  return error;
 }
 
 // Where a path that cannot be resolved would lie: the folder reached so
@@ -306,8 +317,7 @@ ResolvedPath ResolveDosPath(std::string_view dos_path) {
     }
     const std::string folder = JoinHost(root, parts);
     std::string host_name;
-    int error = CheckDirectory(folder);
-    if (error == 0) error = LookUpEntry(folder, component, &host_name);
+    int error = LookUpEntry(folder, component, &host_name);
     if (error == 0) {
       parts.push_back(host_name);
     } else if (error != kDosFileNotFound) {

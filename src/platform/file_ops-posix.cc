@@ -141,11 +141,14 @@ int PosixDosErase(const char* path) {
   return unlink(path) == 0 ? kDosOk : DosErrorFromErrno(errno);
 }
 
+// DOS never renames over an existing entry, and a missing source is file
+// not found even where the target exists; the source is looked at only
+// then, since the rename itself tells that it is missing.
 int PosixDosRename(const char* from, const char* to) {
   struct stat info;
-  if (lstat(from, &info) != 0) return DosErrorFromErrno(errno);
-  // DOS never renames over an existing entry.
-  if (lstat(to, &info) == 0) return kDosAccessDenied;
+  if (lstat(to, &info) == 0) {
+    return lstat(from, &info) == 0 ? kDosAccessDenied : DosErrorFromErrno(errno);
+  }
   return rename(from, to) == 0 ? kDosOk : DosErrorFromErrno(errno);
 }
 

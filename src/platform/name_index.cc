@@ -49,13 +49,11 @@ int ReadIndex(const std::string& host_folder, const HostFileInfo& stamp, FolderI
   return kDosOk;
 }
 
-// The index of the folder as it is now, read afresh when it is missing or
-// stale, and moved to the front.
-int CurrentIndex(const std::string& host_folder, FolderIndex** index) {
-  HostFileInfo folder;
-  int error = ActiveFileOps().Stat(host_folder.c_str(), &folder);
-  if (error != 0) return error;
+// The index of the folder in the state given, read afresh when it is
+// missing or stale, and moved to the front.
+int CurrentIndex(const std::string& host_folder, const HostFileInfo& folder, FolderIndex** index) {
   if (!folder.IsDirectory) return kDosPathNotFound;
+  int error = kDosOk;
   auto it = IndexOf(folder);
   if (it == g_indexes.end()) {
     if (g_indexes.size() >= kMostIndexes) g_indexes.pop_back();
@@ -98,10 +96,10 @@ namespace {
 
 // The host names of the folder's index that fold to dos_name, smallest
 // first; kDosFileNotFound when there are none.
-int FoldedNamesOf(const std::string& host_folder, std::string_view dos_name,
-                  const std::set<std::string>** names) {
+int FoldedNamesOf(const std::string& host_folder, const HostFileInfo& folder,
+                  std::string_view dos_name, const std::set<std::string>** names) {
   FolderIndex* index = nullptr;
-  int error = CurrentIndex(host_folder, &index);
+  int error = CurrentIndex(host_folder, folder, &index);
   if (error != 0) return error;
   auto found = index->ByDosName.find(std::string(dos_name));
   if (found == index->ByDosName.end() || found->second.empty()) return kDosFileNotFound;
@@ -109,20 +107,34 @@ int FoldedNamesOf(const std::string& host_folder, std::string_view dos_name,
   return kDosOk;
 }
 
+// The folder as it is now.
+int FolderNow(const std::string& host_folder, HostFileInfo* folder) {
+  return ActiveFileOps().Stat(host_folder.c_str(), folder);
+}
+
 }  // namespace
 
 int FindFoldedName(const std::string& host_folder, std::string_view dos_name,
                    std::string* host_name) {
+  HostFileInfo folder;
+  if (int error = FolderNow(host_folder, &folder)) return error;
+  return FindFoldedName(host_folder, folder, dos_name, host_name);
+}
+
+int FindFoldedName(const std::string& host_folder, const HostFileInfo& folder_now,
+                   std::string_view dos_name, std::string* host_name) {
   const std::set<std::string>* names = nullptr;
-  int error = FoldedNamesOf(host_folder, dos_name, &names);
+  int error = FoldedNamesOf(host_folder, folder_now, dos_name, &names);
   if (error == kDosOk) *host_name = *names->begin();
   return error;
 }
 
 int FindFoldedNames(const std::string& host_folder, std::string_view dos_name,
                     std::vector<std::string>* host_names) {
+  HostFileInfo folder;
+  if (int error = FolderNow(host_folder, &folder)) return error;
   const std::set<std::string>* names = nullptr;
-  int error = FoldedNamesOf(host_folder, dos_name, &names);
+  int error = FoldedNamesOf(host_folder, folder, dos_name, &names);
   if (error == kDosOk) host_names->assign(names->begin(), names->end());
   return error;
 }

@@ -25,6 +25,11 @@ namespace hpw {
 int FindFoldedName(const std::string& host_folder, std::string_view dos_name,
                    std::string* host_name);
 
+// The same, for a caller that has just looked at the folder (Stat):
+// folder_now is what it saw, and the folder is not looked at again.
+int FindFoldedName(const std::string& host_folder, const HostFileInfo& folder_now,
+                   std::string_view dos_name, std::string* host_name);
+
 // Every host name in host_folder that folds to dos_name, smallest first.
 int FindFoldedNames(const std::string& host_folder, std::string_view dos_name,
                     std::vector<std::string>* host_names);

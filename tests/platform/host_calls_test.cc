@@ -1,0 +1,158 @@
+// What a DOS operation asks of the host: a name that exists is looked at
+// once, through its folder, and the folder itself only when the name is
+// missing; the answers are those of a look at every folder on the way.
+// And the screen: a line goes out whole at its end, a failing screen is
+// found at that write, and a program started meanwhile writes after the
+// line begun.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <type_traits>
+
+#include "platform/console.h"
+#include "platform/dos_error.h"
+#include "platform/dos_file.h"
+#include "platform/dos_path.h"
+#include "platform/file_ops.h"
+#include "platform/process.h"
+#include "support/screen_capture.h"
+#include "support/temp_drive.h"
+
+namespace hpw {
+namespace {
+
+int g_calls[kOpKindCount];
+
+// The POSIX table, counting each call by its kind.
+template <FileOpKind Kind, auto Field, typename Operation>
+struct CountingAs;
+template <FileOpKind Kind, auto Field, typename... Args>
+struct CountingAs<Kind, Field, int (*)(Args...)> {
+  static int Call(Args... args) {
+    ++g_calls[Kind];
+    return (PosixFileOps().*Field)(args...);
+  }
+};
+
+constexpr FileOps kCountingOps = {
+#define HPW_COUNTING(name) \
+  .name =                  \
+      CountingAs<kOp##name, &FileOps::name, std::remove_cvref_t<decltype(FileOps{}.name)>>::Call,
+    HPW_FILE_OPERATIONS(HPW_COUNTING)
+#undef HPW_COUNTING
+};
+
+class HostCallsTest : public testing::TempDriveTest {
+ protected:
+  void SetUp() override {
+    testing::TempDriveTest::SetUp();
+    InstallFileOps(&kCountingOps);
+  }
+  void TearDown() override {
+    InstallFileOps(nullptr);
+    testing::TempDriveTest::TearDown();
+  }
+  static void Forget() { std::memset(g_calls, 0, sizeof g_calls); }
+};
+
+TEST_F(HostCallsTest, ANameIsLookedAtOnceAndItsFolderOnlyWhenTheNameIsMissing) {
+  MakeFolder("SUB");
+  WriteFile("SUB/MSG.TXT", "x");
+  WriteFile("lower.txt", "x");
+  WriteFile("PLAIN", "x");
+  ASSERT_EQ(ResolveDosPath("NONE.TXT").Error, 0);  // the root's index, read once
+  struct Case {
+    const char* DosPath;
+    int Error;
+    bool Exists;
+    int LinkStats;
+    int Stats;
+  };
+  const Case cases[] = {
+      {"SUB\\MSG.TXT", kDosOk, true, 2, 0},
+      {"\\SUB\\MSG.TXT", kDosOk, true, 2, 0},
+      {"sub\\msg.txt", kDosOk, true, 4, 0},  // as written, then in upper case
+      {"NEW.TXT", kDosOk, false, 1, 1},
+      {"LOWER.TXT", kDosOk, true, 1, 1},  // found in the folder's index
+      {"NODIR\\F.TXT", kDosPathNotFound, false, 1, 1},
+      {"PLAIN\\F.TXT", kDosPathNotFound, false, 2, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.DosPath);
+    Forget();
+    const ResolvedPath path = ResolveDosPath(c.DosPath);
+    EXPECT_EQ(path.Error, c.Error);
+    EXPECT_EQ(path.Exists, c.Exists);
+    EXPECT_EQ(g_calls[kOpLinkStat], c.LinkStats);
+    EXPECT_EQ(g_calls[kOpStat], c.Stats);
+    EXPECT_EQ(g_calls[kOpReadFolder], 0);
+  }
+}
+
+// DOS's rename: never over an existing entry, and a missing source is
+// file not found whatever the target.
+TEST_F(HostCallsTest, DosRenameAnswersAsDosDoes) {
+  struct Case {
+    bool From;
+    bool To;
+    int Error;
+  };
+  const Case cases[] = {{true, false, kDosOk},
+                        {true, true, kDosAccessDenied},
+                        {false, true, kDosFileNotFound},
+                        {false, false, kDosFileNotFound}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.From) + std::to_string(c.To));
+    unlink(Host("FROM").c_str());
+    unlink(Host("TO").c_str());
+    if (c.From) WriteFile("FROM", "from");
+    if (c.To) WriteFile("TO", "to");
+    EXPECT_EQ(ActiveFileOps().DosRename(Host("FROM").c_str(), Host("TO").c_str()), c.Error);
+    EXPECT_EQ(Exists("TO") ? ReadFile("TO") : "", c.Error == 0 ? "from" : c.To ? "to" : "");
+  }
+}
+
+TEST_F(HostCallsTest, TheScreenGetsALineWholeAtItsEnd) {
+  testing::ScreenCapture capture = testing::StartScreenCapture(Host("SCREEN"));
+  EXPECT_EQ(ConsoleWrite("B0AAA300.101"), kDosOk);
+  EXPECT_EQ(ConsoleWrite(" 1 members"), kDosOk);
+  const std::string before_end = ReadFile("SCREEN");
+  EXPECT_EQ(ConsoleNewline(), kDosOk);
+  const std::string after_end = ReadFile("SCREEN");
+  // A program started with a line begun writes after it.
+  const std::string script = Host("CHILD.SH");
+  WriteFile("CHILD.SH", "#!/bin/sh\nprintf ' child'\n");
+  chmod(script.c_str(), 0755);
+  EXPECT_EQ(ConsoleWrite("begun"), kDosOk);
+  EXPECT_TRUE(RunProgramFor(script, "").Exited);
+  EXPECT_EQ(ConsoleNewline(), kDosOk);
+  const std::string screen = testing::StopScreenCapture(capture);
+  EXPECT_EQ(before_end, "");
+  EXPECT_EQ(after_end, "B0AAA300.101 1 members\n");
+  EXPECT_EQ(screen, "B0AAA300.101 1 members\nbegun child\n");
+}
+
+TEST_F(HostCallsTest, AScreenWhoseReaderHasGoneFailsAtTheLinesEnd) {
+  int screen[2];
+  ASSERT_EQ(pipe(screen), 0);
+  close(screen[0]);
+  std::fflush(stdout);
+  const int saved = dup(1);
+  dup2(screen[1], 1);
+  close(screen[1]);
+  ConsoleClose();
+  const int piece = ConsoleWrite("B0AAA300.101");
+  const int line_end = ConsoleNewline();
+  ConsoleClose();
+  dup2(saved, 1);
+  close(saved);
+  EXPECT_EQ(piece, kDosOk);
+  EXPECT_EQ(line_end, kDosWriteError);
+}
+
+}  // namespace
+}  // namespace hpw
