@@ -119,7 +119,7 @@ std::string BundlesFailingTheirTest(const std::string& host_folder) {
     const std::string bundle = ShellQuoted(entry.path().string());
     const std::string test =
         StartsAsZip(entry.path().string()) ? "unzip -tqq " + bundle : "arc t " + bundle;
-    if (std::system((test + " >/dev/null 2>&1").c_str()) != 0) faults += "fails " + test + "\n";
+    if (hpw::testing::RunShell(test).ExitStatus != 0) faults += "fails " + test + "\n";
   }
   return faults;
 }

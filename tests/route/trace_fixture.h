@@ -14,16 +14,10 @@
 #include "platform/fault_injection.h"
 #include "platform/file_ops.h"
 #include "route/trace_message.h"
+#include "support/dos_lines.h"
 #include "support/temp_drive.h"
 
 namespace hpw::testing {
-
-// Message text from its lines, each ended with CR LF.
-inline std::string Lines(std::initializer_list<std::string> lines) {
-  std::string text;
-  for (const std::string& line : lines) text += line + "\r\n";
-  return text;
-}
 
 inline std::string CountersText(const RunCounters& c) {
   std::string text;

@@ -16,9 +16,9 @@ class TraceMessageFaultTest : public TraceTest {
   // Longer than one buffer of the text reader, so that reads and writes
   // come more than once; two origin lines.
   static std::string Original() {
-    std::string text = Lines({"From: Ann", "To: Bob", "Route: 100/1m9 101/205"});
+    std::string text = JoinDosLines({"From: Ann", "To: Bob", "Route: 100/1m9 101/205"});
     for (int i = 0; i < 40; ++i) text += std::string(500, static_cast<char>('a' + i % 26)) + "\r\n";
-    return text + Lines({".ORIGIN: One", "More text.", ".ORIGIN: Two"});
+    return text + JoinDosLines({".ORIGIN: One", "More text.", ".ORIGIN: Two"});
   }
 
   // Traces the message in a child; true when that went to its end.

@@ -15,7 +15,7 @@ namespace hpw {
 namespace {
 
 using testing::CountersText;
-using testing::Lines;
+using testing::JoinDosLines;
 
 class TraceMessageTest : public testing::TraceTest {
  protected:
@@ -48,15 +48,15 @@ class RouteRowTest : public TraceMessageTest, public ::testing::WithParamInterfa
 
 TEST_P(RouteRowTest, WritesTheContinuedRoute) {
   const RowCase& c = GetParam();
-  std::string message = Lines({"From: Ann Lee", "To: Bob", "Hi there"});
-  if (c.RouteWords != nullptr) message += Lines({std::string("Route: ") + c.RouteWords});
-  message += Lines({".ORIGIN: Home (101/205)", "bye"});
+  std::string message = JoinDosLines({"From: Ann Lee", "To: Bob", "Hi there"});
+  if (c.RouteWords != nullptr) message += JoinDosLines({std::string("Route: ") + c.RouteWords});
+  message += JoinDosLines({".ORIGIN: Home (101/205)", "bye"});
 
   EXPECT_TRUE(Trace(c.FileName, message));
 
   const std::string route = std::string("  Route: ") + c.Written;
-  ExpectReplaced(c.FileName, Lines({"From: Ann Lee", "To: Bob", "Hi there", route,
-                                    ".ORIGIN: Home (101/205)", "bye"}));
+  ExpectReplaced(c.FileName, JoinDosLines({"From: Ann Lee", "To: Bob", "Hi there", route,
+                                           ".ORIGIN: Home (101/205)", "bye"}));
   EXPECT_EQ(Report(), std::string(" Ann Lee -> Bob") + c.Case + "\r\n " + route);
   RunCounters expected;
   expected.MessageCount = 1;
@@ -101,15 +101,16 @@ INSTANTIATE_TEST_SUITE_P(
 // ---- Messages of particular shapes ----------------------------------------
 
 TEST_F(TraceMessageTest, MessageWithoutOriginLineIsErased) {
-  EXPECT_FALSE(Trace("M1.MSG", Lines({"From: Ann", "To: Bob", "Route: 100/1m9 101/205", "text"})));
+  EXPECT_FALSE(
+      Trace("M1.MSG", JoinDosLines({"From: Ann", "To: Bob", "Route: 100/1m9 101/205", "text"})));
   ExpectErased("M1.MSG");
   EXPECT_EQ(Report(), " Ann -> Bob");
   EXPECT_EQ(CountersText(run_.Counters), "Message=1 ");
 }
 
 TEST_F(TraceMessageTest, EncryptedMessageIsLeftAlone) {
-  EXPECT_FALSE(Trace(
-      "M1.MSG", Lines({".EC From: Ann", "To: Bob", "Route: 100/1m9 101/205", ".ORIGIN: Home"})));
+  EXPECT_FALSE(Trace("M1.MSG", JoinDosLines({".EC From: Ann", "To: Bob", "Route: 100/1m9 101/205",
+                                             ".ORIGIN: Home"})));
   ExpectErased("M1.MSG");
   EXPECT_EQ(Report(), " - encrypted");
   EXPECT_EQ(CountersText(run_.Counters), "Message=1 Encrypted=1 ");
@@ -117,31 +118,33 @@ TEST_F(TraceMessageTest, EncryptedMessageIsLeftAlone) {
 
 TEST_F(TraceMessageTest, EncryptedTextAfterTheOriginLineIsCopiedUnchanged) {
   const std::string secret = std::string("\xE4") + "secret words";
-  EXPECT_TRUE(Trace("M1.MSG", Lines({"From: Ann", "To: Bob", "Route: 100/1m9 101/205",
-                                     ".ORIGIN: Home", secret, "Route: 1/1", ".ORIGIN: Again"})));
-  ExpectReplaced("M1.MSG", Lines({"From: Ann", "To: Bob", "  Route: 100/1m9 101/205tu14 101/300",
-                                  ".ORIGIN: Home", secret, "Route: 1/1", ".ORIGIN: Again"}));
+  EXPECT_TRUE(
+      Trace("M1.MSG", JoinDosLines({"From: Ann", "To: Bob", "Route: 100/1m9 101/205",
+                                    ".ORIGIN: Home", secret, "Route: 1/1", ".ORIGIN: Again"})));
+  ExpectReplaced("M1.MSG",
+                 JoinDosLines({"From: Ann", "To: Bob", "  Route: 100/1m9 101/205tu14 101/300",
+                               ".ORIGIN: Home", secret, "Route: 1/1", ".ORIGIN: Again"}));
   EXPECT_EQ(Report(),
             " Ann -> Bob - updating Route\r\n   Route: 100/1m9 101/205tu14 101/300 - encrypted");
   EXPECT_EQ(CountersText(run_.Counters), "Message=1 Updated=1 TimeFormatted=1 Encrypted=1 ");
 }
 
 TEST_F(TraceMessageTest, RouteLinePartedFromTheOriginLineIsLost) {
-  EXPECT_TRUE(Trace(
-      "M1.MSG", Lines({"From: Ann", "To: Bob", "Route: 100/1m9 101/205", "", ".ORIGIN: Home"})));
-  ExpectReplaced("M1.MSG", Lines({"From: Ann", "To: Bob", "", "  Route: */* 101/205tu14 101/300",
-                                  ".ORIGIN: Home"}));
+  EXPECT_TRUE(Trace("M1.MSG", JoinDosLines({"From: Ann", "To: Bob", "Route: 100/1m9 101/205", "",
+                                            ".ORIGIN: Home"})));
+  ExpectReplaced("M1.MSG", JoinDosLines({"From: Ann", "To: Bob", "",
+                                         "  Route: */* 101/205tu14 101/300", ".ORIGIN: Home"}));
   EXPECT_EQ(Report(), " Ann -> Bob - starting Route\r\n   Route: */* 101/205tu14 101/300");
   EXPECT_EQ(CountersText(run_.Counters), "Message=1 Started=1 TimeFormatted=1 ");
 }
 
 TEST_F(TraceMessageTest, EachOfTwoOriginLinesGetsItsRoute) {
-  EXPECT_TRUE(Trace("M1.MSG", Lines({"From: Ann", "To: Bob", "Route: 100/1m9 101/205",
-                                     ".ORIGIN: One", ".ORIGIN: Two"})));
+  EXPECT_TRUE(Trace("M1.MSG", JoinDosLines({"From: Ann", "To: Bob", "Route: 100/1m9 101/205",
+                                            ".ORIGIN: One", ".ORIGIN: Two"})));
   ExpectReplaced(
       "M1.MSG",
-      Lines({"From: Ann", "To: Bob", "  Route: 100/1m9 101/205tu14 101/300", ".ORIGIN: One",
-             "  Route: 100/1m9 101/205tu14 101/300tu14 101/300", ".ORIGIN: Two"}));
+      JoinDosLines({"From: Ann", "To: Bob", "  Route: 100/1m9 101/205tu14 101/300", ".ORIGIN: One",
+                    "  Route: 100/1m9 101/205tu14 101/300tu14 101/300", ".ORIGIN: Two"}));
   EXPECT_EQ(Report(),
             " Ann -> Bob - updating Route\r\n   Route: 100/1m9 101/205tu14 101/300"
             " - updating Route\r\n   Route: 100/1m9 101/205tu14 101/300tu14 101/300");
@@ -149,10 +152,11 @@ TEST_F(TraceMessageTest, EachOfTwoOriginLinesGetsItsRoute) {
 }
 
 TEST_F(TraceMessageTest, LaterRouteLineReplacesTheEarlierAndKeepsItsNet) {
-  EXPECT_TRUE(Trace("M1.MSG", Lines({"From: Ann", "To: Bob", "Route: 100/1m9 42/205", "Route: 7 /9",
-                                     ".ORIGIN: Home"})));
-  ExpectReplaced("M1.MSG", Lines({"From: Ann", "To: Bob", "  Route: 42/7 42/9 */* 101/205 101/300",
-                                  ".ORIGIN: Home"}));
+  EXPECT_TRUE(Trace("M1.MSG", JoinDosLines({"From: Ann", "To: Bob", "Route: 100/1m9 42/205",
+                                            "Route: 7 /9", ".ORIGIN: Home"})));
+  ExpectReplaced("M1.MSG",
+                 JoinDosLines({"From: Ann", "To: Bob", "  Route: 42/7 42/9 */* 101/205 101/300",
+                               ".ORIGIN: Home"}));
   EXPECT_EQ(CountersText(run_.Counters), "Message=1 UpdatedGaps=1 ");
 }
 
@@ -160,20 +164,20 @@ TEST_F(TraceMessageTest, LaterRouteLineReplacesTheEarlierAndKeepsItsNet) {
 // exact, ".ORIGIN:" is matched on the first 8 bytes of the first word; a
 // Route line after the last origin line leaves the message.
 TEST_F(TraceMessageTest, RecognisesRouteAndOriginLinesByTheirFirstWord) {
-  EXPECT_TRUE(Trace("M1.MSG", Lines({"Route: 5/5 1/1", ".ORIGIN: two", "ROUTE: 1/1", ".ORIGIN:Home",
-                                     "Route: 7/7"})));
-  ExpectReplaced("M1.MSG", Lines({"Route: 5/5 1/1", ".ORIGIN: two", "ROUTE: 1/1",
-                                  "  Route: */* 101/205tu14 101/300", ".ORIGIN:Home"}));
+  EXPECT_TRUE(Trace("M1.MSG", JoinDosLines({"Route: 5/5 1/1", ".ORIGIN: two", "ROUTE: 1/1",
+                                            ".ORIGIN:Home", "Route: 7/7"})));
+  ExpectReplaced("M1.MSG", JoinDosLines({"Route: 5/5 1/1", ".ORIGIN: two", "ROUTE: 1/1",
+                                         "  Route: */* 101/205tu14 101/300", ".ORIGIN:Home"}));
   EXPECT_EQ(Report(), " 5/5 1/1 -> two - starting Route\r\n   Route: */* 101/205tu14 101/300");
   EXPECT_EQ(CountersText(run_.Counters), "Message=1 Started=1 TimeFormatted=1 ");
 }
 
 TEST_F(TraceMessageTest, StaleTemporaryFileIsEmptiedAndReused) {
   WriteFile("X/HOPWARD.$$$", std::string(5000, 'z'));
-  EXPECT_TRUE(
-      Trace("M1.MSG", Lines({"From: Ann", "To: Bob", "Route: 100/1m9 101/205", ".ORIGIN: Home"})));
-  ExpectReplaced("M1.MSG", Lines({"From: Ann", "To: Bob", "  Route: 100/1m9 101/205tu14 101/300",
-                                  ".ORIGIN: Home"}));
+  EXPECT_TRUE(Trace(
+      "M1.MSG", JoinDosLines({"From: Ann", "To: Bob", "Route: 100/1m9 101/205", ".ORIGIN: Home"})));
+  ExpectReplaced("M1.MSG", JoinDosLines({"From: Ann", "To: Bob",
+                                         "  Route: 100/1m9 101/205tu14 101/300", ".ORIGIN: Home"}));
 }
 
 struct ShortCase {
@@ -217,8 +221,8 @@ TEST_P(LineEndTest, CopyEndsEveryLineWithCrLf) {
   EXPECT_EQ(Report(), " Ann -> Bob - updating Route\r\n   Route: 100/1m9 101/205tu14 101/300");
 }
 
-const std::string kTracedCopy =
-    Lines({"From: Ann", "To: Bob", "  Route: 100/1m9 101/205tu14 101/300", ".ORIGIN: Home", "bye"});
+const std::string kTracedCopy = JoinDosLines(
+    {"From: Ann", "To: Bob", "  Route: 100/1m9 101/205tu14 101/300", ".ORIGIN: Home", "bye"});
 
 INSTANTIATE_TEST_SUITE_P(
     Table, LineEndTest,
@@ -228,16 +232,16 @@ INSTANTIATE_TEST_SUITE_P(
         LineEndCase{"NoFinalLineEnd",
                     "From: Ann\r\nTo: Bob\r\nRoute: 100/1m9 101/205\r\n.ORIGIN: Home\r\nbye",
                     kTracedCopy},
-        LineEndCase{
-            "CtrlZEndsInput",
-            Lines({"From: Ann", "To: Bob", "Route: 100/1m9 101/205", ".ORIGIN: Home", "bye"}) +
-                "\x1A" + Lines({"Route: 1/1", ".ORIGIN: late"}),
-            kTracedCopy},
+        LineEndCase{"CtrlZEndsInput",
+                    JoinDosLines({"From: Ann", "To: Bob", "Route: 100/1m9 101/205", ".ORIGIN: Home",
+                                  "bye"}) +
+                        "\x1A" + JoinDosLines({"Route: 1/1", ".ORIGIN: late"}),
+                    kTracedCopy},
         LineEndCase{"LfInsideLine",
-                    Lines({"From: Ann", "To: Bob", "Route: 100/1m9 101/205", ".ORIGIN: Home",
-                           "bye\nsee\n\nyou"}),
-                    Lines({"From: Ann", "To: Bob", "  Route: 100/1m9 101/205tu14 101/300",
-                           ".ORIGIN: Home", "bye\nsee\n\nyou"})}),
+                    JoinDosLines({"From: Ann", "To: Bob", "Route: 100/1m9 101/205", ".ORIGIN: Home",
+                                  "bye\nsee\n\nyou"}),
+                    JoinDosLines({"From: Ann", "To: Bob", "  Route: 100/1m9 101/205tu14 101/300",
+                                  ".ORIGIN: Home", "bye\nsee\n\nyou"})}),
     [](const ::testing::TestParamInfo<LineEndCase>& info) { return std::string(info.param.Name); });
 
 TEST_F(TraceMessageTest, LongLinesAreCopiedWhole) {
@@ -249,10 +253,10 @@ TEST_F(TraceMessageTest, LongLinesAreCopiedWhole) {
   const std::string origin = ".ORIGIN: " + std::string(3000, 'c');
   const std::string secret = "\xE4" + std::string(20000, 'd');
 
-  EXPECT_TRUE(Trace("M1.MSG", Lines({first, "To: Bob", body, route, origin, secret})));
+  EXPECT_TRUE(Trace("M1.MSG", JoinDosLines({first, "To: Bob", body, route, origin, secret})));
 
-  ExpectReplaced("M1.MSG", Lines({first, "To: Bob", body, "  Route: 100/1m9 101/205tu14 101/300",
-                                  origin, secret}));
+  ExpectReplaced("M1.MSG", JoinDosLines({first, "To: Bob", body,
+                                         "  Route: 100/1m9 101/205tu14 101/300", origin, secret}));
   EXPECT_EQ(Report(),
             " " + std::string(249, 'a') +
                 " -> Bob - updating Route\r\n   Route: 100/1m9 101/205tu14 101/300 - encrypted");
@@ -269,18 +273,20 @@ TEST_F(TraceMessageTest, HugeLinesAreCopiedInPieces) {
   const std::string origin = ".ORIGIN: " + std::string(150000, 'c');
   const std::string secret = "\xE4" + std::string(300000, 'd');
 
-  EXPECT_TRUE(Trace("M1.MSG", Lines({first, "To: Bob", body, route, origin, "after", secret})));
+  EXPECT_TRUE(
+      Trace("M1.MSG", JoinDosLines({first, "To: Bob", body, route, origin, "after", secret})));
 
-  ExpectReplaced("M1.MSG", Lines({first, "To: Bob", body, "  Route: 100/1m9 101/205tu14 101/300",
-                                  origin, "after", secret}));
+  ExpectReplaced("M1.MSG",
+                 JoinDosLines({first, "To: Bob", body, "  Route: 100/1m9 101/205tu14 101/300",
+                               origin, "after", secret}));
 }
 
 // A route this system started begins with */*; passing through again keeps
 // the stamps, and a later change of destination builds on them.
 TEST_F(TraceMessageTest, OwnStampsSurviveLaterRuns) {
-  EXPECT_TRUE(Trace("M1.MSG", Lines({"From: Ann", "To: Bob", "Hi", ".ORIGIN: Home"})));
-  const std::string started =
-      Lines({"From: Ann", "To: Bob", "Hi", "  Route: */* 101/205tu14 101/300", ".ORIGIN: Home"});
+  EXPECT_TRUE(Trace("M1.MSG", JoinDosLines({"From: Ann", "To: Bob", "Hi", ".ORIGIN: Home"})));
+  const std::string started = JoinDosLines(
+      {"From: Ann", "To: Bob", "Hi", "  Route: */* 101/205tu14 101/300", ".ORIGIN: Home"});
   ExpectReplaced("M1.MSG", started);
 
   run_.HourStamp = "w9";
@@ -289,8 +295,8 @@ TEST_F(TraceMessageTest, OwnStampsSurviveLaterRuns) {
 
   run_.DestNetNode = "101/400";
   EXPECT_TRUE(TraceMessage(run_, "M1.MSG"));
-  ExpectReplaced("M1.MSG", Lines({"From: Ann", "To: Bob", "Hi", "  Route: */* 101/205w9 101/400",
-                                  ".ORIGIN: Home"}));
+  ExpectReplaced("M1.MSG", JoinDosLines({"From: Ann", "To: Bob", "Hi",
+                                         "  Route: */* 101/205w9 101/400", ".ORIGIN: Home"}));
 
   EXPECT_EQ(Report(),
             " Ann -> Bob - starting Route\r\n   Route: */* 101/205tu14 101/300"
@@ -320,8 +326,8 @@ void PrintTo(const RetraceCase& c, std::ostream* os) {
 class RetraceTest : public TraceMessageTest, public ::testing::WithParamInterface<RetraceCase> {
  protected:
   std::string MessageWith(const std::string& route_line) {
-    return Lines({"From: Ann", "To: Bob", "Hi"}) + (route_line.empty() ? "" : Lines({route_line})) +
-           Lines({".ORIGIN: Home"});
+    return JoinDosLines({"From: Ann", "To: Bob", "Hi"}) +
+           (route_line.empty() ? "" : JoinDosLines({route_line})) + JoinDosLines({".ORIGIN: Home"});
   }
 };
 
@@ -369,15 +375,15 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(TraceMessageTest, SecondOfTwoOriginLinesChangesWhenTracedAgain) {
   // The second Route line ends in the destination twice, so the second
   // trace takes it as a route that does not reach us.
-  EXPECT_TRUE(Trace("M1.MSG", Lines({"From: Ann", "To: Bob", "Route: 100/1m9 101/205",
-                                     ".ORIGIN: One", ".ORIGIN: Two"})));
+  EXPECT_TRUE(Trace("M1.MSG", JoinDosLines({"From: Ann", "To: Bob", "Route: 100/1m9 101/205",
+                                            ".ORIGIN: One", ".ORIGIN: Two"})));
   run_.HourStamp = "w9";
   EXPECT_TRUE(TraceMessage(run_, "M1.MSG"));
   ExpectReplaced(
       "M1.MSG",
-      Lines({"From: Ann", "To: Bob", "  Route: 100/1m9 101/205tu14 101/300", ".ORIGIN: One",
-             "  Route: 100/1m9 101/205tu14 101/300tu14 101/300 */* 101/205w9 101/300",
-             ".ORIGIN: Two"}));
+      JoinDosLines({"From: Ann", "To: Bob", "  Route: 100/1m9 101/205tu14 101/300", ".ORIGIN: One",
+                    "  Route: 100/1m9 101/205tu14 101/300tu14 101/300 */* 101/205w9 101/300",
+                    ".ORIGIN: Two"}));
 }
 
 TEST_F(TraceMessageTest, RouteCutAt255BytesChangesWhenTracedAgain) {
@@ -386,7 +392,8 @@ TEST_F(TraceMessageTest, RouteCutAt255BytesChangesWhenTracedAgain) {
   // ending in them and continues it once more.
   std::string hops;
   for (int i = 0; i < 41; ++i) hops += " 1/1m9";
-  EXPECT_TRUE(Trace("M1.MSG", Lines({"From: Ann", "To: Bob", "Route:" + hops, ".ORIGIN: Home"})));
+  EXPECT_TRUE(
+      Trace("M1.MSG", JoinDosLines({"From: Ann", "To: Bob", "Route:" + hops, ".ORIGIN: Home"})));
   const std::string first = ReadFile("X/M1.MSG");
   EXPECT_EQ(first.find("101/300"), std::string::npos) << first;
   EXPECT_TRUE(TraceMessage(run_, "M1.MSG"));
@@ -406,7 +413,7 @@ TEST_F(TraceMessageTest, MissingMessageIsRunTimeError2) {
 
 TEST_F(TraceMessageTest, FailedWriteLeavesTheMessage) {
   const std::string message =
-      Lines({"From: Ann", "To: Bob", "Route: 100/1m9 101/205", ".ORIGIN: Home"});
+      JoinDosLines({"From: Ann", "To: Bob", "Route: 100/1m9 101/205", ".ORIGIN: Home"});
   WriteFile("X/M1.MSG", message);
   EXPECT_EXIT(
       {
@@ -420,7 +427,8 @@ TEST_F(TraceMessageTest, FailedWriteLeavesTheMessage) {
 }
 
 TEST_F(TraceMessageTest, FailedRenameLeavesTheRewrittenCopy) {
-  WriteFile("X/M1.MSG", Lines({"From: Ann", "To: Bob", "Route: 100/1m9 101/205", ".ORIGIN: Home"}));
+  WriteFile("X/M1.MSG",
+            JoinDosLines({"From: Ann", "To: Bob", "Route: 100/1m9 101/205", ".ORIGIN: Home"}));
   EXPECT_EXIT(
       {
         StdoutToStderr();
@@ -428,9 +436,9 @@ TEST_F(TraceMessageTest, FailedRenameLeavesTheRewrittenCopy) {
         TraceMessage(run_, "M1.MSG");
       },
       ::testing::ExitedWithCode(5), "Runtime error 005 at route/trace_message.cc:");
-  EXPECT_EQ(
-      ReadFile("X/HOPWARD.$$$"),
-      Lines({"From: Ann", "To: Bob", "  Route: 100/1m9 101/205tu14 101/300", ".ORIGIN: Home"}));
+  EXPECT_EQ(ReadFile("X/HOPWARD.$$$"),
+            JoinDosLines(
+                {"From: Ann", "To: Bob", "  Route: 100/1m9 101/205tu14 101/300", ".ORIGIN: Home"}));
 }
 
 // Stopping the run before the copy is erased shows what the copy held: the

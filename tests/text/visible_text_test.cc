@@ -4,8 +4,9 @@
 
 #include <unistd.h>
 
-#include <cstdio>
 #include <string>
+
+#include "support/program_run.h"
 
 namespace hpw {
 namespace {
@@ -41,13 +42,10 @@ TEST(Cp437Test, EveryUpperByteAsIconvHasIt) {
   ASSERT_GE(fd, 0);
   ASSERT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
   close(fd);
-  FILE* pipe = popen(("iconv -f CP437 -t UTF-8 " + std::string(name)).c_str(), "r");
-  ASSERT_NE(pipe, nullptr);
-  std::string theirs;
-  char buffer[512];
-  size_t got;
-  while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0) theirs.append(buffer, got);
-  ASSERT_EQ(pclose(pipe), 0);
+  const hpw::testing::ProgramResult iconv =
+      hpw::testing::RunShell("iconv -f CP437 -t UTF-8 " + std::string(name));
+  ASSERT_EQ(iconv.ExitStatus, 0) << iconv.Err;
+  const std::string& theirs = iconv.Out;
   unlink(name);
   EXPECT_EQ(ours, theirs);
 }
