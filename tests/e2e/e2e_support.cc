@@ -61,6 +61,10 @@ std::string LastLine(const std::string& text) {
   return before_end == std::string::npos ? text : text.substr(before_end + 1);
 }
 
+bool StraceMayTrace() {
+  return hpw::testing::RunShell("strace -qq -o /dev/null true", {.Folder = "/"}).ExitStatus == 0;
+}
+
 std::string Shell(const std::string& command) {
   ProgramResult result = hpw::testing::RunShell(command, {.Folder = "/"});
   EXPECT_EQ(result.ExitStatus, 0) << command << "\n" << result.Out << result.Err;

@@ -26,6 +26,10 @@ using hpw::testing::SplitHostLines;
 // "Runtime error" line stands, after the screen's report.
 std::string LastLine(const std::string& text);
 
+// Whether strace is there and may trace a child here (a container may
+// forbid it): the tests that time a race through strace skip without it.
+bool StraceMayTrace();
+
 // Runs a shell command line; fails the test when it does not exit 0.
 std::string Shell(const std::string& command);
 

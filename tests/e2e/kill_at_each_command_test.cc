@@ -99,9 +99,7 @@ TEST_P(CrashSafetyTest, EveryKillPointThenAFullRunGivesTheUninterruptedResult) {
   RemoveDrive(whole);
   ASSERT_GE(commands, kill.EarlierRun ? 8 : 20) << "the run should have used the archivers";
   ASSERT_EQ(tails.size(), static_cast<size_t>(commands));
-  if (kill.Point == KillPoint::InsideRepack &&
-      RunProgram({"/bin/sh", "-c", "strace -qq -o /dev/null true"}, {.Folder = "/"}).ExitStatus !=
-          0) {
+  if (kill.Point == KillPoint::InsideRepack && !StraceMayTrace()) {
     GTEST_SKIP() << "needs strace, allowed to trace";
   }
 

@@ -197,9 +197,7 @@ TEST_F(LiveMailTest, MailerActingAtEveryCommandLosesNothingAndResurrectsNothing)
   const std::vector<std::string> tails = SplitHostLines(ReadFile("TAILS"));
   ASSERT_GE(tails.size(), 6u) << "both bundles should have been extracted and re-packed";
   const std::vector<std::string> bundles = BundlesOfCommands(tails);
-  const bool can_trace =
-      RunProgram({"/bin/sh", "-c", "strace -qq -o /dev/null true"}, {.Folder = "/"}).ExitStatus ==
-      0;
+  const bool can_trace = StraceMayTrace();
 
   std::vector<std::string> failed;
   std::string first_failure;
