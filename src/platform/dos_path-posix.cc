@@ -9,6 +9,7 @@
 #include "platform/dos_names.h"
 #include "platform/file_ops.h"
 #include "platform/name_index.h"
+#include "platform/outbound_guard.h"
 
 namespace hpw {
 
@@ -172,6 +173,9 @@ std::string HostPathAsWritten(const std::string& folder, const std::vector<std::
 }  // namespace
 
 void ReloadDriveTable() {
+  // The drive folders are found as any folder is, whatever the old table
+  // guarded.
+  GuardOutboundsOf({});
   bool any = false;
   for (int i = 0; i < 26; ++i) {
     std::string variable = std::string("DOSDRIVE_") + static_cast<char>('A' + i);
@@ -184,6 +188,7 @@ void ReloadDriveTable() {
   }
   if (!any) g_drives.Roots['C' - 'A'].assign(1, '/');
   g_drives.Loaded = true;
+  GuardOutboundsOf(std::vector<std::string>(std::begin(g_drives.Roots), std::end(g_drives.Roots)));
   // A new table comes with new folders, perhaps where old ones were.
   ForgetCurrentDirectory();
   ForgetFolderIndexes();

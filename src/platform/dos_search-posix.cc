@@ -28,9 +28,12 @@ int EntryFromHost(const std::string& host_path, const std::string& dos_name, uin
   if (info.IsDirectory) {
     if (!(wanted & kAttrDirectory)) return kDosFileNotFound;
     attributes |= kAttrDirectory;
-  } else if (!info.IsRegular) {
+  } else if (!info.IsRegular && !info.IsLink) {
     return kDosFileNotFound;  // devices, pipes and sockets do not exist for DOS
   } else {
+    // A link below an outbound folder, which the file table does not
+    // follow, stands as a file of its own: the walk tells of it and leaves
+    // it alone.
     attributes |= kAttrArchive;
   }
   if ((info.Mode & 0222) == 0) attributes |= kAttrReadOnly;

@@ -1,7 +1,9 @@
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/sysmacros.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -15,6 +17,7 @@
 
 #include "platform/dos_error.h"
 #include "platform/file_ops.h"
+#include "platform/outbound_guard.h"
 
 namespace hpw {
 
@@ -25,6 +28,113 @@ namespace {
 bool IsReadOnlyMode(const struct stat& info) {
   return S_ISREG(info.st_mode) && (info.st_mode & 0222) == 0;
 }
+
+// Where an operation finds its entry: a folder and a name in it. Outside an
+// outbound folder that is the current folder and the path as it stands,
+// resolved as the host resolves it. Below one it is a descriptor of the
+// folder that holds the entry, reached from the outbound folder without
+// following a link at any step, and the entry's own name, which the
+// operation does not follow either (Guarded).
+struct EntryPlace {
+  int Folder = AT_FDCWD;
+  std::string Name;
+  bool Guarded = false;
+  int Error = 0;      // the DOS error when the folder could not be reached
+  GuardedPath Split;  // for Guarded: the outbound folder and the rest
+  EntryPlace() = default;
+  EntryPlace(const EntryPlace&) = delete;
+  EntryPlace& operator=(const EntryPlace&) = delete;
+  ~EntryPlace() {
+    if (Folder >= 0) close(Folder);
+  }
+};
+
+// A link met below an outbound folder is refused as DOS refuses an entry
+// it may not use; an escape from it (RESOLVE_BENEATH) the same way.
+int GuardedError(int host_errno, bool guarded) {
+  if (guarded && (host_errno == ELOOP || host_errno == EXDEV)) return kDosAccessDenied;
+  return DosErrorFromErrno(host_errno);
+}
+
+// The folder path below the outbound folder, one component at a time,
+// none of them a link: for hosts without openat2.
+int OpenFolderStepByStep(int outbound, const std::string& path) {
+  int folder = fcntl(outbound, F_DUPFD_CLOEXEC, 0);
+  size_t start = 0;
+  while (folder >= 0 && start < path.size()) {
+    size_t slash = path.find('/', start);
+    if (slash == std::string::npos) slash = path.size();
+    const std::string component = path.substr(start, slash - start);
+    start = slash + 1;
+    if (component.empty() || component == ".") continue;
+    int next = -1;
+    if (component == "..") {
+      errno = EXDEV;
+    } else {
+      next = openat(folder, component.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      // O_PATH with O_NOFOLLOW opens a link itself; O_DIRECTORY then refuses it.
+      struct stat info;
+      if (next < 0 && errno == ENOTDIR &&
+          fstatat(folder, component.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+          S_ISLNK(info.st_mode)) {
+        errno = ELOOP;
+      }
+    }
+    const int error = errno;
+    close(folder);
+    errno = error;
+    folder = next;
+  }
+  return folder;
+}
+
+int OpenFolderBeneath(int outbound, const std::string& path) {
+  open_how how = {};
+  how.flags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+  how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS | RESOLVE_BENEATH;
+  const long folder = syscall(SYS_openat2, outbound, path.c_str(), &how, sizeof how);
+  if (folder < 0 && errno == ENOSYS) return OpenFolderStepByStep(outbound, path);
+  return static_cast<int>(folder);
+}
+
+void PlaceEntry(const char* path, EntryPlace* place) {
+  place->Split = SplitGuardedPath(path);
+  if (!place->Split.Guarded) {
+    place->Name = path;
+    return;
+  }
+  place->Guarded = true;
+  const std::string& rest = place->Split.Rest;
+  const size_t slash = rest.rfind('/');
+  place->Name = slash == std::string::npos ? rest : rest.substr(slash + 1);
+  const int outbound = open(place->Split.Outbound.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (outbound < 0) {
+    place->Error = errno == ENOENT ? kDosPathNotFound : DosErrorFromErrno(errno);
+    return;
+  }
+  if (slash == std::string::npos) {
+    place->Folder = outbound;
+    return;
+  }
+  const int folder = OpenFolderBeneath(outbound, rest.substr(0, slash));
+  const int error = errno;
+  close(outbound);
+  if (folder < 0) {
+    place->Error =
+        error == ENOENT || error == ENOTDIR ? kDosPathNotFound : GuardedError(error, true);
+    errno = error == EXDEV ? ELOOP : error;
+    return;
+  }
+  place->Folder = folder;
+}
+
+// How a stat of the entry treats a link that is the entry: followed where
+// the path is outside an outbound folder and the caller asked to follow.
+int StatFlags(const EntryPlace& place, bool follow) {
+  return follow && !place.Guarded ? 0 : AT_SYMLINK_NOFOLLOW;
+}
+
+int NoFollowFlag(const EntryPlace& place) { return place.Guarded ? O_NOFOLLOW : 0; }
 
 bool IsReadOnlyFile(const char* path) {
   struct stat info;
@@ -52,11 +162,17 @@ int DosErrorOfOpen(int host_errno) {
   }
 }
 
+int OpenError(int host_errno, const EntryPlace& place) {
+  if (place.Guarded && host_errno == ELOOP) return kDosAccessDenied;
+  return DosErrorOfOpen(host_errno);
+}
+
 // Opened without waiting, and looked at (fstat) before a byte is read: a
 // pipe planted under a file's name neither stops the open nor is read.
-int OpenForReading(const char* path, int* handle) {
-  int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return DosErrorOfOpen(errno);
+int OpenForReading(const EntryPlace& place, int* handle) {
+  int fd = openat(place.Folder, place.Name.c_str(),
+                  O_RDONLY | O_NONBLOCK | O_CLOEXEC | NoFollowFlag(place));
+  if (fd < 0) return OpenError(errno, place);
   struct stat info;
   int error = fstat(fd, &info) == 0 ? RefusalOf(info, kOpenRead) : DosErrorFromErrno(errno);
   if (error != kDosOk) {
@@ -70,14 +186,21 @@ int OpenForReading(const char* path, int* handle) {
 }
 
 int PosixOpen(const char* path, OpenIntent intent, int* handle) {
-  if (intent == kOpenRead) return OpenForReading(path, handle);
+  EntryPlace place;
+  PlaceEntry(path, &place);
+  if (place.Error != 0) return place.Error;
+  if (intent == kOpenRead) return OpenForReading(place, handle);
   // One look at the entry answers the questions DOS asks before an open.
   struct stat info;
-  const bool exists = stat(path, &info) == 0;
+  const bool exists = fstatat(place.Folder, place.Name.c_str(), &info, StatFlags(place, true)) == 0;
+  if (exists && S_ISLNK(info.st_mode)) {
+    errno = ELOOP;
+    return kDosAccessDenied;
+  }
   if (exists) {
     if (int error = RefusalOf(info, intent)) return error;
   }
-  int flags = O_CLOEXEC;
+  int flags = O_CLOEXEC | NoFollowFlag(place);
   switch (intent) {
     case kOpenRead:
     case kOpenReadStream: flags |= O_RDONLY; break;
@@ -88,8 +211,8 @@ int PosixOpen(const char* path, OpenIntent intent, int* handle) {
     errno = EACCES;
     return kDosAccessDenied;
   }
-  int fd = open(path, flags, 0666);
-  if (fd < 0) return DosErrorOfOpen(errno);
+  int fd = openat(place.Folder, place.Name.c_str(), flags, 0666);
+  if (fd < 0) return OpenError(errno, place);
   // A device is written as the host writes it, waiting when it must.
   if (exists && S_ISCHR(info.st_mode)) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   *handle = fd;
@@ -132,57 +255,103 @@ int PosixWrite(int handle, const void* buffer, size_t size) {
 int PosixClose(int handle) { return close(handle) == 0 ? kDosOk : kDosWriteError; }
 
 int PosixDosErase(const char* path) {
+  EntryPlace place;
+  PlaceEntry(path, &place);
+  if (place.Error != 0) return place.Error;
   struct stat info;
-  if (lstat(path, &info) != 0) return DosErrorFromErrno(errno);
+  if (fstatat(place.Folder, place.Name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+    return DosErrorFromErrno(errno);
+  }
   if (S_ISDIR(info.st_mode)) return kDosAccessDenied;
-  // A link is judged by what it points to; any other entry by itself.
-  const bool read_only = S_ISLNK(info.st_mode) ? IsReadOnlyFile(path) : IsReadOnlyMode(info);
+  // A link is judged by what it points to, except below an outbound
+  // folder, where it is never followed; any other entry by itself.
+  const bool read_only =
+      S_ISLNK(info.st_mode) && !place.Guarded ? IsReadOnlyFile(path) : IsReadOnlyMode(info);
   if (read_only) return kDosAccessDenied;
-  return unlink(path) == 0 ? kDosOk : DosErrorFromErrno(errno);
+  return unlinkat(place.Folder, place.Name.c_str(), 0) == 0 ? kDosOk : DosErrorFromErrno(errno);
 }
 
 // DOS never renames over an existing entry, and a missing source is file
 // not found even where the target exists; the source is looked at only
 // then, since the rename itself tells that it is missing.
 int PosixDosRename(const char* from, const char* to) {
+  EntryPlace source, target;
+  PlaceEntry(from, &source);
+  if (source.Error != 0) return source.Error;
+  PlaceEntry(to, &target);
+  if (target.Error != 0) return target.Error;
   struct stat info;
-  if (lstat(to, &info) == 0) {
-    return lstat(from, &info) == 0 ? kDosAccessDenied : DosErrorFromErrno(errno);
+  if (fstatat(target.Folder, target.Name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
+    return fstatat(source.Folder, source.Name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0
+               ? kDosAccessDenied
+               : DosErrorFromErrno(errno);
   }
-  return rename(from, to) == 0 ? kDosOk : DosErrorFromErrno(errno);
+  if (renameat(source.Folder, source.Name.c_str(), target.Folder, target.Name.c_str()) == 0) {
+    return kDosOk;
+  }
+  return DosErrorFromErrno(errno);
 }
 
 int PosixMakeDir(const char* path) {
-  if (mkdir(path, 0777) == 0) return kDosOk;
+  EntryPlace place;
+  PlaceEntry(path, &place);
+  if (place.Error != 0) return place.Error;
+  if (mkdirat(place.Folder, place.Name.c_str(), 0777) == 0) return kDosOk;
   return errno == ENOENT ? kDosPathNotFound : DosErrorFromErrno(errno);
 }
 
 int PosixRemoveDir(const char* path) {
-  if (rmdir(path) == 0) return kDosOk;
-  return errno == ENOENT ? kDosPathNotFound : DosErrorFromErrno(errno);
+  EntryPlace place;
+  PlaceEntry(path, &place);
+  if (place.Error != 0) return place.Error;
+  if (unlinkat(place.Folder, place.Name.c_str(), AT_REMOVEDIR) == 0) return kDosOk;
+  return errno == ENOENT ? kDosPathNotFound : GuardedError(errno, place.Guarded);
+}
+
+// Below an outbound folder the folder is opened without following a link
+// and entered by its descriptor.
+int ChangeToFolder(const EntryPlace& place) {
+  const int fd =
+      openat(place.Folder, place.Name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  struct stat info;
+  if (fd < 0) {
+    return fstatat(place.Folder, place.Name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+                   S_ISLNK(info.st_mode)
+               ? kDosAccessDenied
+               : kDosPathNotFound;
+  }
+  const int result = fchdir(fd) == 0 ? kDosOk : kDosPathNotFound;
+  close(fd);
+  return result;
 }
 
 int PosixChangeDir(const char* path) {
+  EntryPlace place;
+  PlaceEntry(path, &place);
+  if (place.Error != 0) return place.Error;
+  if (place.Guarded) return ChangeToFolder(place);
   if (chdir(path) == 0) return kDosOk;
   return kDosPathNotFound;
 }
 
 // O_NOFOLLOW makes a link as the last component fail to open; a link
-// further up the path was already resolved by the caller's lookup.
+// further up the path was already resolved by the caller's lookup, except
+// below an outbound folder, where none is followed.
 int PosixEnterDir(const char* path) {
-  int fd = open(path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  struct stat info;
-  if (fd < 0) {
-    return lstat(path, &info) == 0 && S_ISLNK(info.st_mode) ? kDosAccessDenied : kDosPathNotFound;
-  }
-  int result = fchdir(fd) == 0 ? kDosOk : kDosPathNotFound;
-  close(fd);
-  return result;
+  EntryPlace place;
+  PlaceEntry(path, &place);
+  if (place.Error != 0) return place.Error;
+  return ChangeToFolder(place);
 }
 
 int PosixIdentify(const char* path, FileIdentity* identity) {
+  EntryPlace place;
+  PlaceEntry(path, &place);
+  if (place.Error != 0) return place.Error;
   struct stat info;
-  if (lstat(path, &info) != 0) return DosErrorFromErrno(errno);
+  if (fstatat(place.Folder, place.Name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+    return DosErrorFromErrno(errno);
+  }
   identity->Device = static_cast<uint64_t>(info.st_dev);
   identity->Inode = static_cast<uint64_t>(info.st_ino);
   identity->Size = static_cast<int64_t>(info.st_size);
@@ -223,9 +392,14 @@ int FlockHolder(const struct stat& folder) {
 // ends, however it ends, and is never inherited by the programs it starts.
 int PosixLockFolder(const char* path, int* holder) {
   *holder = 0;
-  int fd = open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  EntryPlace place;
+  PlaceEntry(path, &place);
+  if (place.Error != 0) return place.Error;
+  int fd = openat(place.Folder, place.Name.c_str(),
+                  O_RDONLY | O_DIRECTORY | O_CLOEXEC | NoFollowFlag(place));
   if (fd < 0) {
-    return errno == ENOENT || errno == ENOTDIR ? kDosPathNotFound : DosErrorFromErrno(errno);
+    return errno == ENOENT || errno == ENOTDIR ? kDosPathNotFound
+                                               : GuardedError(errno, place.Guarded);
   }
   if (flock(fd, LOCK_EX | LOCK_NB) == 0) return kDosOk;
   const int error = errno;
@@ -252,19 +426,21 @@ HostFileInfo InfoFrom(const struct stat& st) {
   return info;
 }
 
-int PosixStat(const char* path, HostFileInfo* info) {
+int StatOf(const char* path, bool follow, HostFileInfo* info) {
+  EntryPlace place;
+  PlaceEntry(path, &place);
+  if (place.Error != 0) return place.Error;
   struct stat st;
-  if (stat(path, &st) != 0) return DosErrorFromErrno(errno);
+  if (fstatat(place.Folder, place.Name.c_str(), &st, StatFlags(place, follow)) != 0) {
+    return DosErrorFromErrno(errno);
+  }
   *info = InfoFrom(st);
   return kDosOk;
 }
 
-int PosixLinkStat(const char* path, HostFileInfo* info) {
-  struct stat st;
-  if (lstat(path, &st) != 0) return DosErrorFromErrno(errno);
-  *info = InfoFrom(st);
-  return kDosOk;
-}
+int PosixStat(const char* path, HostFileInfo* info) { return StatOf(path, true, info); }
+
+int PosixLinkStat(const char* path, HostFileInfo* info) { return StatOf(path, false, info); }
 
 int PosixHandleStat(int handle, HostFileInfo* info) {
   struct stat st;
@@ -274,9 +450,18 @@ int PosixHandleStat(int handle, HostFileInfo* info) {
 }
 
 int PosixReadFolder(const char* path, std::vector<std::string>* names) {
-  DIR* dir = opendir(path);
-  if (dir == nullptr)
-    return errno == ENOENT || errno == ENOTDIR ? kDosPathNotFound : DosErrorFromErrno(errno);
+  EntryPlace place;
+  PlaceEntry(path, &place);
+  if (place.Error != 0) return place.Error;
+  const int fd = openat(place.Folder, place.Name.c_str(),
+                        O_RDONLY | O_DIRECTORY | O_CLOEXEC | NoFollowFlag(place));
+  DIR* dir = fd < 0 ? nullptr : fdopendir(fd);
+  if (dir == nullptr) {
+    const int error = errno;
+    if (fd >= 0) close(fd);
+    return error == ENOENT || error == ENOTDIR ? kDosPathNotFound
+                                               : GuardedError(error, place.Guarded);
+  }
   names->clear();
   errno = 0;
   while (struct dirent* entry = readdir(dir)) {
@@ -297,23 +482,47 @@ int PosixCurrentDir(std::string* path) {
 }
 
 int PosixRealPath(const char* path, std::string* canonical) {
+  EntryPlace place;
+  PlaceEntry(path, &place);
+  if (place.Error != 0) return place.Error;
   char resolved[PATH_MAX];
-  if (realpath(path, resolved) == nullptr) return DosErrorFromErrno(errno);
-  *canonical = resolved;
+  if (!place.Guarded) {
+    if (realpath(path, resolved) == nullptr) return DosErrorFromErrno(errno);
+    *canonical = resolved;
+    return kDosOk;
+  }
+  // Below an outbound folder nothing is a link, so the path is canonical
+  // once the outbound folder's own path is.
+  struct stat info;
+  if (fstatat(place.Folder, place.Name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+    return DosErrorFromErrno(errno);
+  }
+  if (S_ISLNK(info.st_mode)) {
+    errno = ELOOP;
+    return kDosAccessDenied;
+  }
+  if (realpath(place.Split.Outbound.c_str(), resolved) == nullptr) return DosErrorFromErrno(errno);
+  *canonical = std::string(resolved) + "/" + place.Split.Rest;
   return kDosOk;
 }
 
 int PosixCreateNew(const char* path, bool owner_only, int* handle) {
-  int fd =
-      open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, owner_only ? 0600 : 0666);
-  if (fd < 0) return errno == EEXIST ? kDosFileExists : DosErrorFromErrno(errno);
+  EntryPlace place;
+  PlaceEntry(path, &place);
+  if (place.Error != 0) return place.Error;
+  int fd = openat(place.Folder, place.Name.c_str(),
+                  O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, owner_only ? 0600 : 0666);
+  if (fd < 0) return errno == EEXIST ? kDosFileExists : GuardedError(errno, place.Guarded);
   *handle = fd;
   return kDosOk;
 }
 
 int PosixOpenNoFollow(const char* path, int* handle) {
+  EntryPlace place;
+  PlaceEntry(path, &place);
+  if (place.Error != 0) return place.Error;
   // Not blocking: a pipe planted under the name must not stop the caller.
-  int fd = open(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  int fd = openat(place.Folder, place.Name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return DosErrorFromErrno(errno);
   *handle = fd;
   return kDosOk;
@@ -336,11 +545,28 @@ int PosixSetTimes(int handle, int64_t seconds) {
   return futimens(handle, times) == 0 ? kDosOk : DosErrorFromErrno(errno);
 }
 
-int PosixUnlink(const char* path) { return unlink(path) == 0 ? kDosOk : DosErrorFromErrno(errno); }
-
-int PosixReplace(const char* from, const char* to) {
-  return rename(from, to) == 0 ? kDosOk : DosErrorFromErrno(errno);
+int PosixUnlink(const char* path) {
+  EntryPlace place;
+  PlaceEntry(path, &place);
+  if (place.Error != 0) return place.Error;
+  return unlinkat(place.Folder, place.Name.c_str(), 0) == 0 ? kDosOk : DosErrorFromErrno(errno);
 }
+
+// Renames (with flags as renameat2 takes them) between two places.
+int RenameBetween(const char* from, const char* to, unsigned flags) {
+  EntryPlace source, target;
+  PlaceEntry(from, &source);
+  if (source.Error != 0) return source.Error;
+  PlaceEntry(to, &target);
+  if (target.Error != 0) return target.Error;
+  if (renameat2(source.Folder, source.Name.c_str(), target.Folder, target.Name.c_str(), flags) ==
+      0) {
+    return kDosOk;
+  }
+  return DosErrorFromErrno(errno);
+}
+
+int PosixReplace(const char* from, const char* to) { return RenameBetween(from, to, 0); }
 
 int PosixSeek(int handle, int64_t offset, int whence, int64_t* position) {
   off_t at = lseek(handle, static_cast<off_t>(offset), whence);
@@ -349,10 +575,7 @@ int PosixSeek(int handle, int64_t offset, int whence, int64_t* position) {
   return kDosOk;
 }
 
-int PosixExchange(const char* a, const char* b) {
-  if (renameat2(AT_FDCWD, a, AT_FDCWD, b, RENAME_EXCHANGE) == 0) return kDosOk;
-  return DosErrorFromErrno(errno);
-}
+int PosixExchange(const char* a, const char* b) { return RenameBetween(a, b, RENAME_EXCHANGE); }
 
 int PosixSetOwner(int handle, uint32_t owner, uint32_t group) {
   if (fchown(handle, static_cast<uid_t>(owner), static_cast<gid_t>(group)) == 0) return kDosOk;
@@ -386,7 +609,18 @@ int PosixLease(int handle, bool take) {
 }
 
 int PosixCanExecute(const char* path) {
-  return access(path, X_OK) == 0 ? kDosOk : DosErrorFromErrno(errno);
+  EntryPlace place;
+  PlaceEntry(path, &place);
+  if (place.Error != 0) return place.Error;
+  if (place.Guarded) {
+    struct stat info;
+    if (fstatat(place.Folder, place.Name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+      return DosErrorFromErrno(errno);
+    }
+    if (S_ISLNK(info.st_mode)) return kDosAccessDenied;
+  }
+  return faccessat(place.Folder, place.Name.c_str(), X_OK, 0) == 0 ? kDosOk
+                                                                   : DosErrorFromErrno(errno);
 }
 
 const FileOps kPosixFileOps = {

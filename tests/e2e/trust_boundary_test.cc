@@ -124,10 +124,14 @@ constexpr int kCommandsOfARun = 6;
 struct AttackCase {
   int AttackIndex;
   int Command;  // the attack comes before this command of the run
+  // The victim's files are nobody's, so that the run, which acts as
+  // nobody, could change them if it followed a link; else root's alone.
+  bool VictimNobodys;
 };
 
 void PrintTo(const AttackCase& c, std::ostream* os) {
-  *os << kAttacks[c.AttackIndex].Name << " before command " << c.Command;
+  *os << kAttacks[c.AttackIndex].Name << " before command " << c.Command << ", victim "
+      << (c.VictimNobodys ? "nobody's" : "root's");
 }
 
 class TrustBoundaryTest : public E2eTest {
@@ -140,7 +144,7 @@ class TrustBoundaryTest : public E2eTest {
     if (hpw::testing::RunShell(probe, {.Folder = "/"}).ExitStatus != 0)
       GTEST_SKIP() << "the programs' folder is closed to other users";
     ASSERT_EQ(chmod(root_.c_str(), 0755), 0);
-    MakeVictim();
+    MakeVictim(VictimNobodys());
     MakeOutbound();
     Shell("chown -R 65534:65534 " + ShellQuoted(root_));
     before_ = SnapshotOf(victim_);
@@ -153,9 +157,11 @@ class TrustBoundaryTest : public E2eTest {
     E2eTest::TearDown();
   }
 
-  // A folder of root's with files of a kind the walk would take in: an
-  // 8.3 name, a message name, all readable by root alone.
-  void MakeVictim() {
+  virtual bool VictimNobodys() const { return true; }
+
+  // A folder with files of a kind the walk would take in (an 8.3 name, a
+  // message name), readable by their owner alone: nobody or root.
+  void MakeVictim(bool nobodys) {
     char pattern[] = "/tmp/hpwvXXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     victim_ = pattern;
@@ -165,6 +171,7 @@ class TrustBoundaryTest : public E2eTest {
       WriteHostFile(path, Message("Victim", "Nobody", "", std::string(kVictimMark) + " " + name));
       ASSERT_EQ(chmod(path.c_str(), 0600), 0);
     }
+    if (nobodys) Shell("chown -R 65534:65534 " + ShellQuoted(victim_));
   }
 
   // A zip bundle with two messages and a nested zip bundle with a third.
@@ -252,7 +259,10 @@ TEST_F(TrustBoundaryTest, TheRunMakesTheCommandsTheAttackTableCounts) {
 }
 
 class TrustBoundaryAttackTest : public TrustBoundaryTest,
-                                public ::testing::WithParamInterface<AttackCase> {};
+                                public ::testing::WithParamInterface<AttackCase> {
+ protected:
+  bool VictimNobodys() const override { return GetParam().VictimNobodys; }
+};
 
 TEST_P(TrustBoundaryAttackTest, NothingOutsideTheDriveIsTouched) {
   const Attack& attack = kAttacks[GetParam().AttackIndex];
@@ -265,8 +275,10 @@ TEST_P(TrustBoundaryAttackTest, NothingOutsideTheDriveIsTouched) {
 
 std::vector<AttackCase> AllAttackCases() {
   std::vector<AttackCase> cases;
-  for (int attack = 0; attack < static_cast<int>(std::size(kAttacks)); ++attack) {
-    for (int k = 1; k <= kCommandsOfARun; ++k) cases.push_back({attack, k});
+  for (bool nobodys : {false, true}) {
+    for (int attack = 0; attack < static_cast<int>(std::size(kAttacks)); ++attack) {
+      for (int k = 1; k <= kCommandsOfARun; ++k) cases.push_back({attack, k, nobodys});
+    }
   }
   return cases;
 }

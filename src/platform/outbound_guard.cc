@@ -1,0 +1,45 @@
+#include "platform/outbound_guard.h"
+
+#include "platform/dos_names.h"
+
+namespace hpw {
+
+namespace {
+
+// The drive folders whose outbound folders are guarded, as "/srv/bbs/"
+// (with the separator, "/" for the host root).
+std::vector<std::string> g_guarded_roots;
+
+constexpr std::string_view kOutboundName = "MAILOUT";
+
+}  // namespace
+
+void GuardOutboundsOf(const std::vector<std::string>& drive_roots) {
+  g_guarded_roots.clear();
+  for (const std::string& root : drive_roots) {
+    if (root.empty()) continue;
+    g_guarded_roots.push_back(root.back() == '/' ? root : root + "/");
+  }
+}
+
+GuardedPath SplitGuardedPath(std::string_view host_path) {
+  GuardedPath split;
+  for (const std::string& root : g_guarded_roots) {
+    if (host_path.substr(0, root.size()) != root) continue;
+    const std::string_view below = host_path.substr(root.size());
+    const size_t slash = below.find('/');
+    if (slash == std::string_view::npos || DosUpper(below.substr(0, slash)) != kOutboundName) {
+      continue;
+    }
+    std::string_view rest = below.substr(slash + 1);
+    while (!rest.empty() && rest.back() == '/') rest.remove_suffix(1);
+    if (rest.empty()) continue;
+    split.Guarded = true;
+    split.Outbound = std::string(host_path.substr(0, root.size() + slash));
+    split.Rest = std::string(rest);
+    return split;
+  }
+  return split;
+}
+
+}  // namespace hpw

@@ -1,0 +1,31 @@
+// Below the outbound folder of a drive (its \MAILOUT) other programs may
+// write, and some of them under other users: a link put there could lead a
+// run anywhere. So no symbolic link is followed below it by any of our
+// programs: the file table reaches every entry there from a descriptor of
+// the outbound folder, one folder at a time, and refuses a link at any
+// step, the entry itself included. Links on the way to the outbound folder
+// (the drive's folder, \MAILOUT itself) are followed as anywhere else.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace hpw {
+
+// From now on the outbound folders of these drive folders (host paths, as
+// the drive table holds them) are guarded; an empty list guards none.
+void GuardOutboundsOf(const std::vector<std::string>& drive_roots);
+
+struct GuardedPath {
+  bool Guarded = false;
+  std::string Outbound;  // the host path of the outbound folder that holds it
+  std::string Rest;      // the path below it, "X/M0000001.TXT"; never empty
+};
+
+// Splits a host path that lies below a guarded outbound folder ("MAILOUT"
+// in any case, directly in a drive's folder; separators at the end left
+// out). The folder itself is not split: it is reached as any folder is.
+GuardedPath SplitGuardedPath(std::string_view host_path);
+
+}  // namespace hpw
