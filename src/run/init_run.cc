@@ -72,9 +72,13 @@ void InitRun(RunContext& run, const StartPaths& paths) {
   // may not when both are set elsewhere, and is cut as it always was.
   run.HomeDir = paths.HomeDir;
   CheckHomeDir(paths.Gtpath, run.HomeDir);
-  // Before the database and the log are touched: a run that cannot name
-  // its own hop stops leaving every file as it was.
+  // Everything is checked before the database and the log are touched, so
+  // that a run that cannot work stops leaving every file as it was; the
+  // data files last, as their check makes and removes a file of our own.
   ReadOwnAddress(run);
+  CheckOutboundFolder();
+  CheckDataFile(paths.Database, "database");
+  CheckDataFile(paths.Log, "log");
 
   const BoundedString<80> dat_path = paths.Database.Path;
   AssignText(run.DatFile, dat_path.View());

@@ -7,9 +7,12 @@
 #include "platform/dos_path.h"
 #include "platform/environment.h"
 #include "platform/failure_report.h"
+#include "platform/file_ops.h"
 #include "platform/folder_lock.h"
 #include "platform/process.h"
 #include "platform/program_info.h"
+#include "platform/run_identity.h"
+#include "run/setup_failure.h"
 #include "run/start_paths.h"
 
 namespace hpw {
@@ -48,6 +51,48 @@ InterpreterChoice Checked(std::string path, std::string_view origin) {
     return Unusable(path, kDosFileNotFound, std::string(origin) + " names no program", kSetComSpec);
   }
   return {std::move(path), kDosOk, std::string(), std::string()};
+}
+
+// The permission bits that apply to the user: the owner's, the group's or
+// the others'; root may do all.
+uint32_t BitsFor(const HostUser& user, const HostFileInfo& entry) {
+  if (user.User == 0) return 07;
+  if (user.User == entry.Owner) return (entry.Mode >> 6) & 07;
+  for (uint32_t group : user.Groups) {
+    if (group == entry.Group) return (entry.Mode >> 3) & 07;
+  }
+  return entry.Mode & 07;
+}
+
+std::string ModeDigits(uint32_t mode) {
+  return std::to_string((mode >> 6) & 7) + std::to_string((mode >> 3) & 7) +
+         std::to_string(mode & 7);
+}
+
+std::string FolderOfDosPath(const std::string& dos_path) {
+  std::string folder, name;
+  SplitDosPath(dos_path, &folder, &name);
+  return folder.empty() ? std::string(".") : folder;
+}
+
+// A refusal for want of access keeps the run-time error number the host's
+// answer has (5, access denied); any other set-up fault is the set-up
+// status.
+int StatusFor(const std::string& why) {
+  return why.find("access denied") != std::string::npos ? kDosAccessDenied : kSetUpErrorStatus;
+}
+
+// A file of our own, made and removed again at once: the one sure way to
+// know that the run will be able to make the database or the log there.
+constexpr char kProbeName[] = "HPWPROBE.$$$";
+
+int ProbeFolder(const std::string& host_folder) {
+  const std::string probe = host_folder + "/" + kProbeName;
+  int handle = -1;
+  const int made = ActiveFileOps().CreateNew(probe.c_str(), true, &handle);
+  if (made != kDosOk) return made;
+  ActiveFileOps().Close(handle);
+  return ActiveFileOps().Unlink(probe.c_str());
 }
 
 // The run comes back to its start folder through SavedDir, which holds
@@ -97,6 +142,108 @@ void RefuseUnusableStart(const StartPaths& paths) {
   RefuseStartDirectoryTooLong();
   RefuseSecondRun();
   RefuseUnusableDataPaths(paths);
+}
+
+std::string AccessProblem(const HostUser& user, const HostFileInfo& info, uint32_t wanted,
+                          const char* doing) {
+  if ((BitsFor(user, info) & wanted) == wanted) return std::string();
+  return "access denied: " + UserLabel(user) + ", whom the run acts as, may not " + doing +
+         " (owner " + UserLabel(HostUserOf(info.Owner, info.Group)) + ", mode " +
+         ModeDigits(info.Mode) + ")";
+}
+
+std::string FolderAccessProblem(const HostUser& user, const std::string& dos_path, bool write) {
+  const ResolvedPath resolved = ResolveDosPath(dos_path);
+  HostFileInfo info;
+  if (resolved.Error != kDosOk || !resolved.Exists ||
+      ActiveFileOps().Stat(resolved.HostPath.c_str(), &info) != kDosOk) {
+    return "path not found";
+  }
+  if (!info.IsDirectory) return "not a folder";
+  return AccessProblem(user, info, write ? 07 : 05,
+                       write ? "enter, read and write it" : "enter and read it");
+}
+
+std::string DataFileAccessProblem(const HostUser& user, const std::string& dos_path) {
+  const ResolvedPath resolved = ResolveDosPath(dos_path);
+  if (resolved.Error != kDosOk) return "its folder: path not found";
+  HostFileInfo info;
+  if (!resolved.Exists) {
+    const std::string problem = FolderAccessProblem(user, FolderOfDosPath(dos_path), true);
+    return problem.empty() ? std::string() : "it would be made in a folder: " + problem;
+  }
+  if (ActiveFileOps().Stat(resolved.HostPath.c_str(), &info) != kDosOk)
+    return "cannot be looked at";
+  if (!info.IsRegular) return "not a file";
+  return AccessProblem(user, info, 06, "read and write it");
+}
+
+void CheckOutboundFolder() {
+  const std::string dos = FullDosPath("\\MAILOUT");
+  const ResolvedPath outbound = ResolveDosPath("\\mailout");
+  HostFileInfo info;
+  if (outbound.Error != kDosOk || !outbound.Exists) {
+    NoteFailure({"cannot change to the folder", FullDosPath("\\mailout"), outbound.HostPath,
+                 kDosPathNotFound, std::string()});
+    RuntimeError(kDosPathNotFound, OutboundAdvice());
+  }
+  std::string why;
+  if (ActiveFileOps().Stat(outbound.HostPath.c_str(), &info) != kDosOk || !info.IsDirectory) {
+    why = "it is not a folder";
+  } else {
+    why = AccessProblem(CurrentUser(), info, 07, "enter, read and write it");
+  }
+  if (why.empty()) return;
+  const std::string user = UserLabel(CurrentUser());
+  RefuseSetUp({"cannot work in the outbound folder", dos, outbound.HostPath, why,
+               "let " + user + " enter, read and write it (chown " + user + " " +
+                   outbound.HostPath + "), or run hopward as its owner"},
+              StatusFor(why));
+}
+
+void CheckDataFile(const FullDataPath& path, const char* what) {
+  const ResolvedPath file = ResolveDosPath(path.Path);
+  const std::string dos = FullDosPath(path.Path);
+  const std::string user = UserLabel(CurrentUser());
+  if (file.Error != kDosOk) {
+    NoteFailure({std::string("cannot make the ") + what + " in the folder of", dos, file.HostPath,
+                 file.Error, std::string()});
+    RuntimeError(file.Error, "set " + path.Variable + " to the DOS path of a folder that exists");
+  }
+  HostFileInfo info;
+  std::string why;
+  std::string advice;
+  if (file.Exists) {
+    int handle = -1;
+    int opened = kDosOk;
+    if (ActiveFileOps().Stat(file.HostPath.c_str(), &info) != kDosOk || !info.IsRegular) {
+      why = "it is not a file";
+    } else if (!(why = AccessProblem(CurrentUser(), info, 06, "read and write it")).empty()) {
+    } else if ((opened = ActiveFileOps().Open(file.HostPath.c_str(), kOpenAppend, &handle)) !=
+               kDosOk) {
+      why = DosErrorWords(opened);
+    } else {
+      ActiveFileOps().Close(handle);
+    }
+    advice = "give it to " + user + " (chown " + user + " " + file.HostPath +
+             ") or let that user write it";
+  } else {
+    const ResolvedPath folder = ResolveDosPath(FolderOfDosPath(path.Path));
+    const int probed = ProbeFolder(folder.HostPath);
+    if (probed != kDosOk) {
+      std::string reason = DosErrorWords(probed);
+      if (ActiveFileOps().Stat(folder.HostPath.c_str(), &info) == kDosOk) {
+        const std::string access = AccessProblem(CurrentUser(), info, 03, "write it");
+        if (!access.empty()) reason = access;
+      }
+      why = "a file cannot be made in its folder " + folder.HostPath + ": " + reason;
+    }
+    advice = "let " + user + " write the folder, or set " + path.Variable +
+             " to the DOS path of a folder that user may write";
+  }
+  if (why.empty()) return;
+  RefuseSetUp({std::string("cannot use the ") + what, dos, file.HostPath, why, advice},
+              StatusFor(why));
 }
 
 std::vector<std::string> DefaultInterpreterPlaces(std::string_view own_program,

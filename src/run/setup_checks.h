@@ -7,11 +7,38 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/file_ops.h"
+#include "platform/run_identity.h"
 #include "text/bounded_string.h"
 
 namespace hpw {
 
 struct StartPaths;
+struct FullDataPath;
+
+// What the user may not do with the entry, judged by its owner, group and
+// permission bits as the host judges them ("access denied: bbs, whom the
+// run acts as, may not read it (owner root, mode 600)"); empty when the
+// wanted bits (4 read, 2 write, 1 enter) are granted.
+std::string AccessProblem(const HostUser& user, const HostFileInfo& info, uint32_t wanted,
+                          const char* doing);
+
+// The same for a folder the run must enter and read (and write), and for a
+// data file it must read and write or make; empty when all is well.
+std::string FolderAccessProblem(const HostUser& user, const std::string& dos_path, bool write);
+std::string DataFileAccessProblem(const HostUser& user, const std::string& dos_path);
+
+// \MAILOUT must be there (else run-time error 3, as the run always gave)
+// and be a folder the run may enter, read and write (else the set-up
+// status, with who may not and who owns it).
+void CheckOutboundFolder();
+
+// The database or the log: an existing file must be one the run may read
+// and write (it is opened for appending, then closed, unchanged); a missing
+// one must be makeable, which is tried by making and removing a file of our
+// own in its folder. A missing folder is run-time error 3; anything else
+// stops with the set-up status.
+void CheckDataFile(const FullDataPath& path, const char* what);
 
 // The refusals that come before the log is opened and the screen started,
 // each ending the process with its status and words on standard error: a

@@ -18,60 +18,9 @@ namespace hpw {
 
 namespace {
 
-// The permission bits that apply to the user: the owner's, the group's or
-// the others'; root may do all.
-uint32_t BitsFor(const HostUser& user, const HostFileInfo& entry) {
-  if (user.User == 0) return 07;
-  if (user.User == entry.Owner) return (entry.Mode >> 6) & 07;
-  for (uint32_t group : user.Groups) {
-    if (group == entry.Group) return (entry.Mode >> 3) & 07;
-  }
-  return entry.Mode & 07;
-}
-
 std::string Where(const std::string& dos_path) {
   const ResolvedPath resolved = ResolveDosPath(dos_path);
   return FullDosPath(dos_path) + " (" + resolved.HostPath + ")";
-}
-
-// What the user may not do with the entry, as the access words name it.
-std::string Denied(const HostUser& user, const HostFileInfo& info, uint32_t wanted,
-                   const char* doing) {
-  if ((BitsFor(user, info) & wanted) == wanted) return std::string();
-  return std::string("access denied: ") + UserLabel(user) + ", whom the run acts as, may not " +
-         doing + " (owner " + UserLabel(HostUserOf(info.Owner, info.Group)) + ", mode " +
-         std::to_string((info.Mode >> 6) & 7) + std::to_string((info.Mode >> 3) & 7) +
-         std::to_string(info.Mode & 7) + ")";
-}
-
-// A folder the run must enter, read and write.
-std::string FolderProblem(const HostUser& user, const std::string& dos_path, bool write) {
-  const ResolvedPath resolved = ResolveDosPath(dos_path);
-  HostFileInfo info;
-  if (resolved.Error != kDosOk || !resolved.Exists ||
-      ActiveFileOps().Stat(resolved.HostPath.c_str(), &info) != kDosOk) {
-    return "path not found";
-  }
-  if (!info.IsDirectory) return "not a folder";
-  return Denied(user, info, write ? 07 : 05,
-                write ? "enter, read and write it" : "enter and read it");
-}
-
-// A data file the run reads and writes, or makes in its folder.
-std::string DataFileProblem(const HostUser& user, const std::string& dos_path) {
-  const ResolvedPath resolved = ResolveDosPath(dos_path);
-  if (resolved.Error != kDosOk) return "its folder: path not found";
-  HostFileInfo info;
-  if (!resolved.Exists) {
-    std::string folder, name;
-    SplitDosPath(dos_path, &folder, &name);
-    const std::string problem = FolderProblem(user, folder.empty() ? "." : folder, true);
-    return problem.empty() ? std::string() : "it would be made in a folder: " + problem;
-  }
-  if (ActiveFileOps().Stat(resolved.HostPath.c_str(), &info) != kDosOk)
-    return "cannot be looked at";
-  if (!info.IsRegular) return "not a file";
-  return Denied(user, info, 06, "read and write it");
 }
 
 void AddDrives(std::vector<SetUpItem>* items) {
@@ -94,7 +43,7 @@ SetUpItem ScheduleItem(const StartPaths& paths) {
     item.Problem = "file not found";
   } else if (ActiveFileOps().Stat(resolved.HostPath.c_str(), &info) != kDosOk || !info.IsRegular) {
     item.Problem = "not a file";
-  } else if (!(item.Problem = Denied(CurrentUser(), info, 04, "read it")).empty()) {
+  } else if (!(item.Problem = AccessProblem(CurrentUser(), info, 04, "read it")).empty()) {
   } else {
     const OwnAddress address =
         AddressFromScheduleLines(ReadScheduleLines(BoundedString<80>(paths.HomeDir)));
@@ -139,14 +88,16 @@ std::vector<SetUpItem> ResolveSetUp(const StartPaths& paths) {
                    IsDosFolder(home) ? std::string() : "path not found", std::string()});
   items.push_back(ScheduleItem(paths));
   const std::string data_problem = DataPathProblem(paths.Database, paths.Log);
-  items.push_back({"database (" + paths.Database.Variable + ")", Where(paths.Database.Path),
-                   data_problem.empty() ? DataFileProblem(user, paths.Database.Path) : data_problem,
-                   std::string()});
-  items.push_back({"log (" + paths.Log.Variable + ")", Where(paths.Log.Path),
-                   data_problem.empty() ? DataFileProblem(user, paths.Log.Path) : data_problem,
-                   std::string()});
   items.push_back(
-      {"outbound", Where("\\MAILOUT"), FolderProblem(user, "\\mailout", true), std::string()});
+      {"database (" + paths.Database.Variable + ")", Where(paths.Database.Path),
+       data_problem.empty() ? DataFileAccessProblem(user, paths.Database.Path) : data_problem,
+       std::string()});
+  items.push_back(
+      {"log (" + paths.Log.Variable + ")", Where(paths.Log.Path),
+       data_problem.empty() ? DataFileAccessProblem(user, paths.Log.Path) : data_problem,
+       std::string()});
+  items.push_back({"outbound", Where("\\MAILOUT"), FolderAccessProblem(user, "\\mailout", true),
+                   std::string()});
   items.push_back(ComSpecItem());
   items.push_back({"user", UserLabel(user), std::string(),
                    "user " + std::to_string(user.User) + ", group " + std::to_string(user.Group)});
@@ -155,7 +106,7 @@ std::vector<SetUpItem> ResolveSetUp(const StartPaths& paths) {
     HostFileInfo info;
     const bool there = ActiveFileOps().Stat(busy.c_str(), &info) == kDosOk && info.IsDirectory;
     items.push_back({"busy flags (HPWBUSYDIR)", busy,
-                     there ? Denied(user, info, 07, "make flags in it") : "path not found",
+                     there ? AccessProblem(user, info, 07, "make flags in it") : "path not found",
                      std::string()});
   }
   items.push_back(LockItem());

@@ -109,10 +109,12 @@ TEST_F(FailureReportTest, MissingScheduleAndOutboundNameTheirPaths) {
                  "hopward: the outbound folder is \\\\MAILOUT in the root of the current "
                  "drive; .*\n")))
       << no_mailout.Err;
-  // The report's last line ended before the Runtime error line.
-  EXPECT_TRUE(std::regex_search(
-      no_mailout.Out, std::regex("\n\nRuntime error 003 at run/run_main.cc:[0-9]+\\.\n$")))
+  // Found before the report begins: the Runtime error line is all there is,
+  // and no log was made.
+  EXPECT_TRUE(std::regex_match(no_mailout.Out,
+                               std::regex("Runtime error 003 at run/setup_checks.cc:[0-9]+\\.\n")))
       << no_mailout.Out;
+  EXPECT_FALSE(Exists("GT/HOPWARD.LOG"));
 }
 
 TEST_F(FailureReportTest, ScheduleWithoutAddressLinesStopsBeforeAnyWork) {

@@ -2,10 +2,12 @@
 // made: the drive is left byte for byte and time for time, and the words
 // say what is wrong, where and what to do.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "e2e_support.h"
 
@@ -64,7 +66,8 @@ struct Slip {
   std::string Schedule;  // SCHEDULE.BBS's bytes; "-" for none
   std::map<std::string, std::string> Variables;
   int Status;
-  const char* Words;  // a piece of what standard error says
+  const char* Words;       // a piece of what standard error says
+  const char* Shell = "";  // a shell command run in the drive's folder first
 };
 
 void PrintTo(const Slip& slip, std::ostream* os) { *os << slip.Name; }
@@ -79,6 +82,7 @@ TEST_P(SetUpSlipTest, LeavesTheDriveAsItWas) {
   } else {
     WriteFile("SCHEDULE.BBS", slip.Schedule);
   }
+  if (*slip.Shell != 0) Shell("cd " + hpw::testing::ShellQuoted(root_) + " && " + slip.Shell);
   const auto before = DriveState(root_);
   ProgramResult run = Hopward({}, slip.Variables);
   EXPECT_EQ(run.ExitStatus, slip.Status) << run.Err;
@@ -118,7 +122,90 @@ INSTANTIATE_TEST_SUITE_P(
              "NET=101\r\nNODE=205\r\n",
              {{"COMSPEC", "/no/such/hpwcmd"}},
              2,
-             "COMSPEC names no program"}));
+             "COMSPEC names no program"},
+        Slip{"OutboundMissing",
+             "NET=101\r\nNODE=205\r\n",
+             {},
+             3,
+             "cannot change to the folder C:\\mailout",
+             "rm -r MAILOUT"},
+        Slip{"OutboundIsAFile",
+             "NET=101\r\nNODE=205\r\n",
+             {},
+             78,
+             "/MAILOUT): it is not a folder",
+             "rm -r MAILOUT && echo x > MAILOUT"},
+        // Found now, not after every bundle was handled.
+        Slip{"DatabaseFolderMissing",
+             "NET=101\r\nNODE=205\r\n",
+             {{"HPWDAT", "C:\\NODATA"}},
+             3,
+             "cannot make the database in the folder of C:\\NODATA\\HOPWARD.DAT"},
+        Slip{"DatabaseIsAFolder",
+             "NET=101\r\nNODE=205\r\n",
+             {},
+             78,
+             "cannot use the database C:\\HOPWARD.DAT",
+             "mkdir HOPWARD.DAT"},
+        Slip{"LogIsAFolder",
+             "NET=101\r\nNODE=205\r\n",
+             {},
+             78,
+             "HOPWARD.LOG): it is not a file",
+             "mkdir HOPWARD.LOG"}));
+
+// Access the user hopward runs as lacks: found before any work, named with
+// the user and the owner, and the drive left as it was. Run as nobody over
+// a drive nobody owns, with one entry given back to root.
+struct AccessSlip {
+  const char* Name;
+  const char* Shell;  // run in the drive's folder, as root, after the chown
+  const char* Words;
+};
+
+void PrintTo(const AccessSlip& slip, std::ostream* os) { *os << slip.Name; }
+
+class AccessSlipTest : public E2eTest, public ::testing::WithParamInterface<AccessSlip> {};
+
+TEST_P(AccessSlipTest, NamesTheUserAndTheOwner) {
+  if (geteuid() != 0 || access("/usr/bin/setpriv", X_OK) != 0)
+    GTEST_SKIP() << "needs root and setpriv";
+  const std::vector<std::string> as_nobody = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534",
+                                              "--clear-groups"};
+  std::vector<std::string> probe = as_nobody;
+  probe.insert(probe.end(), {"/bin/test", "-x", bin_ + "/hopward"});
+  if (RunProgram(probe, {.Folder = "/"}).ExitStatus != 0)
+    GTEST_SKIP() << "the programs' folder is closed to other users";
+  MakeZip("MAILOUT/B0AAA300.101", {{"MSG00001.TXT", Message("Ann", "Bert", "")}});
+  WriteFile("HOPWARD.LOG", "earlier runs\r\n");
+  Shell("chown -R nobody " + hpw::testing::ShellQuoted(root_) + " && cd " +
+        hpw::testing::ShellQuoted(root_) + " && " + GetParam().Shell);
+  const auto before = DriveState(root_);
+  std::vector<std::string> argv = as_nobody;
+  argv.push_back(bin_ + "/hopward");
+  ProgramResult run =
+      RunProgram(argv, {.Folder = root_, .Env = HopwardEnvironment(root_, comspec_)});
+  EXPECT_EQ(run.ExitStatus, 5) << run.Out << run.Err;
+  EXPECT_TRUE(Contains(run.Err, GetParam().Words)) << run.Err;
+  EXPECT_TRUE(Contains(run.Err, "access denied: nobody, whom the run acts as, may not")) << run.Err;
+  EXPECT_TRUE(Contains(run.Err, "(owner root, mode ")) << run.Err;
+  EXPECT_EQ(StateDifference(before, DriveState(root_)), "");
+  Shell("chown -R root " + hpw::testing::ShellQuoted(root_) + " && chmod -R u+rwx " +
+        hpw::testing::ShellQuoted(root_));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, AccessSlipTest,
+    ::testing::Values(AccessSlip{"OutboundClosed", "chown root MAILOUT && chmod 000 MAILOUT",
+                                 "cannot work in the outbound folder C:\\MAILOUT"},
+                      AccessSlip{"OutboundReadOnly", "chown root MAILOUT && chmod 555 MAILOUT",
+                                 "may not enter, read and write it"},
+                      AccessSlip{"LogNotWritable",
+                                 "chown root HOPWARD.LOG && chmod 644 HOPWARD.LOG",
+                                 "cannot use the log C:\\HOPWARD.LOG"},
+                      AccessSlip{"DatabaseFolderNotWritable", "chown root . && chmod 755 .",
+                                 "cannot use the database C:\\HOPWARD.DAT"}),
+    [](const ::testing::TestParamInfo<AccessSlip>& info) { return std::string(info.param.Name); });
 
 // A schedule file saved with Unix line ends is read as the sysop wrote it.
 TEST_F(SetUpSlipTest, UnixLineEndsGiveTheOwnAddress) {

@@ -374,7 +374,7 @@ TEST(RuntimeErrorTest, ReportNamesErrorAndPlace) {
   // The screen's report comes first on standard output; the report of the
   // stop is its last line.
   const std::string last = out.substr(out.find_last_of('\n', out.size() - 2) + 1);
-  EXPECT_TRUE(last.rfind("Runtime error 003 at run/run_main.cc:", 0) == 0) << out;
+  EXPECT_TRUE(last.rfind("Runtime error 003 at run/setup_checks.cc:", 0) == 0) << out;
   EXPECT_EQ(out.back(), '\n');
   EXPECT_EQ(out[out.size() - 2], '.');
   std::system((std::string("rm -rf ") + folder).c_str());
