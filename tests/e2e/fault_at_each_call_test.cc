@@ -113,15 +113,8 @@ TEST_P(FaultSweepTest, EveryFailedCallThenAFullRunGivesTheUninterruptedResult) {
       faults += "faulted run: the earlier runs' log is not kept\n";
     }
     ProgramResult resumed = HopwardOn(drive, comspec_);
-    if (resumed.ExitStatus != 0) {
-      faults += "resumed run: status " + std::to_string(resumed.ExitStatus) + " " + resumed.Out +
-                resumed.Err;
-    } else {
-      std::vector<std::string> run_stamps = stamps;
-      run_stamps.push_back(HourStampOf(faulted.Out));
-      run_stamps.push_back(HourStampOf(resumed.Out));
-      faults += FaultsOf(drive, expected, run_stamps);
-      faults += HalfWrittenArchives(drive + "/MAILOUT");
+    faults += FaultsAfterResumedRun(drive, expected, stamps, faulted, resumed);
+    if (resumed.ExitStatus == 0) {
       faults += BundlesFailingTheirTest(drive + "/MAILOUT");
       if (hpw::testing::ReadHostFile(drive + "/HOPWARD.LOG").rfind(earlier_log, 0) != 0) {
         faults += "resumed run: the earlier runs' log is not kept\n";

@@ -130,20 +130,11 @@ TEST_P(CrashSafetyTest, EveryKillPointThenAFullRunGivesTheUninterruptedResult) {
     // it writes its temporary archive, unless the archiver is killed too.
     if (kill.Point != KillPoint::InsideRepack) faults += HalfWrittenArchives(drive + "/MAILOUT");
     ProgramResult resumed = HopwardOn(drive, comspec_);
-    if (resumed.ExitStatus != 0) {
-      faults += "resumed run: status " + std::to_string(resumed.ExitStatus) + " " + resumed.Out +
-                resumed.Err;
-    } else {
-      // Every command runs while a work folder is open.
-      if (resumed.Out.find("Tidied up HPW work files") == std::string::npos)
-        faults += "nothing tidied up\n";
-      std::vector<std::string> run_stamps = stamps;
-      run_stamps.push_back(HourStampOf(killed.Out));
-      run_stamps.push_back(HourStampOf(resumed.Out));
-      faults += FaultsOf(drive, expected, run_stamps);
-      // What a killed archiver left beside its archive is gone once that
-      // archive has been updated again.
-      faults += HalfWrittenArchives(drive + "/MAILOUT");
+    faults += FaultsAfterResumedRun(drive, expected, stamps, killed, resumed);
+    // Every command runs while a work folder is open.
+    if (resumed.ExitStatus == 0 &&
+        resumed.Out.find("Tidied up HPW work files") == std::string::npos) {
+      faults += "nothing tidied up\n";
     }
     if (!faults.empty()) {
       failed.push_back(std::to_string(k) + " (" + tail.substr(0, tail.find('\n')) + ")");

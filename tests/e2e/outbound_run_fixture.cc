@@ -195,6 +195,20 @@ std::string OutboundRunTest::FaultsOf(const std::string& drive, const TreeConten
   return faults;
 }
 
+std::string OutboundRunTest::FaultsAfterResumedRun(const std::string& drive,
+                                                   const TreeContents& expected,
+                                                   std::vector<std::string> stamps,
+                                                   const ProgramResult& broken,
+                                                   const ProgramResult& resumed) {
+  if (resumed.ExitStatus != 0) {
+    return "resumed run: status " + std::to_string(resumed.ExitStatus) + " " + resumed.Out +
+           resumed.Err;
+  }
+  stamps.push_back(HourStampOf(broken.Out));
+  stamps.push_back(HourStampOf(resumed.Out));
+  return FaultsOf(drive, expected, stamps) + HalfWrittenArchives(drive + "/MAILOUT");
+}
+
 void OutboundRunTest::RemoveDrive(const std::string& drive) {
   std::error_code ignored;
   fs::remove_all(drive, ignored);

@@ -64,6 +64,15 @@ class OutboundRunTest : public E2eTest {
   std::string FaultsOf(const std::string& drive, const TreeContents& expected,
                        const std::vector<std::string>& stamps);
 
+  // What is wrong after the run that follows a broken-off one: its status
+  // when not 0, else what FaultsOf finds (the stamps of the runs before, of
+  // the broken run and of this one marked) and any archive an archiver left
+  // half written: what a killed archiver left beside its archive is gone
+  // once that archive has been updated again.
+  std::string FaultsAfterResumedRun(const std::string& drive, const TreeContents& expected,
+                                    std::vector<std::string> stamps, const ProgramResult& broken,
+                                    const ProgramResult& resumed);
+
   // The folder after a complete run, then changed: the database and the log
   // exist, two bundles are as that run left them, one has a new message and
   // one is new. Answers what the folder must hold after the next run, and
