@@ -93,11 +93,13 @@ void E2eTest::SetUp() {
   comspec_ = bin_ + "/hpwcmd";
 }
 
+std::string E2eTest::ComspecScript(const std::string& name, const std::string& lines) const {
+  hpw::testing::WriteScript(Host(name), lines + "\nexec " + bin_ + "/hpwcmd \"$1\"");
+  return Host(name);
+}
+
 void E2eTest::RecordCommands() {
-  WriteFile("CMDREC.SH", "#!/bin/sh\nprintf '%s\\n' \"$1\" >> " + Host("CMDS.LOG") + "\nexec " +
-                             bin_ + "/hpwcmd \"$1\"\n");
-  chmod(Host("CMDREC.SH").c_str(), 0755);
-  comspec_ = Host("CMDREC.SH");
+  comspec_ = ComspecScript("CMDREC.SH", "printf '%s\\n' \"$1\" >> " + Host("CMDS.LOG"));
 }
 
 std::vector<std::string> E2eTest::RecordedCommands() const {

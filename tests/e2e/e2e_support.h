@@ -76,6 +76,11 @@ class E2eTest : public ::testing::Test {
   ProgramResult Hopward(const std::vector<std::string>& args = {},
                         std::map<std::string, std::string> env = {}) const;
 
+  // Makes name, in the drive's root, a COMSPEC that runs the shell lines
+  // ("$1" is the command tail there) and then hands the command to hpwcmd;
+  // answers its host path.
+  std::string ComspecScript(const std::string& name, const std::string& lines) const;
+
   // Makes COMSPEC a script that records each command tail in CMDS.LOG on
   // the drive and then hands it to hpwcmd.
   void RecordCommands();

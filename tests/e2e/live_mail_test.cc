@@ -240,10 +240,8 @@ TEST_F(LiveMailTest, MailerActingAtRandomMomentsLosesNothing) {
   const unsigned seed =
       seed_text != nullptr ? static_cast<unsigned>(std::atoi(seed_text)) : std::random_device()();
   std::mt19937 random(seed);
-  const std::string dawdler = Host("DAWDLE.SH");
-  WriteFile("DAWDLE.SH", "#!/bin/sh\nsleep 0.00$(( $(od -An -N1 -tu1 /dev/urandom) % 10 ))\nexec " +
-                             bin_ + "/hpwcmd \"$1\"\n");
-  chmod(dawdler.c_str(), 0755);
+  const std::string dawdler =
+      ComspecScript("DAWDLE.SH", "sleep 0.00$(( $(od -An -N1 -tu1 /dev/urandom) % 10 ))");
   std::vector<std::string> failed;
   for (int round = 0; round < rounds; ++round) {
     MakeOutbound();

@@ -28,14 +28,6 @@ int NewlineCount(const std::string& text) {
 
 class LiveSystemTest : public E2eTest {
  protected:
-  // A COMSPEC that runs the given shell lines before it hands the command
-  // to hpwcmd; "$1" is the command tail there.
-  std::string Wrapper(const std::string& name, const std::string& lines) const {
-    WriteFile(name, "#!/bin/sh\n" + lines + "\nexec " + bin_ + "/hpwcmd \"$1\"\n");
-    chmod(Host(name).c_str(), 0755);
-    return Host(name);
-  }
-
   ProgramResult RunWith(const std::string& comspec,
                         std::map<std::string, std::string> env = {}) const {
     std::map<std::string, std::string> full = HopwardEnvironment(root_, comspec);
@@ -59,7 +51,7 @@ class LiveSystemTest : public E2eTest {
 TEST_F(LiveSystemTest, SecondRunTouchesNothingAndExits75WhileTheFirstHoldsTheFolder) {
   MakeZipBundle();
   // The first run stops at its first command until GO appears.
-  const std::string pausing = Wrapper(
+  const std::string pausing = ComspecScript(
       "PAUSE.SH", "if [ ! -e " + ShellQuoted(Host("PAUSED")) + " ]; then echo $PPID > " +
                       ShellQuoted(Host("PAUSED.NEW")) + "; mv " + ShellQuoted(Host("PAUSED.NEW")) +
                       " " + ShellQuoted(Host("PAUSED")) + "\n  while [ ! -e " +
@@ -92,7 +84,7 @@ TEST_F(LiveSystemTest, SecondRunTouchesNothingAndExits75WhileTheFirstHoldsTheFol
 
 TEST_F(LiveSystemTest, ARunKilledHoldingTheLockDoesNotBlockTheNextOne) {
   MakeZipBundle();
-  const std::string killing = Wrapper("KILL.SH", "kill -KILL $PPID; exit 0");
+  const std::string killing = ComspecScript("KILL.SH", "kill -KILL $PPID; exit 0");
   ProgramResult killed = RunWith(killing);
   ASSERT_EQ(killed.ExitStatus, 128 + SIGKILL);
   ASSERT_TRUE(Exists("MAILOUT/X")) << "the killed run should have left its work folder";
@@ -206,8 +198,8 @@ TEST_F(LiveSystemTest, AnExtractorThatDidNotFinishLeavesTheBundleUnrecorded) {
     }
     const std::string before = ReadFile("MAILOUT/" + bundle);
     const std::string limited =
-        Wrapper("LIMIT.SH", "case \"$1\" in \"/c pkunzip\"*|\"/c pkxarc\"*) trap '' XFSZ; " +
-                                std::string(c.Limit) + ";; esac");
+        ComspecScript("LIMIT.SH", "case \"$1\" in \"/c pkunzip\"*|\"/c pkxarc\"*) trap '' XFSZ; " +
+                                      std::string(c.Limit) + ";; esac");
     for (int run_number = 1; run_number <= 2; ++run_number) {
       ProgramResult run = RunWith(limited);
       ASSERT_EQ(run.ExitStatus, 0) << run.Out << run.Err;

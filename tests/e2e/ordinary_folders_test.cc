@@ -100,11 +100,8 @@ TEST_F(OrdinaryFoldersTest, BundleTruncatedAfterTheListingIsLeftAloneToo) {
   // bundle handled before it (the names are handled in reverse order).
   MakeZip("MAILOUT/B0AAA300.101", {{"MSG00001.TXT", Message("Ann", "Bert", "")}});
   MakeZip("MAILOUT/B0ZZZ300.101", {{"MSG00002.TXT", Message("Carl", "Dora", "")}});
-  WriteFile("TRUNC.SH", "#!/bin/sh\ncase \"$1\" in *pkunzip*B0ZZZ300*) : > " +
-                            Host("MAILOUT/B0AAA300.101") + ";; esac\nexec " + bin_ +
-                            "/hpwcmd \"$1\"\n");
-  chmod(Host("TRUNC.SH").c_str(), 0755);
-  comspec_ = Host("TRUNC.SH");
+  comspec_ = ComspecScript("TRUNC.SH", "case \"$1\" in *pkunzip*B0ZZZ300*) : > " +
+                                           Host("MAILOUT/B0AAA300.101") + ";; esac");
   ProgramResult run = Hopward();
   ASSERT_EQ(run.ExitStatus, 0) << run.Out << run.Err;
   EXPECT_TRUE(Contains(run.Out, "\nB0AAA300.101 - empty, left alone\n")) << run.Out;
@@ -209,10 +206,8 @@ TEST_F(OrdinaryFoldersTest, RunThatFailsAfterRepackingKeepsItsTextAndTheErrorInT
   const std::string cut = ReadFile("CUT.ARC");
   WriteFile("MAILOUT/B0AAA000.101", cut.substr(0, cut.size() - 40));
   const std::string hpwcmd = bin_ + "/hpwcmd \"$1\"";
-  WriteFile("STUCK.SH", "#!/bin/sh\ncase \"$1\" in *B0AAA000*) " + hpwcmd +
-                            "; s=$?; mkdir STUCK; exit $s;; esac\nexec " + hpwcmd + "\n");
-  chmod(Host("STUCK.SH").c_str(), 0755);
-  comspec_ = Host("STUCK.SH");
+  comspec_ = ComspecScript(
+      "STUCK.SH", "case \"$1\" in *B0AAA000*) " + hpwcmd + "; s=$?; mkdir STUCK; exit $s;; esac");
 
   ProgramResult run = Hopward();
   ASSERT_EQ(run.ExitStatus, 5) << run.Out << run.Err;

@@ -41,8 +41,7 @@ TEST_F(ScreenColourTest, ColoursOnATerminalOnly) {
 TEST_F(ScreenColourTest, ColourIsResetWhenTheRunIsBrokenOff) {
   // The first command the run starts interrupts it, as Ctrl-C would.
   MakeZip("MAILOUT/B0AAA300.101", {{"MSG00001.TXT", Message("Ann", "Bert", "")}});
-  WriteFile("BREAK.SH", "#!/bin/sh\nkill -INT $PPID\nsleep 1\n");
-  chmod(Host("BREAK.SH").c_str(), 0755);
+  hpw::testing::WriteScript(Host("BREAK.SH"), "kill -INT $PPID\nsleep 1");
   std::string screen = OnTerminal(false, Host("BREAK.SH"));
   EXPECT_NE(screen.find("Tolvane's Hopwarden"), std::string::npos) << screen;
   EXPECT_EQ(screen.find("PKARC scrambled"), std::string::npos);

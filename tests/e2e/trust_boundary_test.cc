@@ -326,9 +326,7 @@ class RootRunTest : public E2eTest {
 
 TEST_F(RootRunTest, OverNobodysOutboundEveryFileTheRunMakesIsNobodys) {
   // Each command writes the identity it runs with.
-  WriteFile("IDS.SH", "#!/bin/sh\necho \"$(id -u) $(id -g) $(id -G)\" >> " + Host("IDS") +
-                          "\nexec " + bin_ + "/hpwcmd \"$1\"\n");
-  chmod(Host("IDS.SH").c_str(), 0755);
+  ComspecScript("IDS.SH", "echo \"$(id -u) $(id -g) $(id -G)\" >> " + Host("IDS"));
   WriteFile("IDS", "");
   Shell("chown -R 65534:65534 " + ShellQuoted(root_));
   ProgramResult run = RunProgram(
