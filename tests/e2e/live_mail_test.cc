@@ -143,25 +143,6 @@ class LiveMailTest : public E2eTest {
     return tree;
   }
 
-  // What is wrong with the folder after the runs with the given stamps.
-  std::string FaultsOf(const TreeContents& expected, const std::vector<std::string>& stamps) const {
-    TreeContents tree = ReadOutboundTree(Host("MAILOUT"));
-    std::string faults;
-    for (auto& [key, bytes] : tree) {
-      if (key.find("/M") == std::string::npos) continue;
-      std::string route_fault = RouteLineFault(bytes);
-      if (!route_fault.empty()) faults += key + ": " + route_fault;
-      bytes = WithStampsMarked(bytes, kOwnHop, stamps);
-    }
-    faults += TreeDifference(expected, tree);
-    std::string database_fault;
-    DatabaseContents database = ParseDatabase(ReadFile("HOPWARD.DAT"), &database_fault);
-    faults += database_fault;
-    if (database != DatabaseFor(Host("MAILOUT"), tree))
-      faults += "HOPWARD.DAT does not fit the folder\n";
-    return faults;
-  }
-
   // The mailer acts; then a quiet run; both must complete and the folder
   // be right. Empty when all is well.
   std::string RunCase(int k, Moment moment, MailerAction action, const std::string& bundle) {
@@ -172,7 +153,8 @@ class LiveMailTest : public E2eTest {
     ProgramResult second = RunWith(comspec_);
     if (second.ExitStatus != 0)
       return "second run: status " + std::to_string(second.ExitStatus) + "\n" + second.Out;
-    return FaultsOf(Expected(action, bundle), {HourStampOf(first.Out), HourStampOf(second.Out)});
+    return FaultsOf(root_, Expected(action, bundle),
+                    {HourStampOf(first.Out), HourStampOf(second.Out)});
   }
 
   // The bundle each command of an undisturbed run works on: the last one
@@ -193,7 +175,7 @@ TEST_F(LiveMailTest, MailerActingAtEveryCommandLosesNothingAndResurrectsNothing)
   MakeOutbound();
   ProgramResult quiet = RunWith(MailerScript(0, Moment::kBefore, "true"));
   ASSERT_EQ(quiet.ExitStatus, 0) << quiet.Out << quiet.Err;
-  ASSERT_EQ(FaultsOf(Expected(MailerAction::kAppend, ""), {HourStampOf(quiet.Out)}), "");
+  ASSERT_EQ(FaultsOf(root_, Expected(MailerAction::kAppend, ""), {HourStampOf(quiet.Out)}), "");
   const std::vector<std::string> tails = SplitHostLines(ReadFile("TAILS"));
   ASSERT_GE(tails.size(), 6u) << "both bundles should have been extracted and re-packed";
   const std::vector<std::string> bundles = BundlesOfCommands(tails);
@@ -261,8 +243,8 @@ TEST_F(LiveMailTest, MailerActingAtRandomMomentsLosesNothing) {
       faults = "status " + std::to_string(first.ExitStatus) + ", " +
                std::to_string(second.ExitStatus) + "\n" + first.Out + second.Out;
     } else {
-      faults =
-          FaultsOf(Expected(action, bundle), {HourStampOf(first.Out), HourStampOf(second.Out)});
+      faults = FaultsOf(root_, Expected(action, bundle),
+                        {HourStampOf(first.Out), HourStampOf(second.Out)});
     }
     if (!faults.empty()) {
       failed.push_back(std::string(ActionName(action)) + " " + bundle + " after " +

@@ -76,6 +76,16 @@ std::string FirstWord(const std::string& line) {
   return line.substr(start, end == std::string::npos ? std::string::npos : end - start);
 }
 
+// The database for a failure text, each line in brackets.
+std::string Shown(const DatabaseContents& database) {
+  std::string text;
+  for (const auto& [line, members] : database) {
+    text += "  [" + line + "]\n";
+    for (const std::string& member : members) text += "  [" + member + "]\n";
+  }
+  return text;
+}
+
 std::string PaddedSize(uintmax_t size) {
   std::string digits = std::to_string(size);
   return digits.size() < 7 ? std::string(7 - digits.size(), ' ') + digits : digits;
@@ -238,6 +248,30 @@ uint32_t PackedDosTime(time_t host_time) {
   const uint32_t time =
       static_cast<uint32_t>(local.tm_hour << 11 | local.tm_min << 5 | local.tm_sec / 2);
   return date << 16 | time;
+}
+
+std::string FaultsOf(const std::string& drive, const TreeContents& expected,
+                     const std::vector<std::string>& stamps) {
+  TreeContents tree = ReadOutboundTree(drive + "/MAILOUT");
+  std::string faults;
+  for (auto& [key, bytes] : tree) {
+    const size_t slash = key.rfind('/');
+    if (slash == std::string::npos || key.compare(slash + 1, 1, "M") != 0) continue;
+    std::string route_fault = RouteLineFault(bytes);
+    if (!route_fault.empty()) faults += key + ": " + route_fault;
+    bytes = WithStampsMarked(bytes, kOwnHop, stamps);
+  }
+  faults += TreeDifference(expected, tree);
+  std::string database_fault;
+  DatabaseContents database =
+      ParseDatabase(hpw::testing::ReadHostFile(drive + "/HOPWARD.DAT"), &database_fault);
+  faults += database_fault;
+  const DatabaseContents fitting = DatabaseFor(drive + "/MAILOUT", tree);
+  if (database != fitting) {
+    faults += "HOPWARD.DAT does not fit the folder:\n" + Shown(database) + "instead of\n" +
+              Shown(fitting);
+  }
+  return faults;
 }
 
 }  // namespace hpw::e2e

@@ -37,6 +37,13 @@ std::string BundlesFailingTheirTest(const std::string& host_folder);
 // The lines of the two trees that differ, one per line, for a failure text.
 std::string TreeDifference(const TreeContents& expected, const TreeContents& actual);
 
+// What is wrong with the drive after a run that went to its end; empty when
+// nothing is: a message in a bundle whose Route lines are out of place, the
+// folder unlike the expected one once the hour stamps of the runs that
+// touched it are marked, a database that does not fit the folder.
+std::string FaultsOf(const std::string& host_drive, const TreeContents& expected,
+                     const std::vector<std::string>& stamps);
+
 // The text with "OWN" + stamp, where stamp is one of the given hour stamps
 // and a blank or CR follows, written as "OWN@": the hour stamps of the runs
 // that touched a message no longer tell runs apart.

@@ -31,15 +31,6 @@ std::string RouteInBody(const std::string& route) {
   return text + "\r\n  Route: " + route + "\r\n.ORIGIN: Eve's board\r\n";
 }
 
-std::string Shown(const DatabaseContents& database) {
-  std::string text;
-  for (const auto& [line, members] : database) {
-    text += "  [" + line + "]\n";
-    for (const std::string& member : members) text += "  [" + member + "]\n";
-  }
-  return text;
-}
-
 std::string LastName(const std::string& key) {
   size_t slash = key.rfind('/');
   return slash == std::string::npos ? key : key.substr(slash + 1);
@@ -170,29 +161,6 @@ ProgramResult OutboundRunTest::HopwardOn(const std::string& drive,
                                          const std::string& comspec) const {
   return RunProgram({bin_ + "/hopward"},
                     {.Folder = drive, .Env = HopwardEnvironment(drive, comspec)});
-}
-
-std::string OutboundRunTest::FaultsOf(const std::string& drive, const TreeContents& expected,
-                                      const std::vector<std::string>& stamps) {
-  TreeContents tree = ReadOutboundTree(drive + "/MAILOUT");
-  std::string faults;
-  for (auto& [key, bytes] : tree) {
-    if (key.find('/') == std::string::npos || LastName(key).rfind("M", 0) != 0) continue;
-    std::string route_fault = RouteLineFault(bytes);
-    if (!route_fault.empty()) faults += key + ": " + route_fault;
-    bytes = WithStampsMarked(bytes, kOwnHop, stamps);
-  }
-  faults += TreeDifference(expected, tree);
-  std::string database_fault;
-  DatabaseContents database =
-      ParseDatabase(hpw::testing::ReadHostFile(drive + "/HOPWARD.DAT"), &database_fault);
-  faults += database_fault;
-  const DatabaseContents fitting = DatabaseFor(drive + "/MAILOUT", tree);
-  if (database != fitting) {
-    faults += "HOPWARD.DAT does not fit the folder:\n" + Shown(database) + "instead of\n" +
-              Shown(fitting);
-  }
-  return faults;
 }
 
 std::string OutboundRunTest::FaultsAfterResumedRun(const std::string& drive,

@@ -59,11 +59,6 @@ class OutboundRunTest : public E2eTest {
 
   ProgramResult HopwardOn(const std::string& drive, const std::string& comspec) const;
 
-  // What is wrong with the drive after a run that went to its end; empty
-  // when nothing is. Stamps of the runs that touched it are marked first.
-  std::string FaultsOf(const std::string& drive, const TreeContents& expected,
-                       const std::vector<std::string>& stamps);
-
   // What is wrong after the run that follows a broken-off one: its status
   // when not 0, else what FaultsOf finds (the stamps of the runs before, of
   // the broken run and of this one marked) and any archive an archiver left
