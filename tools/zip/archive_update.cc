@@ -20,6 +20,7 @@ constexpr uLong kDosArchiveAttribute = 0x20;
 // what PKZIP and Info-ZIP use by default.
 constexpr int kDeflateLevel = 6;
 constexpr ZPOS64_T kLargestPlainSize = 0xFFFFFFFFu;  // beyond it, zip64 fields
+constexpr uint64_t kCountRunOver = 0xFFFF;           // from it on, zip64 end records
 
 // The state of one update.
 struct UpdateWork {
@@ -163,6 +164,54 @@ bool WriteMembers(UpdateWork* work, const std::vector<tool::SourceFile>& files) 
   return true;
 }
 
+bool WriteAt(int handle, uint64_t offset, const std::string& bytes) {
+  int64_t at = 0;
+  return ActiveFileOps().Seek(handle, static_cast<int64_t>(offset), SEEK_SET, &at) == kDosOk &&
+         ActiveFileOps().Write(handle, bytes.data(), bytes.size()) == kDosOk;
+}
+
+// minizip writes the zip64 end records only for an archive past 4 GiB. One
+// of 65,535 members or more needs them as well: the end record's count has
+// 16 bits, and 0xFFFF in it says the zip64 end record holds the count. They
+// go where the end record is, which follows them anew.
+bool AddZip64EndRecords(int handle, uint64_t entries, uint64_t directory_at,
+                        const std::string& comment) {
+  constexpr uint32_t kEndRecord = 0x06054b50;
+  constexpr uint32_t kZip64EndRecord = 0x06064b50;
+  constexpr uint32_t kZip64EndLocator = 0x07064b50;
+  constexpr uint64_t kEndRecordSize = 22;
+  // Past 4 GiB minizip wrote them itself.
+  if (directory_at >= kLargestPlainSize) return true;
+  int64_t size = 0;
+  if (ActiveFileOps().Seek(handle, 0, SEEK_END, &size) != kDosOk) return false;
+  const uint64_t end_at = static_cast<uint64_t>(size) - kEndRecordSize - comment.size();
+  const uint64_t directory_size = end_at - directory_at;
+  std::string tail;
+  PutLittleEndian(&tail, kZip64EndRecord, 4);
+  PutLittleEndian(&tail, 44, 8);  // the record's size after this field
+  PutLittleEndian(&tail, 45, 2);  // made by, and needed: version 4.5
+  PutLittleEndian(&tail, 45, 2);
+  PutLittleEndian(&tail, 0, 4);  // this disk, and the directory's
+  PutLittleEndian(&tail, 0, 4);
+  PutLittleEndian(&tail, entries, 8);
+  PutLittleEndian(&tail, entries, 8);
+  PutLittleEndian(&tail, directory_size, 8);
+  PutLittleEndian(&tail, directory_at, 8);
+  PutLittleEndian(&tail, kZip64EndLocator, 4);
+  PutLittleEndian(&tail, 0, 4);  // the disk of the zip64 end record
+  PutLittleEndian(&tail, end_at, 8);
+  PutLittleEndian(&tail, 1, 4);  // disks
+  PutLittleEndian(&tail, kEndRecord, 4);
+  PutLittleEndian(&tail, 0, 4);  // this disk, and the directory's
+  PutLittleEndian(&tail, 0xFFFF, 2);
+  PutLittleEndian(&tail, 0xFFFF, 2);
+  PutLittleEndian(&tail, directory_size, 4);
+  PutLittleEndian(&tail, directory_at, 4);
+  PutLittleEndian(&tail, comment.size(), 2);
+  tail += comment;
+  return WriteAt(handle, end_at, tail);
+}
+
 bool WriteArchive(UpdateWork* work, const std::vector<tool::SourceFile>& files,
                   const tool::NewArchive& out) {
   OpenHandle handle{out.Handle};
@@ -171,11 +220,17 @@ bool WriteArchive(UpdateWork* work, const std::vector<tool::SourceFile>& files,
   work->New = zipOpen2_64(out.HostPath.c_str(), APPEND_STATUS_CREATE, nullptr, &functions);
   if (work->New == nullptr) return Failed(work, "cannot start the new archive");
   bool ok = WriteMembers(work, files);
+  const uint64_t directory_at = StreamPosition(&handle);
   const char* comment = work->Old.Comment.empty() ? nullptr : work->Old.Comment.c_str();
   if (zipClose(work->New, comment) != ZIP_OK && ok) {
     ok = Failed(work, "cannot write the new archive: " + tool::ErrnoText(errno));
   }
   work->New = nullptr;
+  uint64_t entries = work->Old.Members.size();
+  for (const UpdatedMember& member : work->Result->Members) entries += member.Replaced ? 0 : 1;
+  if (ok && entries >= kCountRunOver &&
+      !AddZip64EndRecords(out.Handle, entries, directory_at, work->Old.Comment))
+    ok = Failed(work, "cannot write the new archive's zip64 end: " + tool::ErrnoText(errno));
   return ok;
 }
 

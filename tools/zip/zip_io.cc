@@ -196,6 +196,10 @@ bool AppendToStream(OpenHandle* handle, const void* bytes, size_t size) {
   return WriteStream(handle, handle->Stream, bytes, static_cast<uLong>(size)) == size;
 }
 
+uint64_t StreamPosition(const OpenHandle* handle) {
+  return handle->Stream == nullptr ? 0 : static_cast<const Stream*>(handle->Stream)->Position;
+}
+
 zlib_filefunc64_def ReadingFileFunctions(OpenHandle* handle) {
   return zlib_filefunc64_def{OpenGivenHandleForReading,
                              ReadStream,

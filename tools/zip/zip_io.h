@@ -4,6 +4,9 @@
 
 #include <minizip/ioapi.h>
 
+#include <cstddef>
+#include <cstdint>
+
 namespace hpw::zip {
 
 // For reading an archive by its host path (unzOpen2_64).
@@ -24,5 +27,8 @@ zlib_filefunc64_def ReadingFileFunctions(OpenHandle* handle);
 // minizip takes the position of every entry from the stream, so they
 // become part of the archive.
 bool AppendToStream(OpenHandle* handle, const void* bytes, size_t size);
+
+// Where minizip writes next, while it has the stream open.
+uint64_t StreamPosition(const OpenHandle* handle);
 
 }  // namespace hpw::zip

@@ -25,7 +25,43 @@ bool ReadEntry(unzFile file, StoredMember* member) {
                                  member->Comment.data(), member->Comment.size()) == UNZ_OK;
 }
 
-bool ReadDirectory(ZipReader* reader) {
+constexpr uint64_t kCountRunOver = 0xFFFF;
+constexpr uint64_t kDirectoryEntryFixedSize = 46;
+// What may follow the last entry of a central directory: the digital
+// signature, the zip64 end record, or the end record.
+constexpr uint32_t kAfterDirectory[] = {0x05054b50, 0x06064b50, 0x06054b50};
+
+// The four bytes at offset, read from the archive past minizip.
+bool SignatureAt(const ZipReader& reader, const std::string& host_path, uint64_t offset,
+                 uint32_t* signature) {
+  const FileOps& ops = ActiveFileOps();
+  int handle = reader.Given.Handle;
+  if (handle < 0 && ops.Open(host_path.c_str(), kOpenRead, &handle) != kDosOk) return false;
+  int64_t at = 0;
+  unsigned char bytes[4];
+  size_t got = 0;
+  const bool read = ops.Seek(handle, static_cast<int64_t>(offset), SEEK_SET, &at) == kDosOk &&
+                    ops.Read(handle, bytes, sizeof bytes, &got) == kDosOk && got == sizeof bytes;
+  if (handle != reader.Given.Handle) ops.Close(handle);
+  *signature = uint32_t{bytes[0]} | uint32_t{bytes[1]} << 8 | uint32_t{bytes[2]} << 16 |
+               uint32_t{bytes[3]} << 24;
+  return read;
+}
+
+bool DirectoryEndsAfter(const ZipReader& reader, const std::string& host_path,
+                        const StoredMember& last) {
+  const uint64_t end = last.Position.pos_in_zip_directory + kDirectoryEntryFixedSize +
+                       last.Info.size_filename + last.Info.size_file_extra +
+                       last.Info.size_file_comment;
+  uint32_t signature = 0;
+  if (!SignatureAt(reader, host_path, end, &signature)) return false;
+  for (uint32_t after : kAfterDirectory) {
+    if (signature == after) return true;
+  }
+  return false;
+}
+
+bool ReadDirectory(ZipReader* reader, const std::string& host_path) {
   unz_global_info64 global;
   if (unzGetGlobalInfo64(reader->File, &global) != UNZ_OK) return false;
   if (global.size_comment > 0) {
@@ -41,7 +77,12 @@ bool ReadDirectory(ZipReader* reader) {
     if (!ReadEntry(reader->File, &reader->Members.back())) return false;
     status = unzGoToNextFile(reader->File);
   }
-  return status == UNZ_END_OF_LIST_OF_FILE && reader->Members.size() == global.number_entry;
+  if (status == UNZ_END_OF_LIST_OF_FILE) return reader->Members.size() == global.number_entry;
+  // A count of 0xFFFF may be a writer's count that ran over 16 bits, so
+  // minizip reads entries until a header is none; that must be where the
+  // directory ends, or it is damaged.
+  return global.number_entry == kCountRunOver && reader->Members.size() >= kCountRunOver &&
+         DirectoryEndsAfter(*reader, host_path, reader->Members.back());
 }
 
 bool OpenWith(const std::string& host_path, zlib_filefunc64_def functions, ZipReader* reader,
@@ -51,7 +92,7 @@ bool OpenWith(const std::string& host_path, zlib_filefunc64_def functions, ZipRe
     *why = "not a zip archive";
     return false;
   }
-  if (!ReadDirectory(reader)) {
+  if (!ReadDirectory(reader, host_path)) {
     *why = "damaged zip archive";
     CloseZip(reader);
     return false;
