@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <ostream>
 #include <set>
@@ -267,6 +268,28 @@ TEST_F(PkxarcTest, APlantedSymlinkIsReplacedNotFollowed) {
   EXPECT_EQ(ReadFile("OUTSIDE.TXT"), "precious");
   EXPECT_TRUE(IsRegularFile("MAILOUT/X/MSG1.TXT"));
   EXPECT_EQ(ReadFile("MAILOUT/X/MSG1.TXT"), "from the archive");
+}
+
+// A bundle of 8 GiB and more (sparse here) is read by its true size, never
+// its size modulo 2^32: an archive with 8 GiB of other bytes after its end
+// marker is read whole, and those bytes are noted as what they are.
+TEST_F(PkxarcTest, ABundlePastFourGibibytesIsReadByItsTrueSize) {
+  const std::string archive =
+      BuildArchive({StoredMember("MSG1.TXT", "first message"), StoredMember("MSG2.TXT", "second")});
+  WriteFile("MAILOUT/B0ABCD.MO1", archive);
+  const std::string bundle = Host("MAILOUT/B0ABCD.MO1");
+  ASSERT_EQ(truncate(bundle.c_str(), (off_t{8} << 30) + off_t(archive.size())), 0);
+  ProgramResult run = Pkxarc("B0ABCD.MO1");
+  EXPECT_EQ(run.ExitStatus, 0) << run.Out << run.Err;
+  std::vector<std::string> lines = SplitDosLines(run.Out);
+  ASSERT_GE(lines.size(), 5u) << run.Out;
+  EXPECT_EQ(Words(lines[4], 4, 99), "2 members, 2 extracted");
+  EXPECT_NE(
+      std::find(lines.begin(), lines.end(), "pkxarc: note: bytes after the end marker ignored"),
+      lines.end())
+      << run.Out;
+  EXPECT_EQ(ReadFile("MAILOUT/X/MSG1.TXT"), "first message");
+  EXPECT_EQ(ReadFile("MAILOUT/X/MSG2.TXT"), "second");
 }
 
 }  // namespace

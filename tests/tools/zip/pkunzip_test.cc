@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 
 #include "zip_test_support.h"
@@ -268,6 +269,56 @@ TEST_F(PkunzipTest, TestAndListWriteNothing) {
   EXPECT_EQ(Word(ExpectDosLines(list.Out).back(), 2), "100");
   EXPECT_TRUE(WorkFolder().empty());
   EXPECT_NE(Pkunzip({"-q", "..\\B0ABC.001"}).ExitStatus, 0);
+}
+
+// A bundle of 8 GiB and more (sparse here) is read by its true size, never
+// its size modulo 2^32: an archive after 8 GiB of other bytes is read as
+// Info-ZIP reads it, one followed by them is none, since its end record is
+// not at the end.
+TEST_F(PkunzipTest, BundlesPastFourGibibytesAreReadByTheirTrueSize) {
+  constexpr off_t kEightGibibytes = off_t{8} << 30;
+  Source("MSG1.TXT", MessageText(1, 3000));
+  InfoZip(Host("SRC"), "", Host("SRC/SMALL.ZIP"), {"MSG1.TXT"});
+  const std::string zip = ReadFile("SRC/SMALL.ZIP");
+  struct SizeCase {
+    const char* Label;
+    bool ArchiveLast;
+    const char* Summary;
+    int Status;
+  };
+  const SizeCase cases[] = {
+      {"archive after 8 GiB", true, "1 members, 1 extracted", 0},
+      {"archive before 8 GiB", false, "not a zip archive", 2},
+  };
+  for (const SizeCase& c : cases) {
+    SCOPED_TRACE(c.Label);
+    std::filesystem::remove(Host("MAILOUT/X/MSG1.TXT"));
+    const std::string bundle = Host("MAILOUT/B0ABC.001");
+    WriteHostFile(bundle, c.ArchiveLast ? "" : zip);
+    ASSERT_EQ(truncate(bundle.c_str(), kEightGibibytes + (c.ArchiveLast ? 0 : off_t(zip.size()))),
+              0);
+    if (c.ArchiveLast) {
+      std::FILE* file = std::fopen(bundle.c_str(), "ab");
+      ASSERT_EQ(std::fwrite(zip.data(), 1, zip.size(), file), zip.size());
+      std::fclose(file);
+    }
+    ASSERT_EQ(std::filesystem::file_size(bundle), uint64_t(kEightGibibytes) + zip.size());
+    ProgramResult run = ExtractMail();
+    std::vector<std::string> lines = SplitDosLines(run.Out);
+    ASSERT_GE(lines.size(), 5u) << run.Out;
+    EXPECT_EQ(lines[4], std::string("Reading zip archive ..\\B0ABC.001: ") + c.Summary);
+    EXPECT_EQ(run.ExitStatus, c.Status) << run.Err;
+    // Info-ZIP's word on the same file: read (with a warning for the bytes
+    // before it), or no zip archive.
+    const int info_zip = RunShell("unzip -tq '" + bundle + "' >/dev/null 2>&1").ExitStatus;
+    EXPECT_EQ(info_zip, c.ArchiveLast ? 1 : 9);
+    if (c.ArchiveLast) {
+      EXPECT_EQ(ReadFile("MAILOUT/X/MSG1.TXT"), MessageText(1, 3000));
+    } else {
+      EXPECT_FALSE(Exists("MAILOUT/X/MSG1.TXT"));
+    }
+    std::filesystem::remove(bundle);
+  }
 }
 
 }  // namespace
