@@ -21,6 +21,9 @@ struct RunCounters {
   int16_t EncryptedCount = 0;
   int16_t PkzipScrambledCount = 0;
   int16_t PkarcScrambledCount = 0;
+  // Not one of the report's counters: the bundles left alone for a reason a
+  // sysop must act on, which makes the run's exit status 1.
+  int BundlesNeedingCare = 0;
 };
 
 // Counters are 16-bit and wrap as such.

@@ -27,6 +27,8 @@ namespace {
 
 // The exit status of a run stopped by a signal, as a shell tells a program
 // the signal ended.
+constexpr int kStatusBundlesNeedCare = 1;
+
 int StoppedStatus(int signal_number) { return 128 + signal_number; }
 
 void ReportStop(RunContext& run, int signal_number) {
@@ -78,7 +80,9 @@ void RunMain(RunContext& run, const CommandChoice& choice) {
     ReleaseAllBusyFlags();
     DosExit(StoppedStatus(stop_signal));
   }
-  DosExit(0);
+  // A complete run that left a bundle alone for a reason a sysop must act
+  // on says so, for cron's mail and a unit's OnFailure=.
+  DosExit(run.Counters.BundlesNeedingCare > 0 ? kStatusBundlesNeedCare : 0);
 }
 
 }  // namespace hpw

@@ -29,7 +29,8 @@ constexpr uint32_t kSignatureBytes = 4;
 struct DirEntry {
   DirEntry* Next = nullptr;
   BoundedString<12> Name;
-  uint32_t Size = 0;  // as the search found it
+  uint32_t Size = 0;     // as the search found it
+  bool FitsSize = true;  // false for 4 GiB and more, whose Size is not its size
 };
 static_assert(sizeof(DirEntry) + kAllocatorHeaderBytes <= kDirEntryHeapBytes,
               "the heap budget counts a name entry at what the allocator takes for it");
@@ -64,6 +65,7 @@ DirEntry* CollectNames(RunContext& run) {
     DirEntry* entry = new DirEntry;
     entry->Name = search.Found.Name;
     entry->Size = search.Found.Size;
+    entry->FitsSize = FitsSearchSize(search.Found);
     entry->Next = head;
     head = entry;
   }
@@ -71,18 +73,24 @@ DirEntry* CollectNames(RunContext& run) {
   return head;
 }
 
-enum BundleFormat { kZipBundle, kArcBundle, kEmptyBundle };
+enum BundleFormat { kZipBundle, kArcBundle, kEmptyBundle, kUnreadBundle };
 
 // Tells zip from ARC by the first four bytes. A file shorter than that is no
 // archive at all: mail programs truncate a bundle to 0 bytes once it is sent.
-BundleFormat FormatOf(const RunContext& run, const BoundedString<12>& name) {
+// A bundle that cannot be opened or read (*error says why) is one bundle's
+// problem: the others are handled all the same.
+BundleFormat FormatOf(const RunContext& run, const BoundedString<12>& name, int* error) {
   RecordFile bundle;
   unsigned char first_bytes[kSignatureBytes];
-  Check(OpenRecordFile(bundle, name.View()));
+  *error = OpenRecordFile(bundle, name.View());
+  if (*error != kDosOk) return kUnreadBundle;
   const int read = ReadRecord(bundle, first_bytes);
-  if (read != kDosReadPastEnd) Check(read);
   Check(CloseRecordFile(bundle));
   if (read == kDosReadPastEnd) return kEmptyBundle;
+  if (read != kDosOk) {
+    *error = read;
+    return kUnreadBundle;
+  }
   return std::memcmp(first_bytes, run.PkSignature, kSignatureBytes) == 0 ? kZipBundle : kArcBundle;
 }
 
@@ -112,22 +120,29 @@ bool NeedsHandling(RunContext& run, WalkLevel& level, const BoundedString<12>& n
   return true;
 }
 
-// Extracts the bundle from the folder above into the current one; true
-// when the extractor did all of its work.
-bool ExtractHere(RunContext& run, const BoundedString<12>& name, bool is_zip,
-                 const FileIdentity& read) {
+// Extracts the bundle from the folder above into the current one; answers
+// kNotAbandoned when the extractor did all of its work on the bundle as it
+// was read, else why not.
+ArchiverAnswer ExtractHere(RunContext& run, const BoundedString<12>& name, bool is_zip,
+                           const FileIdentity& read) {
   const char* extractor = is_zip ? "/c pkunzip ..\\" : "/c pkxarc ..\\";
-  ProgramOutcome outcome = RunBundleCommand(run, extractor + name + " M*.* B*.* G*.* >txt", read);
+  std::string line;
+  ProgramOutcome outcome = RunBundleCommand(run, extractor + name + " M*.* B*.* G*.* >txt", read,
+                                            kExtractorAnswer, &line);
   Bump(is_zip ? run.Counters.PkunzipCount : run.Counters.PkxarcCount);
   const bool listing_complete = CheckListing(run, is_zip);
   ReportNewline(run);
-  return ExtractionComplete(outcome, listing_complete);
+  ArchiverAnswer answer = ExtractorAnswer(line);
+  if (answer.Reason == kNotAbandoned && !ExtractionComplete(outcome, listing_complete)) {
+    answer.Reason = kNotExtracted;
+  }
+  return answer;
 }
 
 // What happened to a bundle's work folder, seen from the folder that holds
 // the bundle.
 struct BundleWork {
-  bool Extracted = false;
+  ArchiverAnswer Extraction;  // kNotAbandoned when extracted completely
   bool ChangedInside = false;
   bool InnerAbandoned = false;
 };
@@ -143,8 +158,8 @@ BundleWork WalkInsideBundle(RunContext& run, const BoundedString<12>& name, bool
   BundleWork work;
   Check(MakeDir(kWorkFolder));
   Check(EnterDir(kWorkFolder));
-  work.Extracted = ExtractHere(run, name, is_zip, read);
-  if (work.Extracted) {
+  work.Extraction = ExtractHere(run, name, is_zip, read);
+  if (work.Extraction.Reason == kNotAbandoned) {
     WalkLevel inner;
     inner.ParentRecord = record;
     ++run.Depth;
@@ -172,9 +187,31 @@ bool LeftAloneAsLink(RunContext& run, const BoundedString<12>& name) {
 
 AbandonReason WhyLeftAlone(const BoundedString<12>& name, const BundleWork& work,
                            const FileIdentity& read) {
-  if (!work.Extracted) return kNotExtracted;
+  if (work.Extraction.Reason != kNotAbandoned) return work.Extraction.Reason;
   if (work.InnerAbandoned) return kInnerAbandoned;
   return CheckStillAsRead(name, read);
+}
+
+// The summary counts a Route line as written only once the bundle that
+// holds it is in place: a bundle given up keeps its messages as they were.
+void ForgetRoutesOf(RunCounters& now, const RunCounters& before) {
+  now.StartedCount = before.StartedCount;
+  now.AddedCount = before.AddedCount;
+  now.UpdatedCount = before.UpdatedCount;
+  now.UpdatedChangedCount = before.UpdatedChangedCount;
+  now.UpdatedGapsCount = before.UpdatedGapsCount;
+  now.TimeFormattedCount = before.TimeFormattedCount;
+}
+
+// A bundle of a work folder left alone unread makes the bundle around it
+// unhandled too; erased, so that it cannot be packed back changed.
+void LeaveUnreadHere(RunContext& run, WalkLevel& level, const BoundedString<12>& name,
+                     AbandonReason reason, BundleRecord* record) {
+  LeaveUnread(run, reason, record);
+  if (InWorkFolder(run)) {
+    EraseThroughCommand(run, name);
+    level.Abandoned = true;
+  }
 }
 
 void HandleBundle(RunContext& run, WalkLevel& level, const DirEntry& entry) {
@@ -185,6 +222,10 @@ void HandleBundle(RunContext& run, WalkLevel& level, const DirEntry& entry) {
   }
   ReportWrite(run, ReportColor::kRed, Indentation(run) + name);
   if (LeftAloneAsLink(run, name)) return;
+  if (!entry.FitsSize) {
+    LeaveUnreadHere(run, level, name, kTooLarge, nullptr);
+    return;
+  }
   if (entry.Size < kSignatureBytes) {
     LeaveEmptyBundle(run, name);
     return;
@@ -213,24 +254,35 @@ void HandleBundle(RunContext& run, WalkLevel& level, const DirEntry& entry) {
   }
   // Cut short since it was listed: left alone all the same. The next run
   // sees it empty in the listing and forgets it.
-  const BundleFormat format = FormatOf(run, name);
+  int read_error = kDosOk;
+  const BundleFormat format = FormatOf(run, name, &read_error);
+  if (format == kUnreadBundle) {
+    LeaveUnreadHere(run, level, name, ReadFailureReason(read_error), current_record);
+    return;
+  }
   if (format == kEmptyBundle) {
     LeaveEmptyBundle(run, name);
     return;
   }
   const bool is_zip = format == kZipBundle;
+  const RunCounters before = run.Counters;
   const BundleWork work = WalkInsideBundle(run, name, is_zip, current_record, read);
 
   AbandonReason reason = WhyLeftAlone(name, work, read);
+  std::string why = work.Extraction.Why;
   std::optional<FileIdentity> placed;
   if (reason == kNotAbandoned && work.ChangedInside) {
     const char* packer = is_zip ? "/c pkzip -m- " : "/c pkarc -m ";
-    placed = RepackBundle(run, packer + name + " " + kWorkFolder + "\\*.* >nul", read);
+    const ArchiverAnswer repack =
+        RepackBundle(run, packer + name + " " + kWorkFolder + "\\*.* >nul", read);
     Bump(is_zip ? run.Counters.PkzipCount : run.Counters.PkarcCount);
-    if (!placed) reason = kNotRepacked;
+    reason = repack.Reason;
+    why = repack.Why;
+    placed = repack.Placed;
   }
   if (reason != kNotAbandoned) {
-    AbandonBundle(run, name, reason, current_record);
+    ForgetRoutesOf(run.Counters, before);
+    AbandonBundle(run, name, reason, current_record, why);
     level.Abandoned = true;
     return;
   }

@@ -118,15 +118,18 @@ TEST_F(BadInputTest, DamagedBundlesAreLeftAsTheyAreAndTheRunGoesOn) {
     const char* name;
     std::string bytes;
     const char* summary;  // what the bundle's report line says
+    // 1 when the bundle is left alone for the sysop; 0 when what could be
+    // extracted was handled and the rest stays in the bundle as it is.
+    int status;
   };
   const Case cases[] = {
-      {"B0ZCUT00.101", zip.substr(0, zip.size() / 2), "B0ZCUT00.101 not a zip archive"},
-      {"B0ZRND00.101", "PK\x03\x04" + BinaryBytes(3000, 1), "B0ZRND00.101 not a zip archive"},
+      {"B0ZCUT00.101", zip.substr(0, zip.size() / 2), "B0ZCUT00.101 not a zip archive", 1},
+      {"B0ZRND00.101", "PK\x03\x04" + BinaryBytes(3000, 1), "B0ZRND00.101 not a zip archive", 1},
       {"G0ACUT00.101", arc.substr(0, arc.size() - 40),
-       "G0ACUT00.101 2 members, 1 extracted; last member cut off"},
+       "G0ACUT00.101 2 members, 1 extracted; last member cut off", 1},
       {"G0ARND00.101", "\x1A\x08" + BinaryBytes(3000, 2),
-       "G0ARND00.101 1 members, 0 extracted; last member cut off"},
-      {"G0NOARC0.101", "no archive at all, only text", "G0NOARC0.101 not an ARC archive"},
+       "G0ARND00.101 1 members, 0 extracted; last member cut off", 0},
+      {"G0NOARC0.101", "no archive at all, only text", "G0NOARC0.101 not an ARC archive", 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -146,7 +149,7 @@ TEST_F(BadInputTest, DamagedBundlesAreLeftAsTheyAreAndTheRunGoesOn) {
           << run.Out;
       EXPECT_FALSE(Contains(ReadFile("HOPWARD.DAT"), "G0ACUT00.101")) << ReadFile("HOPWARD.DAT");
     }
-    ASSERT_EQ(run.ExitStatus, 0) << run.Out << run.Err;
+    ASSERT_EQ(run.ExitStatus, c.status) << run.Out << run.Err;
     ExpectWitnessTraced(HourStampOf(run.Out));
     ExpectNoWorkFolder();
   }
@@ -263,10 +266,11 @@ TEST_F(BadInputTest, ReadOnlyBundleIsRepackedAndStaysReadOnly) {
   ExpectNoWorkFolder();
 }
 
-TEST_F(BadInputTest, UnreadableBundleStopsTheRunAndIsLeftAlone) {
+TEST_F(BadInputTest, UnreadableBundleIsLeftAloneAndTheRunGoesOn) {
   if (geteuid() != 0 || access("/usr/bin/setpriv", X_OK) != 0)
     GTEST_SKIP() << "needs root and setpriv";
   MakeWitnessBundle();
+  MakeZip("MAILOUT/B0AAA300.101", {{"MSG00001.TXT", Message("Ann", "Bob", "")}});
   const std::string bundle = ReadFile("MAILOUT/B0WWW300.101");
   chmod(Host("MAILOUT/B0WWW300.101").c_str(), 0600);
   const std::vector<std::string> as_nobody = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534",
@@ -281,9 +285,14 @@ TEST_F(BadInputTest, UnreadableBundleStopsTheRunAndIsLeftAlone) {
   argv.push_back(bin_ + "/hopward");
   ProgramResult run =
       RunProgram(argv, {.Folder = root_, .Env = HopwardEnvironment(root_, comspec_)});
-  EXPECT_EQ(run.ExitStatus, 5) << run.Out << run.Err;
-  EXPECT_TRUE(Contains(run.Out, "Runtime error 005 at walk/")) << run.Out;
+  EXPECT_EQ(run.ExitStatus, 1) << run.Out << run.Err;
+  EXPECT_TRUE(Contains(run.Out, "B0WWW300.101 - cannot be read (access denied), left alone"))
+      << run.Out;
   EXPECT_EQ(ReadFile("MAILOUT/B0WWW300.101"), bundle);
+  EXPECT_EQ(ZipMember("MAILOUT/B0AAA300.101", "MSG00001.TXT"),
+            Message("Ann", "Bob", "*/* 101/205" + HourStampOf(run.Out) + " 101/300"));
+  EXPECT_FALSE(Contains(ReadFile("HOPWARD.DAT"), "B0WWW300.101")) << ReadFile("HOPWARD.DAT");
+  EXPECT_TRUE(Contains(ReadFile("HOPWARD.DAT"), "B0AAA300.101")) << ReadFile("HOPWARD.DAT");
   ExpectNoWorkFolder();
   Shell("chown -R root " + ShellQuoted(root_));
 }

@@ -104,8 +104,13 @@ TEST_P(FaultSweepTest, EveryFailedCallThenAFullRunGivesTheUninterruptedResult) {
     std::string faults;
     if (!Struck(faulted)) faults += "the fault did not strike\n";
     // A failed call is either lived with or ends the run with the run-time
-    // error report; never with a signal or a sanitizer's report.
-    if (faulted.ExitStatus != 0 && faulted.Out.find("Runtime error ") == std::string::npos) {
+    // error report; never with a signal or a sanitizer's report. Lived with,
+    // it may leave the one bundle it struck alone for the sysop: status 1.
+    const bool left_one_alone =
+        faulted.ExitStatus == 1 && (faulted.Out.find(", left alone\n") != std::string::npos ||
+                                    faulted.Out.find(", left as it is") != std::string::npos);
+    if (faulted.ExitStatus != 0 && !left_one_alone &&
+        faulted.Out.find("Runtime error ") == std::string::npos) {
       faults += "faulted run: status " + std::to_string(faulted.ExitStatus) +
                 " without a run-time error:\n" + faulted.Out + faulted.Err;
     }

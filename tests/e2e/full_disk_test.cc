@@ -141,7 +141,7 @@ TEST_P(FullDiskTest, FailedRepackLosesNothingAndTheNextRunCompletes) {
   // The re-pack that failed put no new bundle in place: the bundle is left
   // as it was, its work folder is emptied and removed, it is not recorded,
   // and the run goes on to its end.
-  EXPECT_EQ(full.ExitStatus, 0) << full.Out << full.Err;
+  EXPECT_EQ(full.ExitStatus, 1) << full.Out << full.Err;
   const std::string left = c.Nested
                                ? bundle_ + " - a bundle inside could not be handled, left as it is"
                                : bundle_ + " - could not be re-packed, left as it is";

@@ -202,7 +202,7 @@ TEST_F(LiveSystemTest, AnExtractorThatDidNotFinishLeavesTheBundleUnrecorded) {
                                       std::string(c.Limit) + ";; esac");
     for (int run_number = 1; run_number <= 2; ++run_number) {
       ProgramResult run = RunWith(limited);
-      ASSERT_EQ(run.ExitStatus, 0) << run.Out << run.Err;
+      ASSERT_EQ(run.ExitStatus, 1) << run.Out << run.Err;
       // Every run tries it again: it was never recorded as handled.
       EXPECT_TRUE(Contains(run.Out, bundle + " - not extracted completely, left as it is"))
           << run.Out;

@@ -32,6 +32,12 @@ TEST_F(ReadFaultTest, AnUnreadableBundleIsNoEmptyOneAndALaterRunRoutesIt) {
                   "trace=read", "-e", "inject=read:error=EIO", bin_ + "/hopward"},
                  {.Folder = root_, .Env = HopwardEnvironment(root_, comspec_)});
   EXPECT_FALSE(Contains(faulted.Out, "empty")) << faulted.Out << faulted.Err;
+  // The one bundle is left alone for the sysop, and the run goes on.
+  EXPECT_EQ(faulted.ExitStatus, 1) << faulted.Out << faulted.Err;
+  EXPECT_TRUE(Contains(faulted.Out, "B0AAA300.101 - cannot be read (an I/O error), left alone"))
+      << faulted.Out;
+  EXPECT_EQ(ZipMember("MAILOUT/B0WWW300.101", "MSG00001.TXT"),
+            Message("Wit", "Ness", "*/* 101/205" + HourStampOf(faulted.Out) + " 101/300"));
   EXPECT_TRUE(Contains(faulted.Out + faulted.Err, "B0AAA300.101")) << faulted.Out << faulted.Err;
   EXPECT_EQ(ReadFile("MAILOUT/B0AAA300.101"), bundle);
   EXPECT_FALSE(Contains(ReadFile("HOPWARD.DAT"), "B0AAA300.101"))
@@ -40,7 +46,7 @@ TEST_F(ReadFaultTest, AnUnreadableBundleIsNoEmptyOneAndALaterRunRoutesIt) {
 
   ProgramResult resumed = Hopward();
   ASSERT_EQ(resumed.ExitStatus, 0) << resumed.Out << resumed.Err;
-  EXPECT_FALSE(Contains(resumed.Out, "no change since last run")) << resumed.Out;
+  EXPECT_FALSE(Contains(resumed.Out, "B0AAA300.101 - no change since last run")) << resumed.Out;
   EXPECT_EQ(ZipMember("MAILOUT/B0AAA300.101", "MSG00001.TXT"),
             Message("Ann", "Bob", "*/* 101/205" + HourStampOf(resumed.Out) + " 101/300"));
 }

@@ -64,15 +64,29 @@ std::optional<FileIdentity> IdentityOf(const std::string& host_path) {
 }
 
 // The archivers' check: the name still names the bundle the walk read.
-// Empty when it does, else why not.
+// Empty when it does, else the answer word.
 std::string WhyNotTheBundleRead(const std::string& host_path) {
   const char* expected = std::getenv(handoff::kBundleIdentityVariable);
   if (expected == nullptr) return "";
   const std::optional<FileIdentity> found = IdentityOf(host_path);
-  if (!found) return "the bundle is gone";
+  if (!found) return std::string(handoff::OutcomeWord(handoff::ArchiverOutcome::kGone));
   const std::optional<FileIdentity> read = ParseIdentityText(expected);
-  if (!read || !SameIdentity(*found, *read)) return "the bundle was changed by another program";
+  if (!read || !SameIdentity(*found, *read))
+    return std::string(handoff::OutcomeWord(handoff::ArchiverOutcome::kChanged));
   return "";
+}
+
+// The answer an archiver writes where the walk asked for one; the step's
+// own line in its place.
+void Answer(std::string line, const FakeStep* step) {
+  const char* path = std::getenv(handoff::kNewBundleVariable);
+  if (path == nullptr) return;
+  if (step != nullptr && step->AnswerLine) line = *step->AnswerLine;
+  if (!line.empty()) WriteBytes(path, line + "\r\n");
+}
+
+std::string FailedAnswer(const std::string& why) {
+  return std::string(handoff::OutcomeWord(handoff::ArchiverOutcome::kFailed)) + " " + why;
 }
 
 // DOS patterns of the form "M*.*": the first letter decides.
@@ -95,6 +109,7 @@ ProgramOutcome Ended(int status) {
 struct Extraction {
   std::vector<std::string> Listing;
   int Status = 0;
+  std::string Answer;
 };
 
 // "/c pkunzip ..\NAME M*.* B*.* G*.* >txt", run in the work folder.
@@ -110,16 +125,20 @@ Extraction Extract(const std::vector<std::string>& words, bool is_zip) {
   };
   const std::string why = WhyNotTheBundleRead(host_path);
   if (!why.empty()) {
-    summary(why);
+    summary("the bundle is " + why);
     done.Status = 2;
+    done.Answer = why;
     return done;
   }
   const std::optional<std::vector<FakeMember>> members = FakeBundleMembers(ReadBytes(host_path));
   if (!members) {
-    summary(is_zip ? "not a zip archive" : "not an ARC archive");
+    const std::string problem = is_zip ? "not a zip archive" : "not an ARC archive";
+    summary(problem);
     done.Status = 2;
+    done.Answer = FailedAnswer(problem);
     return done;
   }
+  done.Answer = IdentityText(IdentityOf(host_path).value());
   std::vector<std::string> patterns;
   for (size_t i = 3; i < words.size() && words[i][0] != '>'; ++i) patterns.push_back(words[i]);
   std::vector<std::string> lines;
@@ -148,7 +167,11 @@ Extraction Extract(const std::vector<std::string>& words, bool is_zip) {
 // or are added, and are moved out of the work folder.
 int Pack(const std::vector<std::string>& words, bool is_zip, const FakeStep* step) {
   const std::string host_path = HostPathOf(words.at(3));
-  if (!WhyNotTheBundleRead(host_path).empty()) return 1;
+  const std::string why = WhyNotTheBundleRead(host_path);
+  if (!why.empty()) {
+    Answer(why, step);
+    return 1;
+  }
   std::vector<FakeMember> members =
       FakeBundleMembers(ReadBytes(host_path)).value_or(std::vector<FakeMember>{});
   std::vector<fs::path> moved;
@@ -170,11 +193,7 @@ int Pack(const std::vector<std::string>& words, bool is_zip, const FakeStep* ste
   WriteBytes(temporary, FakeBundle(is_zip ? FakeFormat::kZip : FakeFormat::kArc, members));
   fs::rename(temporary, host_path);
   for (const fs::path& file : moved) fs::remove(file);
-  const char* report = std::getenv(handoff::kNewBundleVariable);
-  if (report == nullptr) return 0;
-  std::string line = IdentityText(IdentityOf(host_path).value());
-  if (step != nullptr && step->NewBundleLine) line = *step->NewBundleLine;
-  if (!line.empty()) WriteBytes(report, line + "\n");
+  Answer(IdentityText(IdentityOf(host_path).value()), step);
   return 0;
 }
 
@@ -265,6 +284,7 @@ ProgramOutcome FakeCommands::RunTail(const std::string& tail) {
       std::string text;
       for (const std::string& line : done.Listing) text += line + "\r\n";
       WriteBytes("TXT", text);
+      Answer(done.Answer, step);
       status = done.Status;
     } else if (program == "pkzip" || program == "pkarc") {
       status = Pack(words, program == "pkzip", step);

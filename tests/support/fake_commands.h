@@ -46,9 +46,9 @@ struct FakeStep {
   std::optional<int> Status;     // it ends with this status instead of its own
   int Signal = 0;                // it is ended by this signal after its work
   bool CutListing = false;       // the listing stops before its summary line
-  // The line a packer writes to the new-bundle file instead of its own; an
-  // empty text: it writes none.
-  std::optional<std::string> NewBundleLine;
+  // The line an archiver answers with instead of its own (the identity of
+  // the bundle, or an outcome word); an empty text: it answers nothing.
+  std::optional<std::string> AnswerLine;
 };
 
 class FakeCommands {

@@ -9,6 +9,7 @@
 #include <csignal>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -16,9 +17,11 @@
 #include "context/run_context.h"
 #include "db/bundle_db.h"
 #include "db/db_fixture.h"
+#include "platform/dos_error.h"
 #include "platform/dos_file.h"
 #include "platform/dos_time.h"
 #include "platform/environment.h"
+#include "platform/fault_injection.h"
 #include "support/fake_commands.h"
 #include "support/screen_capture.h"
 #include "support/temp_drive.h"
@@ -62,6 +65,7 @@ class WalkTableTest : public testing::TempDriveTest {
     SetCommandLine(1, argv);
   }
   void TearDown() override {
+    InstallFileOps(nullptr);
     if (run_.LogFile.Mode != kTextClosed) CloseText(run_.LogFile);
     TempDriveTest::TearDown();
   }
@@ -77,6 +81,7 @@ class WalkTableTest : public testing::TempDriveTest {
   void Walk(const std::string& database = "") {
     WriteFile("HOPWARD.DAT", database);
     LoadDatabase(run_);
+    if (before_walk_) before_walk_();
     // The screen is the test's standard output: kept apart while the walk
     // writes to it.
     testing::ScreenCapture screen = testing::StartScreenCapture(Host("SCREEN.OUT"));
@@ -120,6 +125,8 @@ class WalkTableTest : public testing::TempDriveTest {
 
   RunContext run_;
   FakeCommands fake_;
+  // What happens once the database is loaded, just before the walk.
+  std::function<void()> before_walk_;
 };
 
 // What another program does to a bundle of \MAILOUT while the run is under way.
@@ -138,6 +145,26 @@ void ReplaceWith(const std::string& host_path, const std::vector<FakeMember>& me
 
 const FakeMember kNewMessage{"MSG9.TXT", Message("Late", "Comer")};
 
+// Another program puts a FIFO in the bundle's place once the walk has
+// listed it, at the walk's first look at the bundle.
+std::string fifo_in_place_of;
+
+int IdentifySwappingForAFifo(const char* host_path, FileIdentity* identity) {
+  if (!fifo_in_place_of.empty() && std::filesystem::path(host_path) == fifo_in_place_of) {
+    std::filesystem::remove(fifo_in_place_of);
+    EXPECT_EQ(mkfifo(fifo_in_place_of.c_str(), 0600), 0);
+    fifo_in_place_of.clear();
+  }
+  return PosixFileOps().Identify(host_path, identity);
+}
+
+void SwapForAFifoAtTheFirstLook(const std::string& host_path) {
+  static FileOps swapping = PosixFileOps();
+  swapping.Identify = IdentifySwappingForAFifo;
+  fifo_in_place_of = host_path;
+  InstallFileOps(&swapping);
+}
+
 struct WalkCase {
   const char* Event;
   // Makes the bundles and plans the commands; answers the database the run
@@ -146,6 +173,8 @@ struct WalkCase {
   std::string Report;    // the whole log of the walk
   std::string Recorded;  // the database afterwards, as Recorded() shows it
   std::string Commands;  // the command tails run, each on a line
+  int Routed = 0;        // messages the summary counts as given a Route line
+  int NeedingCare = 0;   // bundles left alone for a sysop to act on
 };
 
 void PrintTo(const WalkCase& c, std::ostream* os) { *os << c.Event; }
@@ -159,6 +188,9 @@ TEST_P(WalkEventTest, GivesItsReasonRecordsAndReports) {
   EXPECT_EQ(Log(), c.Report);
   EXPECT_EQ(Recorded(), c.Recorded);
   EXPECT_EQ(fake_.TailText(), c.Commands);
+  EXPECT_EQ(run_.Counters.StartedCount, c.Routed);
+  EXPECT_EQ(run_.Counters.BundlesNeedingCare, c.NeedingCare);
+  EXPECT_EQ(ArmedFaultCount(), 0) << "every fault planned struck";
   EXPECT_FALSE(Exists("MAILOUT/X")) << "no work folder is left behind";
 }
 
@@ -196,7 +228,7 @@ INSTANTIATE_TEST_SUITE_P(
     Events, WalkEventTest,
     ::testing::Values(
         WalkCase{"a new bundle is routed, re-packed and recorded as placed", OneZipBundle,
-                 kRoutedLog, "B0AAA300.101 as in the folder\n", kExtractAndPack},
+                 kRoutedLog, "B0AAA300.101 as in the folder\n", kExtractAndPack, 1},
         WalkCase{
             "an ARC bundle goes through the ARC tools",
             [](WalkTableTest& test) {
@@ -209,7 +241,8 @@ INSTANTIATE_TEST_SUITE_P(
             "G0AAA300.101 as in the folder\n",
             "/c pkxarc ..\\G0AAA300.101 M*.* B*.* G*.* >txt\n"
             "/c erase TXT\n"
-            "/c pkarc -m G0AAA300.101 x\\*.* >nul\n"},
+            "/c pkarc -m G0AAA300.101 x\\*.* >nul\n",
+            1},
         WalkCase{"a bundle the database knows as it is has no change",
                  [](WalkTableTest& test) {
                    OneZipBundle(test);
@@ -230,7 +263,7 @@ INSTANTIATE_TEST_SUITE_P(
                  },
                  "B0AAA300.101 1 members, 1 extracted\r\n"
                  "B0AAA300.101 - not extracted completely, left as it is\r\n",
-                 "", kExtractThenTidy},
+                 "", kExtractThenTidy, 0, 1},
         WalkCase{"an extractor ended by a signal leaves it unrecorded",
                  [](WalkTableTest& test) {
                    test.fake_.On("pkunzip").Signal = SIGKILL;
@@ -238,7 +271,7 @@ INSTANTIATE_TEST_SUITE_P(
                  },
                  "B0AAA300.101 1 members, 1 extracted\r\n"
                  "B0AAA300.101 - not extracted completely, left as it is\r\n",
-                 "", kExtractThenTidy},
+                 "", kExtractThenTidy, 0, 1},
         WalkCase{"a listing cut before its summary leaves it unrecorded",
                  [](WalkTableTest& test) {
                    test.fake_.On("pkunzip").CutListing = true;
@@ -246,7 +279,7 @@ INSTANTIATE_TEST_SUITE_P(
                  },
                  "B0AAA300.101\r\n"
                  "B0AAA300.101 - not extracted completely, left as it is\r\n",
-                 "", kExtractThenTidy},
+                 "", kExtractThenTidy, 0, 1},
         WalkCase{"a bundle added to during extraction is left as the mailer left it",
                  [](WalkTableTest& test) {
                    test.fake_.On("pkunzip").After = [&test] {
@@ -274,11 +307,11 @@ INSTANTIATE_TEST_SUITE_P(
         WalkCase{
             "a packer that reports no new bundle leaves it unrecorded",
             [](WalkTableTest& test) {
-              test.fake_.On("pkzip").NewBundleLine = "";
+              test.fake_.On("pkzip").AnswerLine = "";
               return OneZipBundle(test);
             },
             std::string(kRoutedLog) + "B0AAA300.101 - could not be re-packed, left as it is\r\n",
-            "", kExtractAndPack},
+            "", kExtractAndPack, 0, 1},
         WalkCase{"a bundle added to after its re-pack is recorded as placed",
                  [](WalkTableTest& test) {
                    test.fake_.On("pkzip").After = [&test] {
@@ -286,17 +319,17 @@ INSTANTIATE_TEST_SUITE_P(
                    };
                    return OneZipBundle(test);
                  },
-                 kRoutedLog, "B0AAA300.101 not as in the folder\n", kExtractAndPack},
-        WalkCase{
-            "a bundle replaced just before its re-pack is left as the mailer left it",
-            [](WalkTableTest& test) {
-              test.fake_.On("pkzip").Before = [&test] {
-                ReplaceWith(test.Host("MAILOUT/B0AAA300.101"), {kNewMessage});
-              };
-              return OneZipBundle(test);
-            },
-            std::string(kRoutedLog) + "B0AAA300.101 - could not be re-packed, left as it is\r\n",
-            "", std::string(kExtractAndPack) + "/c erase MSG1.TXT\n"},
+                 kRoutedLog, "B0AAA300.101 not as in the folder\n", kExtractAndPack, 1},
+        WalkCase{"a bundle replaced just before its re-pack is left as the mailer left it",
+                 [](WalkTableTest& test) {
+                   test.fake_.On("pkzip").Before = [&test] {
+                     ReplaceWith(test.Host("MAILOUT/B0AAA300.101"), {kNewMessage});
+                   };
+                   return OneZipBundle(test);
+                 },
+                 std::string(kRoutedLog) +
+                     "B0AAA300.101 - changed by another program meanwhile, left as it is\r\n",
+                 "", std::string(kExtractAndPack) + "/c erase MSG1.TXT\n"},
         WalkCase{"a nested bundle is routed and recorded as a member", NestedBundles,
                  "B0AAA300.101 1 members, 1 extracted\r\n"
                  "   G0INNER1.101 1 members, 1 extracted\r\n"
@@ -308,7 +341,8 @@ INSTANTIATE_TEST_SUITE_P(
                  "/c pkxarc ..\\G0INNER1.101 M*.* B*.* G*.* >txt\n"
                  "/c erase TXT\n"
                  "/c pkarc -m G0INNER1.101 x\\*.* >nul\n"
-                 "/c pkzip -m- B0AAA300.101 x\\*.* >nul\n"},
+                 "/c pkzip -m- B0AAA300.101 x\\*.* >nul\n",
+                 1},
         WalkCase{"a nested bundle the database knows is erased and packed back as it was",
                  [](WalkTableTest& test) {
                    NestedBundles(test);
@@ -335,7 +369,100 @@ INSTANTIATE_TEST_SUITE_P(
                  "/c pkxarc ..\\G0INNER1.101 M*.* B*.* G*.* >txt\n"
                  "/c erase MSG2.TXT\n"
                  "/c erase TXT\n"
-                 "/c erase G0INNER1.101\n"}));
+                 "/c erase G0INNER1.101\n",
+                 0, 1},
+        WalkCase{
+            "a bundle removed just before its re-pack is not made anew",
+            [](WalkTableTest& test) {
+              test.fake_.On("pkzip").Before = [&test] {
+                std::filesystem::remove(test.Host("MAILOUT/B0AAA300.101"));
+              };
+              return OneZipBundle(test);
+            },
+            std::string(kRoutedLog) + "B0AAA300.101 - removed by another program meanwhile\r\n", "",
+            std::string(kExtractAndPack) + "/c erase MSG1.TXT\n"},
+        WalkCase{"a bundle the mailer is reading at the exchange is left for the next run",
+                 [](WalkTableTest& test) {
+                   test.fake_.On("pkzip").AnswerLine = "reading";
+                   return OneZipBundle(test);
+                 },
+                 std::string(kRoutedLog) +
+                     "B0AAA300.101 - open for reading in another program, left as it is\r\n",
+                 "", kExtractAndPack},
+        WalkCase{"a bundle another program writes to at the exchange is left for the next run",
+                 [](WalkTableTest& test) {
+                   test.fake_.On("pkzip").AnswerLine = "writing";
+                   return OneZipBundle(test);
+                 },
+                 std::string(kRoutedLog) +
+                     "B0AAA300.101 - open for writing in another program, left as it is\r\n",
+                 "", kExtractAndPack},
+        WalkCase{"a re-pack failing for a lasting reason says the packer's words",
+                 [](WalkTableTest& test) {
+                   test.fake_.On("pkzip").AnswerLine = "failed cannot write HPWPACK.$$$: disk full";
+                   return OneZipBundle(test);
+                 },
+                 std::string(kRoutedLog) +
+                     "B0AAA300.101 - could not be re-packed, left as it is: cannot write "
+                     "HPWPACK.$$$: disk full\r\n",
+                 "", kExtractAndPack, 0, 1},
+        WalkCase{"an extractor finding the bundle gone says it was removed",
+                 [](WalkTableTest& test) {
+                   test.fake_.On("pkunzip").Before = [&test] {
+                     std::filesystem::remove(test.Host("MAILOUT/B0AAA300.101"));
+                   };
+                   return OneZipBundle(test);
+                 },
+                 "B0AAA300.101 the bundle is gone\r\n"
+                 "B0AAA300.101 - removed by another program meanwhile\r\n",
+                 "",
+                 "/c pkunzip ..\\B0AAA300.101 M*.* B*.* G*.* >txt\n"
+                 "/c erase TXT\n"},
+        WalkCase{"a bundle that is no archive is left for the sysop",
+                 [](WalkTableTest& test) {
+                   test.WriteFile("MAILOUT/B0AAA300.101", "PK\x03\x04 and then nothing of a zip");
+                   return std::string();
+                 },
+                 "B0AAA300.101 not a zip archive\r\n"
+                 "B0AAA300.101 - not extracted completely, left as it is: not a zip archive\r\n",
+                 "",
+                 "/c pkunzip ..\\B0AAA300.101 M*.* B*.* G*.* >txt\n"
+                 "/c erase TXT\n",
+                 0, 1},
+        WalkCase{
+            "a bundle the run may not read is left alone and the run goes on",
+            [](WalkTableTest& test) {
+              test.before_walk_ = [] { InjectFault(kOpOpen, 1, kDosAccessDenied); };
+              OneZipBundle(test);
+              test.Bundle("B0BBB300.101", FakeFormat::kZip, {{"MSG1.TXT", Message("Ann", "Bob")}});
+              return std::string();
+            },
+            "B0BBB300.101 - cannot be read (access denied), left alone\r\n"
+            "B0AAA300.101 1 members, 1 extracted\r\n"
+            "   MSG1.TXT Ann -> Bob - starting Route\r\n"
+            "   Route: */* 101/205tu14 101/300\r\n",
+            "B0AAA300.101 as in the folder\n", kExtractAndPack, 1, 1},
+        WalkCase{"a read error is no end of the bundle",
+                 [](WalkTableTest& test) {
+                   test.before_walk_ = [] { InjectFault(kOpRead, 1, kDosReadFault); };
+                   return OneZipBundle(test);
+                 },
+                 "B0AAA300.101 - cannot be read (an I/O error), left alone\r\n", "", "", 0, 1},
+        WalkCase{"a FIFO in a bundle's name is left alone without waiting for a writer",
+                 [](WalkTableTest& test) {
+                   SwapForAFifoAtTheFirstLook(test.Host("MAILOUT/B0AAA300.101"));
+                   return OneZipBundle(test);
+                 },
+                 "B0AAA300.101 - not a regular file, left alone\r\n", "", "", 0, 1},
+        WalkCase{
+            "a bundle of 8 GiB is too large, not empty",
+            [](WalkTableTest& test) {
+              std::filesystem::resize_file(
+                  (test.WriteFile("MAILOUT/B0AAA300.101", ""), test.Host("MAILOUT/B0AAA300.101")),
+                  8ull << 30);
+              return std::string();
+            },
+            "B0AAA300.101 - 4 GiB or more, too large for a bundle, left alone\r\n", "", "", 0, 1}));
 
 // What the outbound holds after the walk, beside what the report says.
 TEST_F(WalkTableTest, TheRoutedTextIsWhatThePackerPutInPlace) {
