@@ -7,13 +7,16 @@
 #include "platform/dos_names.h"
 #include "platform/read_lines.h"
 #include "text/words.h"
+#include "walk/bundle_guard.h"
 #include "walk/run_command.h"
 
 namespace hpw {
 
 namespace {
 
-constexpr int kListingLineCapacity = 80;
+// A listing line is read up to this many bytes and kept up to a String's
+// length, cut at a blank: a report line never ends inside a word.
+constexpr size_t kListingReadCapacity = 1024;
 
 struct ListingState {
   bool IsZip = false;
@@ -65,6 +68,16 @@ void CheckLine(RunContext& run, ListingState& state, const String& line) {
   }
 }
 
+bool ReadListingLine(TextFile& file, String* line) {
+  bool at_end = false;
+  Check(EofText(file, &at_end));
+  if (at_end) return false;
+  std::string text;
+  Check(ReadBoundedLine(file, kListingReadCapacity, &text));
+  *line = String(FitAtWord(text, String::Capacity()));
+  return true;
+}
+
 }  // namespace
 
 bool CheckListing(RunContext& run, bool is_zip) {
@@ -78,8 +91,8 @@ bool CheckListing(RunContext& run, bool is_zip) {
             ") must be hpwcmd, which runs pkunzip and pkxarc from its own folder");
   ListingState state;
   state.IsZip = is_zip;
-  BoundedString<kListingLineCapacity> line;
-  while (ReadNextLine(listing_file, &line)) {
+  String line;
+  while (ReadListingLine(listing_file, &line)) {
     ++state.LineNumber;
     if (dump) {
       ReportWrite(run, ReportColor::kCyan, line);

@@ -44,6 +44,21 @@ TEST_F(CheckListingTest, ZipSummaryAndEncryptedMembers) {
   EXPECT_EQ(Commands(), "");
 }
 
+// A summary is shown whole past 80 bytes; past a report line's 255 bytes it
+// is cut at a blank, never inside a word.
+TEST_F(CheckListingTest, LongSummariesAreNeverCutInsideAWord) {
+  const std::string head =
+      "PKUNZIP  hopward zip extractor\r\nCopyright\r\n\r\n\r\nReading zip archive ..\\B0BBC300.101: ";
+  const std::string gone = "incomplete, the bundle is gone: No such file or directory";
+  EXPECT_EQ(Check(head + gone + "\r\n", true), " " + gone);
+  std::string words;
+  while (words.size() < 400) words += "wordy ";
+  const std::string log = Check(head + words + "\r\n", true);
+  ASSERT_LE(log.size(), 256u);
+  EXPECT_GT(log.size(), 200u);
+  EXPECT_EQ(log.substr(log.size() - 5), "wordy") << "ends with a whole word";
+}
+
 TEST_F(CheckListingTest, HeaderMovesToLineSixWhenLineTwoSaysVersion11) {
   std::string listing =
       "line one\r\nPKUNZIP (R) FAST! Extract Utility Version 1.1 03-15-90\r\nthree\r\nfour\r\n"
