@@ -103,6 +103,29 @@ bool MemberIsKept(const MemberRecord& member, const BundleRecord& owner) {
   return member.SeenThisRun || owner.Unchanged;
 }
 
+// The packed time no folder search gives (a DOS date has a month and a
+// day): an entry saved with it matches no bundle.
+constexpr int32_t kMatchesNoBundle = 0;
+
+// A bundle given up keeps the members it had before this run: they are
+// still in the bundle as the last run that handled them left them. Those
+// added this run were handled in the work folder only, which is gone.
+bool KeptOfGivenUp(const MemberRecord& member) { return !member.NewThisRun; }
+
+void SaveGivenUpBundle(TextFile& file, const BundleRecord& record) {
+  bool any = false;
+  for (const MemberRecord* member = record.Members; member != nullptr; member = member->Next) {
+    any = any || KeptOfGivenUp(*member);
+  }
+  if (!any) return;
+  BundleRecord unmatched = record;
+  unmatched.Time = kMatchesNoBundle;
+  WriteDatLine(file, TopLevelLine(unmatched));
+  for (const MemberRecord* member = record.Members; member != nullptr; member = member->Next) {
+    if (KeptOfGivenUp(*member)) WriteDatLine(file, MemberLine(*member));
+  }
+}
+
 void SaveBundle(TextFile& file, const BundleRecord& record) {
   WriteDatLine(file, TopLevelLine(record));
   for (const MemberRecord* member = record.Members; member != nullptr; member = member->Next) {
@@ -179,7 +202,11 @@ void SaveDatabase(RunContext& run) {
   Check(RewriteText(file));
   for (const BundleRecord* record = run.BundleList; record != nullptr; record = record->Next) {
     // A bundle the walk did not meet has been sent; it is forgotten.
-    if (record->SeenThisRun) SaveBundle(file, *record);
+    if (record->SeenThisRun) {
+      SaveBundle(file, *record);
+    } else if (record->GivenUp) {
+      SaveGivenUpBundle(file, *record);
+    }
   }
   Check(CloseText(file));
 }
@@ -217,6 +244,7 @@ bool NoteMember(const BoundedString<12>& name, BundleRecord* parent_record) {
   if (!already_known) {
     member = NewRecord();
     member->Name = name;
+    member->NewThisRun = true;
     PushFront(&parent_record->Members, member);
   }
   member->SeenThisRun = true;
@@ -237,7 +265,9 @@ void RecordBundleState(BundleRecord* record, uint32_t size, int32_t packed_time)
 }
 
 void ForgetBundle(BundleRecord* record) {
-  if (record != nullptr) record->SeenThisRun = false;
+  if (record == nullptr) return;
+  record->SeenThisRun = false;
+  record->GivenUp = true;
 }
 
 }  // namespace hpw

@@ -52,8 +52,10 @@ void RecordBundleState(BundleRecord* record, uint32_t size, int32_t packed_time)
 // next run handles the bundle only when it changed.
 void KeepUnmetEntries(RunContext& run, const BoundedString<12>& name);
 
-// A bundle left unhandled in this run is not saved: the next run handles it
-// afresh.
+// A bundle left unhandled in this run is not saved as handled: the next run
+// handles it afresh. The nested bundles it held before this run stay known,
+// saved under an entry that matches no bundle, so that they are not traced
+// a second time.
 void ForgetBundle(BundleRecord* record);
 
 }  // namespace hpw

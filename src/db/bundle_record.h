@@ -16,6 +16,11 @@ struct BundleRecord {
   int32_t Time = 0;
   bool SeenThisRun = false;
   bool Unchanged = false;
+  // A top-level bundle given up this run: saved only for the members it
+  // had before this run, under a time that matches no bundle, so that the
+  // next run handles the bundle afresh and knows its nested bundles still.
+  bool GivenUp = false;
+  bool NewThisRun = false;  // a member added this run
 };
 
 using MemberRecord = BundleRecord;

@@ -48,7 +48,8 @@ TEST_F(CheckListingTest, ZipSummaryAndEncryptedMembers) {
 // is cut at a blank, never inside a word.
 TEST_F(CheckListingTest, LongSummariesAreNeverCutInsideAWord) {
   const std::string head =
-      "PKUNZIP  hopward zip extractor\r\nCopyright\r\n\r\n\r\nReading zip archive ..\\B0BBC300.101: ";
+      "PKUNZIP  hopward zip extractor\r\nCopyright\r\n\r\n\r\nReading zip archive "
+      "..\\B0BBC300.101: ";
   const std::string gone = "incomplete, the bundle is gone: No such file or directory";
   EXPECT_EQ(Check(head + gone + "\r\n", true), " " + gone);
   std::string words;

@@ -371,6 +371,33 @@ INSTANTIATE_TEST_SUITE_P(
                  "/c erase TXT\n"
                  "/c erase G0INNER1.101\n",
                  0, 1},
+        WalkCase{"a bundle given up keeps the nested bundles it held, not those new this run",
+                 [](WalkTableTest& test) {
+                   const std::string inner =
+                       FakeBundle(FakeFormat::kArc, {{"MSG2.TXT", Message("Cid", "Dan")}});
+                   test.Bundle("B0AAA300.101", FakeFormat::kZip,
+                               {{"G0INNER1.101", inner},
+                                {"G0INNER2.101", inner},
+                                {"MSG1.TXT", Message("Ann", "Bob")}});
+                   test.fake_.On("pkzip").AnswerLine = "changed";
+                   return std::string("B0AAA300.101 1 1\r\n   G0INNER1.101\r\n");
+                 },
+                 "B0AAA300.101 3 members, 3 extracted\r\n"
+                 "   MSG1.TXT Ann -> Bob - starting Route\r\n"
+                 "   Route: */* 101/205tu14 101/300\r\n"
+                 "   G0INNER2.101 1 members, 1 extracted\r\n"
+                 "      MSG2.TXT Cid -> Dan - starting Route\r\n"
+                 "      Route: */* 101/205tu14 101/300\r\n"
+                 "   G0INNER1.101 - no change since last run\r\n"
+                 "B0AAA300.101 - changed by another program meanwhile, left as it is\r\n",
+                 "B0AAA300.101 not as in the folder\n   G0INNER1.101\n",
+                 "/c pkunzip ..\\B0AAA300.101 M*.* B*.* G*.* >txt\n"
+                 "/c erase TXT\n"
+                 "/c pkxarc ..\\G0INNER2.101 M*.* B*.* G*.* >txt\n"
+                 "/c erase TXT\n"
+                 "/c pkarc -m G0INNER2.101 x\\*.* >nul\n"
+                 "/c erase G0INNER1.101\n"
+                 "/c pkzip -m- B0AAA300.101 x\\*.* >nul\n"},
         WalkCase{
             "a bundle removed just before its re-pack is not made anew",
             [](WalkTableTest& test) {
