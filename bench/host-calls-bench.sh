@@ -19,8 +19,8 @@ fresh_drive one
 mkdir "$work/trace"
 in_drive strace -ff -o "$work/trace/t" "$work/b/hopward" >/dev/null 2>&1 ||
   { echo "the traced run failed" >&2; exit 1; }
-# The first process traced is hopward itself.
-own=$(find "$work/trace" -name 't.*' | sort -t. -k2 -n | head -1)
+# hopward's own file is the one that starts with its exec.
+own=$(grep -l '^execve("[^"]*/hopward"' "$work"/trace/t.* | head -1)
 calls=$(grep -c '^[a-z_0-9]*(' "$own")
 awk -v c="$calls" -v m="$messages" 'BEGIN { printf "%d calls, %.1f per message\n", c, c / m }'
 sed -n 's/^\([a-z_0-9]*\)(.*/\1/p' "$own" | sort | uniq -c | sort -rn | head -10
