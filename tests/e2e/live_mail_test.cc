@@ -115,9 +115,11 @@ class LiveMailTest : public E2eTest {
     return path;
   }
 
-  ProgramResult RunWith(const std::string& comspec) const {
-    return RunProgram({bin_ + "/hopward"},
-                      {.Folder = root_, .Env = HopwardEnvironment(root_, comspec)});
+  // With busy_dir set, hopward takes the mailer's busy flags there.
+  ProgramResult RunWith(const std::string& comspec, const std::string& busy_dir = "") const {
+    std::map<std::string, std::string> env = HopwardEnvironment(root_, comspec);
+    if (!busy_dir.empty()) env["HPWBUSYDIR"] = busy_dir;
+    return RunProgram({bin_ + "/hopward"}, {.Folder = root_, .Env = env});
   }
 
   // What the folder must hold once the mailer acted on the bundle and two
@@ -169,6 +171,75 @@ class LiveMailTest : public E2eTest {
     }
     return bundles;
   }
+
+  // Rounds in which the mailer acts from a thread of its own after a random
+  // delay, while the interpreter dawdles a random while before each
+  // command; HPW_LIVE_MAIL_ROUNDS sets how many (scripts/ has a long form).
+  // Under the busy flag the mailer acts as binkd does: it takes the node's
+  // flag (waiting while hopward holds it), holds it a random while, acts
+  // and gives it back, and hopward is given the flags' folder. Answers the
+  // rounds that did not end right.
+  std::string RandomRoundFailures(bool under_busy_flag, int default_rounds) {
+    const char* rounds_text = std::getenv("HPW_LIVE_MAIL_ROUNDS");
+    const int rounds = rounds_text != nullptr ? std::atoi(rounds_text) : default_rounds;
+    const char* seed_text = std::getenv("HPW_LIVE_MAIL_SEED");
+    const unsigned seed =
+        seed_text != nullptr ? static_cast<unsigned>(std::atoi(seed_text)) : std::random_device()();
+    std::mt19937 random(seed);
+    const std::string dawdler =
+        ComspecScript("DAWDLE.SH", "sleep 0.00$(( $(od -An -N1 -tu1 /dev/urandom) % 10 ))");
+    const std::string busy_dir = under_busy_flag ? Host("BUSY") : "";
+    const std::string flag = ShellQuoted(Host("BUSY/0065012c.bsy"));  // both bundles: 101/300
+    std::vector<std::string> failed;
+    for (int round = 0; round < rounds; ++round) {
+      MakeOutbound();
+      const MailerAction action = static_cast<MailerAction>(random() % 3);
+      const std::string bundle = random() % 2 == 0 ? kZipBundle : kArcBundle;
+      const int delay_ms = static_cast<int>(random() % 150);
+      std::string command = ActionCommand(action, bundle);
+      // A quarter of the rounds the mailer is in its session as the run
+      // starts, so that the run finds the node busy.
+      bool mailer_first = false;
+      if (under_busy_flag) {
+        fs::create_directories(busy_dir);
+        mailer_first = random() % 4 == 0;
+        command = "i=0; until (set -C; echo $$ > " + flag +
+                  ") 2>/dev/null; do i=$((i + 1)); [ $i -le 2500 ] || exit 98; sleep 0.002; "
+                  "done; sleep 0.0" +
+                  std::to_string(random() % 10) + "; ( " + command + " ); s=$?; rm -f " + flag +
+                  "; exit $s";
+      }
+      std::thread mailer([&] {
+        if (!mailer_first) std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
+        Shell(command);
+      });
+      for (int wait = 0; mailer_first && wait < 1000 && !Exists("BUSY/0065012c.bsy"); ++wait)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      ProgramResult first = RunWith(dawdler, busy_dir);
+      mailer.join();
+      ProgramResult second = RunWith(comspec_, busy_dir);
+      std::string faults;
+      if (first.ExitStatus != 0 || second.ExitStatus != 0) {
+        faults = "status " + std::to_string(first.ExitStatus) + ", " +
+                 std::to_string(second.ExitStatus) + "\n" + first.Out + second.Out;
+      } else {
+        faults = FaultsOf(root_, Expected(action, bundle),
+                          {HourStampOf(first.Out), HourStampOf(second.Out)});
+      }
+      if (under_busy_flag && !fs::is_empty(busy_dir)) faults += "a busy flag was left behind\n";
+      // The mailer acts only under the flag, and hopward reads and re-packs
+      // only under it: no bundle can change while it is being handled.
+      if (under_busy_flag && first.Out.find("changed by another program") != std::string::npos)
+        faults += "a bundle changed under hopward's busy flag:\n" + first.Out;
+      if (!faults.empty()) {
+        failed.push_back(std::string(ActionName(action)) + " " + bundle + " after " +
+                         std::to_string(delay_ms) + " ms:\n" + faults);
+      }
+    }
+    if (failed.empty()) return "";
+    return std::to_string(failed.size()) + " of " + std::to_string(rounds) +
+           " rounds failed (seed " + std::to_string(seed) + "):\n" + failed.front();
+  }
 };
 
 TEST_F(LiveMailTest, MailerActingAtEveryCommandLosesNothingAndResurrectsNothing) {
@@ -211,49 +282,15 @@ TEST_F(LiveMailTest, MailerActingAtEveryCommandLosesNothingAndResurrectsNothing)
   EXPECT_TRUE(failed.empty()) << failed.size() << " cases failed:\n" << list << first_failure;
 }
 
-// The same at random moments: the mailer acts from a thread of its own after
-// a random delay, while the interpreter dawdles a random while before each
-// command. HPW_LIVE_MAIL_ROUNDS sets how many rounds (scripts/ has a long
-// form); each round must end right, whenever the mailer struck.
 TEST_F(LiveMailTest, MailerActingAtRandomMomentsLosesNothing) {
-  const char* rounds_text = std::getenv("HPW_LIVE_MAIL_ROUNDS");
-  const int rounds = rounds_text != nullptr ? std::atoi(rounds_text) : 6;
-  const char* seed_text = std::getenv("HPW_LIVE_MAIL_SEED");
-  const unsigned seed =
-      seed_text != nullptr ? static_cast<unsigned>(std::atoi(seed_text)) : std::random_device()();
-  std::mt19937 random(seed);
-  const std::string dawdler =
-      ComspecScript("DAWDLE.SH", "sleep 0.00$(( $(od -An -N1 -tu1 /dev/urandom) % 10 ))");
-  std::vector<std::string> failed;
-  for (int round = 0; round < rounds; ++round) {
-    MakeOutbound();
-    const MailerAction action = static_cast<MailerAction>(random() % 3);
-    const std::string bundle = random() % 2 == 0 ? kZipBundle : kArcBundle;
-    const int delay_ms = static_cast<int>(random() % 150);
-    const std::string command = ActionCommand(action, bundle);
-    std::thread mailer([&] {
-      std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
-      Shell(command);
-    });
-    ProgramResult first = RunWith(dawdler);
-    mailer.join();
-    ProgramResult second = RunWith(comspec_);
-    std::string faults;
-    if (first.ExitStatus != 0 || second.ExitStatus != 0) {
-      faults = "status " + std::to_string(first.ExitStatus) + ", " +
-               std::to_string(second.ExitStatus) + "\n" + first.Out + second.Out;
-    } else {
-      faults = FaultsOf(root_, Expected(action, bundle),
-                        {HourStampOf(first.Out), HourStampOf(second.Out)});
-    }
-    if (!faults.empty()) {
-      failed.push_back(std::string(ActionName(action)) + " " + bundle + " after " +
-                       std::to_string(delay_ms) + " ms:\n" + faults);
-    }
-  }
-  EXPECT_TRUE(failed.empty()) << failed.size() << " of " << rounds << " rounds failed (seed "
-                              << seed << "):\n"
-                              << failed.front();
+  EXPECT_EQ(RandomRoundFailures(false, 6), "");
+}
+
+// The same with the mailer and hopward keeping to the mailer's busy flag:
+// the mailer then never acts while a bundle is handled, and a bundle it
+// holds the flag for is left for the quiet run.
+TEST_F(LiveMailTest, MailerUnderItsBusyFlagAtRandomMomentsLosesNothing) {
+  EXPECT_EQ(RandomRoundFailures(true, 3), "");
 }
 
 }  // namespace
