@@ -7,9 +7,11 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "db/bundle_record.h"
 #include "platform/dos_error.h"
 #include "platform/fault_injection.h"
 #include "platform/file_ops.h"
+#include "platform/heap_budget.h"
 #include "walk/walk_folder.h"
 #include "walk_fixture.h"
 
@@ -244,6 +246,20 @@ class BusyFlagWalkTest : public BusyFlagTest {
     run_.ComSpec = Host("FLAGREC.SH");
     WriteFile("MAILOUT/B0AAA300.101", std::string("PK\x03\x04", 4) + "not really a zip");
     EnterFolder("MAILOUT");
+  }
+  void TearDown() override {
+    FreeRecords(run_.BundleList);
+    run_.BundleList = nullptr;
+    BusyFlagTest::TearDown();
+  }
+  static void FreeRecords(BundleRecord* head) {
+    while (head != nullptr) {
+      FreeRecords(head->Members);
+      BundleRecord* next = head->Next;
+      delete head;
+      HeapRelease(kBundleRecordHeapBytes);
+      head = next;
+    }
   }
 };
 
