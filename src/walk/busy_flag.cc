@@ -112,7 +112,9 @@ int MakeFlag(const std::string& host_path, FileIdentity* made) {
   return kDosOk;
 }
 
+// For a reason the sysop must act on: the run then ends with status 1.
 void ReportLeftAlone(RunContext& run, const String& reason) {
+  ++run.Counters.BundlesNeedingCare;
   ReportNeedsAttention(run);
   ReportWrite(run, ReportColor::kLightRed, reason);
   ReportNewline(run);

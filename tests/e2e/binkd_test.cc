@@ -360,6 +360,21 @@ TEST_F(BusyFlagRunTest, RunStoppedByARunTimeErrorRemovesItsFlag) {
   EXPECT_TRUE(fs::is_empty(Host("OUTB")));
 }
 
+// A folder of flags that is not there is the sysop's to put right: the
+// bundle is left alone, the run goes on and ends with status 1.
+TEST_F(BusyFlagRunTest, FlagsFolderMissingLeavesTheBundleForTheSysop) {
+  MakeZip(std::string("MAILOUT/") + kBundle, {{"MSG00001.TXT", Message("Ann", "Bert", "")}});
+  const std::string bundle = ReadFile(std::string("MAILOUT/") + kBundle);
+  const ProgramResult run = Hopward({}, {{"HPWBUSYDIR", Host("NONE")}});
+  EXPECT_EQ(run.ExitStatus, 1) << run.Out << run.Err;
+  EXPECT_TRUE(Contains(run.Out, std::string(kBundle) +
+                                    " - the mailer's busy flag 0065012c.bsy cannot be made in "
+                                    "HPWBUSYDIR (path not found), left alone\n"))
+      << run.Out;
+  EXPECT_EQ(ReadFile(std::string("MAILOUT/") + kBundle), bundle);
+  EXPECT_EQ(ReadFile("HOPWARD.DAT"), "");
+}
+
 // SIGTERM while the flag is held (at the extraction): the run stops at its
 // next safe point, and the flag goes with it.
 TEST_F(BusyFlagRunTest, RunStoppedByASignalRemovesItsFlag) {

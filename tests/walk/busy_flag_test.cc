@@ -280,6 +280,7 @@ TEST_F(BusyFlagWalkTest, BundleOfABusyNodeIsLeftForTheNextRun) {
     EXPECT_FALSE(record->SeenThisRun) << record->Name.Str() << ": not recorded";
   }
   EXPECT_EQ(records, 2);
+  EXPECT_EQ(run_.Counters.BundlesNeedingCare, 0) << "the mailer busy is nothing to act on";
   const std::string log = Log();
   EXPECT_NE(log.find("B0AAA300.101 - the mailer is busy with 101/300, left for the next run\r\n"),
             std::string::npos)
@@ -305,6 +306,7 @@ TEST_F(BusyFlagWalkTest, FlagThatCannotBeMadeLeavesTheBundleAlone) {
   setenv(kBusyDirVariable, (busy_dir_ + "/NONE").c_str(), 1);
   WalkFolder(run_, nullptr);
   EXPECT_EQ(Commands(), "");
+  EXPECT_EQ(run_.Counters.BundlesNeedingCare, 1);
   EXPECT_EQ(Log(),
             "B0AAA300.101 - the mailer's busy flag 0065012c.bsy cannot be made in HPWBUSYDIR "
             "(path not found), left alone\r\n");
