@@ -3,14 +3,20 @@
 // bundle for a symbolic link to a folder or file outside the drive while
 // the run goes on. Whatever the moment, nothing outside the drive is read,
 // written or erased, and every message of the outbound stays in it once.
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
 
 #include <filesystem>
 #include <map>
 #include <ostream>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "e2e_support.h"
@@ -22,6 +28,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using hpw::testing::ReadHostFile;
+using hpw::testing::RunShell;
 using hpw::testing::ShellQuoted;
 using hpw::testing::WriteHostFile;
 
@@ -285,6 +292,177 @@ std::vector<AttackCase> AllAttackCases() {
 
 INSTANTIATE_TEST_SUITE_P(BeforeEachCommand, TrustBoundaryAttackTest,
                          ::testing::ValuesIn(AllAttackCases()));
+
+// The moments inside a program: the tracer (hopward itself) or the re-pack
+// (the archiver the last command starts) has just looked up MSG00001.TXT
+// in the work folder X, and strace stops it right after that call
+// (inject=newfstatat:signal=STOP on the n-th such call); the attacker acts
+// while it is stopped, then it goes on.
+struct MomentCase {
+  bool InRepack;
+  const char* AttackName;
+  const char* Script;
+};
+
+void PrintTo(const MomentCase& c, std::ostream* os) {
+  *os << c.AttackName << (c.InRepack ? " inside the re-pack" : " inside the tracer");
+}
+
+const MomentCase kMoments[] = {
+    {false, "work folder", "mv X ZWORK && ln -s \"$V\" X && echo > \"$ACTED\""},
+    {false, "message",
+     "mv X/MSG00001.TXT ZMSG && ln -s \"$V/MVICTIM.TXT\" X/MSG00001.TXT && echo > \"$ACTED\""},
+    {true, "work folder", "mv X ZWORK && ln -s \"$V\" X && echo > \"$ACTED\""},
+    {true, "message",
+     "mv X/MSG00001.TXT ZMSG && ln -s \"$V/MVICTIM.TXT\" X/MSG00001.TXT && echo > \"$ACTED\""},
+};
+
+// The re-pack of the outer bundle is the last command of the run.
+constexpr int kOuterRepackCommand = kCommandsOfARun;
+
+class TrustBoundaryMomentTest : public TrustBoundaryTest,
+                                public ::testing::WithParamInterface<MomentCase> {
+ protected:
+  void SetUp() override {
+    TrustBoundaryTest::SetUp();
+    if (IsSkipped()) return;
+    if (RunProgram({"/usr/bin/strace", "-qq", "-o", "/dev/null", "/bin/true"}).ExitStatus != 0) {
+      GTEST_SKIP() << "needs strace, allowed to trace";
+    }
+  }
+
+  // The outbound folder as SetUp made it, for the next moment.
+  void ResetDrive() {
+    std::error_code ignored;
+    for (const char* name : {"MAILOUT", "T", "HOPWARD.DAT", "HOPWARD.LOG"}) {
+      fs::remove_all(Host(name), ignored);
+    }
+    fs::create_directories(Host("MAILOUT"));
+    MakeOutbound();
+    fs::create_directories(Host("T"));
+    chmod(Host("T").c_str(), 0777);
+    Shell("chown -R 65534:65534 " + ShellQuoted(root_));
+  }
+
+  // strace's words for watching the work folder and the message, stopping
+  // at the n-th look into them (0: never), with its log in log.
+  std::string StraceWords(const std::string& log, int n) const {
+    // Only hopward for the tracer; for the re-pack, hpwcmd and the
+    // archiver it starts. Signals are logged: the stop is seen there.
+    std::string words = std::string("/usr/bin/strace") + (GetParam().InRepack ? " -f" : "") +
+                        " -qq -o " + ShellQuoted(log) + " -P " + ShellQuoted(Host("MAILOUT/X")) +
+                        " -P " + ShellQuoted(Host("MAILOUT/X/MSG00001.TXT")) +
+                        " -e trace=newfstatat";
+    if (n > 0) words += " -e inject=newfstatat:signal=STOP:when=" + std::to_string(n);
+    return words;
+  }
+
+  // Runs hopward with the program of the moment under strace; answers
+  // the run's result once it has ended.
+  ProgramResult TracedRun(int n) {
+    const std::string log = Host("T/STRACE.LOG");
+    const std::string hpwcmd = bin_ + "/hpwcmd";
+    if (!GetParam().InRepack) {
+      return RunShell(StraceWords(log, n) + " " + bin_ + "/hopward",
+                      {.Folder = root_, .Env = HopwardEnvironment(root_, hpwcmd)});
+    }
+    const std::string script =
+        CountingComspecScript(hpwcmd, Host("T/COUNT"), Host("T/TAILS"), kOuterRepackCommand) +
+        "exec " + StraceWords(log, n) + " " + hpwcmd + " \"$1\"\n";
+    const std::string comspec = Host("T/COMSPEC.SH");
+    WriteHostFile(comspec, script);
+    chmod(comspec.c_str(), 0755);
+    return RunProgram({bin_ + "/hopward"},
+                      {.Folder = root_, .Env = HopwardEnvironment(root_, comspec)});
+  }
+
+  // The n of each look at MSG00001.TXT by the watched program, counted as
+  // strace counts the calls it may stop at: per process.
+  std::vector<int> LooksAtTheMessage() {
+    ResetDrive();
+    ProgramResult dry = TracedRun(0);
+    EXPECT_EQ(dry.ExitStatus, 0) << dry.Out << dry.Err;
+    std::map<std::string, int> calls;
+    std::vector<int> looks;
+    for (const std::string& line : SplitHostLines(ReadFile("T/STRACE.LOG"))) {
+      const size_t call = line.find("newfstatat(");
+      if (call == std::string::npos) continue;
+      // With -f each line begins with the process id; without, there is one.
+      const int n = ++calls[GetParam().InRepack ? line.substr(0, line.find(' ')) : ""];
+      // By its name in the work folder, or by its whole path.
+      const size_t name = line.find("MSG00001.TXT\"", call);
+      if (name != std::string::npos && (line[name - 1] == '"' || line[name - 1] == '/')) {
+        looks.push_back(n);
+      }
+    }
+    return looks;
+  }
+
+  // The hopward that this test's strace runs: the process of that name
+  // whose parent's command line names this test's log.
+  int TracedHopward() const {
+    std::error_code error;
+    for (fs::directory_iterator it("/proc", error), end; !error && it != end; it.increment(error)) {
+      const std::string pid = it->path().filename().string();
+      if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+      if (ReadHostFile("/proc/" + pid + "/comm") != "hopward\n") continue;
+      const std::string stat = ReadHostFile("/proc/" + pid + "/stat");
+      int parent = 0;
+      if (std::sscanf(stat.c_str() + stat.rfind(')') + 1, " %*c %d", &parent) != 1) continue;
+      const std::string command = ReadHostFile("/proc/" + std::to_string(parent) + "/cmdline");
+      if (command.find(Host("T/STRACE.LOG")) != std::string::npos) return std::atoi(pid.c_str());
+    }
+    return 0;
+  }
+
+  // The process strace stopped, once its log says so; 0 when the run
+  // ended first.
+  int StoppedProcess(const std::atomic<bool>& ended) {
+    const std::string marker = "--- stopped by SIGSTOP ---";
+    while (true) {
+      const bool last_look = ended.load();
+      for (const std::string& line : SplitHostLines(ReadFile("T/STRACE.LOG"))) {
+        if (line.find(marker) == std::string::npos) continue;
+        return GetParam().InRepack ? std::atoi(line.c_str()) : TracedHopward();
+      }
+      if (last_look) return 0;
+      std::this_thread::yield();
+    }
+  }
+};
+
+TEST_P(TrustBoundaryMomentTest, NothingOutsideTheDriveIsTouched) {
+  const std::vector<int> looks = LooksAtTheMessage();
+  ASSERT_FALSE(looks.empty()) << ReadFile("T/STRACE.LOG");
+  const std::string attack = Host("ATTACK.SH");
+  int acted = 0;
+  for (int n : looks) {
+    SCOPED_TRACE("stopped after look " + std::to_string(n));
+    ResetDrive();
+    WriteHostFile(attack, "cd " + ShellQuoted(Host("MAILOUT")) + " || exit 0\n" +
+                              GetParam().Script + "\nexit 0\n");
+    std::atomic<bool> ended{false};
+    ProgramResult run;
+    std::thread runner([&] {
+      run = TracedRun(n);
+      ended = true;
+    });
+    const int stopped = StoppedProcess(ended);
+    if (stopped > 0) {
+      RunShell(std::string(kAsNobody) + " /bin/sh " + ShellQuoted(attack),
+               {.Env = {{"V", victim_}, {"ACTED", Host("T/ACTED")}}});
+      kill(stopped, SIGCONT);
+    }
+    runner.join();
+    EXPECT_GT(stopped, 0) << "the moment never came\n" << ReadFile("T/STRACE.LOG");
+    EXPECT_LT(run.ExitStatus, 128) << run.Out << run.Err;
+    if (Exists("T/ACTED")) ++acted;
+    EXPECT_EQ(Faults(), "") << run.Out << run.Err;
+  }
+  EXPECT_GT(acted, 0) << "the attack never found what it swaps";
+}
+
+INSTANTIATE_TEST_SUITE_P(AfterALookUp, TrustBoundaryMomentTest, ::testing::ValuesIn(kMoments));
 
 // A run that root starts over outbound folders of other owners and modes.
 class RootRunTest : public E2eTest {
