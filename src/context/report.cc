@@ -39,6 +39,42 @@ bool ShowQuietLine(QuietScreen& quiet) {
   return wanted;
 }
 
+std::string_view Shown(std::string_view text, std::string* scratch) {
+  if (!HasControlBytes(text)) return text;
+  *scratch = ShownText(text);
+  return *scratch;
+}
+
+void ScreenPiece(RunContext& run, ReportColor color, std::string_view piece) {
+  if (run.Quiet.On) {
+    HoldForQuietScreen(run.Quiet, color, piece);
+    return;
+  }
+  ConsoleSetColor(static_cast<int>(color));
+  const int screen_error = ConsoleWrite(piece);
+  NoteScreenWrite(screen_error);
+  Check(screen_error);
+}
+
+void ScreenLineEnd(RunContext& run) {
+  if (run.Quiet.On && !ShowQuietLine(run.Quiet)) return;
+  const int screen_error = ConsoleNewline();
+  NoteScreenWrite(screen_error);
+  Check(screen_error);
+}
+
+void LogPiece(RunContext& run, std::string_view piece) {
+  const int log_error = WriteText(run.LogFile, piece);
+  NoteOperation("cannot write to the log", run.LogFile.Name, log_error);
+  Check(log_error);
+}
+
+void LogLineEnd(RunContext& run) {
+  const int log_error = WriteLineEnd(run.LogFile);
+  NoteOperation("cannot write to the log", run.LogFile.Name, log_error);
+  Check(log_error);
+}
+
 }  // namespace
 
 void ScreenLine(ReportColor color, const std::string& text) {
@@ -54,33 +90,32 @@ void ScreenLine(ReportColor color, const std::string& text) {
 // screen and in the log alike.
 void ReportWrite(RunContext& run, ReportColor color, const String& text) {
   std::string shown;
-  std::string_view piece = text.View();
-  if (HasControlBytes(piece)) {
-    shown = ShownText(piece);
-    piece = shown;
-  }
-  if (run.Quiet.On) {
-    HoldForQuietScreen(run.Quiet, color, piece);
-  } else {
-    ConsoleSetColor(static_cast<int>(color));
-    const int screen_error = ConsoleWrite(piece);
-    NoteScreenWrite(screen_error);
-    Check(screen_error);
-  }
-  const int log_error = WriteText(run.LogFile, piece);
-  NoteOperation("cannot write to the log", run.LogFile.Name, log_error);
-  Check(log_error);
+  const std::string_view piece = Shown(text.View(), &shown);
+  ScreenPiece(run, color, piece);
+  LogPiece(run, piece);
 }
 
 void ReportNewline(RunContext& run) {
-  if (!run.Quiet.On || ShowQuietLine(run.Quiet)) {
-    const int screen_error = ConsoleNewline();
-    NoteScreenWrite(screen_error);
-    Check(screen_error);
+  ScreenLineEnd(run);
+  LogLineEnd(run);
+}
+
+void ReportBlockLogFirst(RunContext& run, const std::vector<ReportPiece>& pieces) {
+  std::vector<std::string> shown(pieces.size());
+  for (size_t i = 0; i < pieces.size(); ++i) {
+    if (pieces[i].LineEnd) {
+      LogLineEnd(run);
+    } else {
+      LogPiece(run, Shown(pieces[i].Text.View(), &shown[i]));
+    }
   }
-  const int log_error = WriteLineEnd(run.LogFile);
-  NoteOperation("cannot write to the log", run.LogFile.Name, log_error);
-  Check(log_error);
+  for (size_t i = 0; i < pieces.size(); ++i) {
+    if (pieces[i].LineEnd) {
+      ScreenLineEnd(run);
+    } else {
+      ScreenPiece(run, pieces[i].Color, Shown(pieces[i].Text.View(), &shown[i]));
+    }
+  }
 }
 
 }  // namespace hpw

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "context/run_context.h"
 #include "text/bounded_string.h"
@@ -27,6 +28,18 @@ enum class ReportColor : int {
 
 void ReportWrite(RunContext& run, ReportColor color, const String& text);
 void ReportNewline(RunContext& run);
+
+// One piece of a block: text in its colour, or a line end.
+struct ReportPiece {
+  ReportColor Color = ReportColor::kCyan;
+  String Text;
+  bool LineEnd = false;
+};
+
+// Writes the whole block into the log before any of it goes to the screen:
+// for the banner, so that the log's entry begins with it even when the
+// screen fails at its first write.
+void ReportBlockLogFirst(RunContext& run, const std::vector<ReportPiece>& pieces);
 
 // Marks the line under way as one the sysop must read (a bundle left alone,
 // a failure, a tidy-up): a quiet run shows only these on the screen.

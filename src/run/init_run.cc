@@ -33,13 +33,14 @@ void OpenLog(RunContext& run, const BoundedString<80>& log_path) {
 }
 
 void WriteBanner(RunContext& run) {
-  ReportNewline(run);
-  ReportWrite(run, ReportColor::kLightCyan, "Tolvane's Hopwarden");
-  ReportWrite(run, ReportColor::kCyan, " #" + FormatInteger(kProgramNumber, 0));
-  ReportWrite(run, ReportColor::kRed, " - ");
-  ReportWrite(run, ReportColor::kYellow, "run at " + run.RunStamp);
-  ReportNewline(run);
-  ReportNewline(run);
+  const ReportPiece line_end{ReportColor::kCyan, String(), true};
+  ReportBlockLogFirst(run, {line_end,
+                            {ReportColor::kLightCyan, "Tolvane's Hopwarden"},
+                            {ReportColor::kCyan, " #" + FormatInteger(kProgramNumber, 0)},
+                            {ReportColor::kRed, " - "},
+                            {ReportColor::kYellow, "run at " + run.RunStamp},
+                            line_end,
+                            line_end});
 }
 
 }  // namespace

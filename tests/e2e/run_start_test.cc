@@ -37,6 +37,20 @@ TEST_F(RunStartTest, BannerOnScreenAndInLogThenOneBlockPerRun) {
   EXPECT_EQ(ReadFile("HOPWARD.DAT"), "");
 }
 
+// A screen that fails at its very first write (here a full device) stops
+// the run with a write error; the log's entry still begins with the banner.
+TEST_F(RunStartTest, LogEntryBeginsWithTheBannerWhenTheScreenFailsAtOnce) {
+  std::map<std::string, std::string> env = HopwardEnvironment(root_, comspec_);
+  ProgramResult run = hpw::testing::RunShell("exec " + bin_ + "/hopward > /dev/full",
+                                             {.Folder = root_, .Env = env});
+  EXPECT_EQ(run.ExitStatus, 101) << run.Err;
+  EXPECT_TRUE(Contains(run.Err, "cannot write the report to the screen")) << run.Err;
+  const std::string log = ReadFile("HOPWARD.LOG");
+  EXPECT_TRUE(std::regex_match(
+      log, std::regex(std::string(kBanner) + "Runtime error 101 at [a-z_/]+\\.cc:\\d+\\.\r\n")))
+      << log;
+}
+
 TEST_F(RunStartTest, EnvironmentSelectsThePaths) {
   WriteFile("GT/SCHEDULE.BBS", "NET=1\r\nNODE=2\r\n");
   WriteFile("LOGS/.keep", "");
