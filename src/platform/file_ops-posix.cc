@@ -517,6 +517,30 @@ int PosixCreateNew(const char* path, bool owner_only, int* handle) {
   return kDosOk;
 }
 
+int PosixCreateUnnamed(const char* path, int* handle) {
+  EntryPlace place;
+  PlaceEntry(path, &place);
+  if (place.Error != 0) return place.Error;
+  int fd = openat(place.Folder, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (fd < 0) return GuardedError(errno, place.Guarded);
+  *handle = fd;
+  return kDosOk;
+}
+
+int PosixLinkOpen(int handle, const char* path) {
+  EntryPlace place;
+  PlaceEntry(path, &place);
+  if (place.Error != 0) return place.Error;
+  // Through the descriptor itself where the process may (it needs the
+  // right to search any folder), else through its name in /proc.
+  if (linkat(handle, "", place.Folder, place.Name.c_str(), AT_EMPTY_PATH) == 0) return kDosOk;
+  if (errno == EEXIST) return kDosFileExists;
+  const std::string self = "/proc/self/fd/" + std::to_string(handle);
+  if (linkat(AT_FDCWD, self.c_str(), place.Folder, place.Name.c_str(), AT_SYMLINK_FOLLOW) == 0)
+    return kDosOk;
+  return errno == EEXIST ? kDosFileExists : GuardedError(errno, place.Guarded);
+}
+
 int PosixOpenNoFollow(const char* path, int* handle) {
   EntryPlace place;
   PlaceEntry(path, &place);
@@ -643,6 +667,8 @@ const FileOps kPosixFileOps = {
     .CurrentDir = PosixCurrentDir,
     .RealPath = PosixRealPath,
     .CreateNew = PosixCreateNew,
+    .CreateUnnamed = PosixCreateUnnamed,
+    .LinkOpen = PosixLinkOpen,
     .OpenNoFollow = PosixOpenNoFollow,
     .Lock = PosixLock,
     .Sync = PosixSync,

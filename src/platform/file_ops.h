@@ -96,6 +96,15 @@ struct FileOps {
   // beside DosErase and DosRename: no read-only check, and Replace takes
   // the place of an existing entry.
   int (*CreateNew)(const char* host_path, bool owner_only, int* handle);
+  // Makes a file without a name in the folder of host_path (which it does
+  // not name), open for reading and writing with mode 0600: only LinkOpen
+  // gives it a name, so a process killed before then leaves nothing. An
+  // error where the host makes no such files in that folder (errno
+  // EOPNOTSUPP or EISDIR), as for the usual failures.
+  int (*CreateUnnamed)(const char* host_path, int* handle);
+  // Gives an open file (one CreateUnnamed made, or any) the name host_path
+  // too, never in place of an entry there: kDosFileExists when one is.
+  int (*LinkOpen)(int handle, const char* host_path);
   int (*OpenNoFollow)(const char* host_path, int* handle);
   int (*Lock)(int handle);
   int (*Sync)(int handle);
@@ -160,6 +169,8 @@ void InstallFileOps(const FileOps* ops);  // nullptr: back to POSIX
   X(CurrentDir)                \
   X(RealPath)                  \
   X(CreateNew)                 \
+  X(CreateUnnamed)             \
+  X(LinkOpen)                  \
   X(OpenNoFollow)              \
   X(Lock)                      \
   X(Sync)                      \

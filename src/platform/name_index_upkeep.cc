@@ -93,6 +93,9 @@ int KeptRemoveDir(const char* path) {
 int KeptCreateNew(const char* path, bool owner_only, int* handle) {
   return ChangingEntry(path, true, [&] { return Below().CreateNew(path, owner_only, handle); });
 }
+int KeptLinkOpen(int handle, const char* path) {
+  return ChangingEntry(path, true, [&] { return Below().LinkOpen(handle, path); });
+}
 int KeptUnlink(const char* path) {
   return ChangingEntry(path, false, [&] { return Below().Unlink(path); });
 }
@@ -128,6 +131,7 @@ constexpr FileOps IndexKeepingTable() {
   ops.MakeDir = KeptMakeDir;
   ops.RemoveDir = KeptRemoveDir;
   ops.CreateNew = KeptCreateNew;
+  ops.LinkOpen = KeptLinkOpen;
   ops.Unlink = KeptUnlink;
   ops.Replace = KeptReplace;
   ops.Exchange = KeptExchange;

@@ -26,6 +26,22 @@ class LiveHostTest : public testing::TempDriveTest {
   }
 };
 
+// A file made without a name is in no folder until it is linked in, and
+// linking never takes the place of an entry already there.
+TEST_F(LiveHostTest, AnUnnamedFileHasANameOnlyOnceLinkedAndNeverInAnEntrysPlace) {
+  const FileOps& ops = ActiveFileOps();
+  int fd = -1;
+  ASSERT_EQ(ops.CreateUnnamed(Host("NEW.$$$").c_str(), &fd), kDosOk);
+  ASSERT_EQ(ops.Write(fd, "bytes", 5), kDosOk);
+  EXPECT_TRUE(std::filesystem::is_empty(root_));
+  WriteFile("TAKEN.$$$", "someone's");
+  EXPECT_EQ(ops.LinkOpen(fd, Host("TAKEN.$$$").c_str()), kDosFileExists);
+  EXPECT_EQ(ReadFile("TAKEN.$$$"), "someone's");
+  ASSERT_EQ(ops.LinkOpen(fd, Host("NEW.$$$").c_str()), kDosOk);
+  EXPECT_EQ(ops.Close(fd), kDosOk);
+  EXPECT_EQ(ReadFile("NEW.$$$"), "bytes");
+}
+
 TEST_F(LiveHostTest, EnterDirEntersFoldersOnlyNeverALink) {
   MakeFolder("REAL");
   WriteFile("REAL/INSIDE.TXT", "x");
