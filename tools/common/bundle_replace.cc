@@ -56,32 +56,70 @@ StaleTemp ClearStaleTemp(const std::string& temp) {
   return cleared ? StaleTemp::kCleared : StaleTemp::kNotOurs;
 }
 
-int LockedTemp(int fd, const std::string& temp, std::string* why) {
-  if (Ops().Lock(fd) != kDosOk) {
-    *why = "cannot lock " + temp + ": " + ErrnoText(errno);
-    Ops().Close(fd);
-    Ops().Unlink(temp.c_str());
-    return -1;
+// Gives the locked temporary file open as fd its name beside host_target:
+// HPWPACK.$$$ when that name is free and the file carries the mark, so
+// that no HPWPACK.$$$ is ever seen without it; another name otherwise.
+// *temp is its name so far (empty while it has none), and is unlinked
+// once the file has its new one.
+bool NameTemp(int fd, const std::string& host_target, bool fixed_name_free, bool marked,
+              std::string* temp, std::string* why) {
+  const std::string old_name = *temp;
+  const std::string fixed = TempNameFor(host_target);
+  int error = kDosFileExists;
+  if (marked && fixed_name_free) {
+    error = Ops().LinkOpen(fd, fixed.c_str());
+    if (error == kDosOk) *temp = fixed;
   }
-  MarkAsOurTemporary(fd);  // without a mark a stale one is only never cleared
-  return fd;
+  for (int attempt = 0; error == kDosFileExists && attempt < 100 && old_name.empty(); ++attempt) {
+    const std::string name = RandomTempNameBeside(host_target);
+    if (name.empty()) break;
+    error = Ops().LinkOpen(fd, name.c_str());
+    if (error == kDosOk) *temp = name;
+  }
+  if (error == kDosOk) {
+    if (!old_name.empty()) Ops().Unlink(old_name.c_str());
+    return true;
+  }
+  if (!old_name.empty()) return true;  // it keeps the name it was made with
+  *why = "cannot create a temporary file in " + HostFolderOf(host_target) + ": " + ErrnoText(errno);
+  return false;
 }
 
-int CreateTempFor(const std::string& host_target, std::string* temp, std::string* why) {
-  *temp = TempNameFor(host_target);
-  if (ClearStaleTemp(*temp) != StaleTemp::kNotOurs) {
-    // Exclusive and not through a link: a planted symbolic link is not
-    // followed.
-    int fd = -1;
-    int error = Ops().CreateNew(temp->c_str(), true, &fd);
-    if (error == kDosOk) return LockedTemp(fd, *temp, why);
-    if (error != kDosFileExists) {
-      *why = "cannot create " + *temp + ": " + ErrnoText(errno);
+// A temporary file, locked, marked and named; made without a name first
+// when unnamed, else under a random name. -1 when this way fails.
+int TempMadeOneWay(bool unnamed, const std::string& host_target, bool fixed_name_free,
+                   std::string* temp, std::string* why) {
+  temp->clear();
+  int fd = -1;
+  if (unnamed) {
+    if (Ops().CreateUnnamed(TempNameFor(host_target).c_str(), &fd) != kDosOk) {
+      *why = "cannot create an unnamed file: " + ErrnoText(errno);
       return -1;
     }
+  } else {
+    fd = MakeTempBeside(host_target, temp, why);
+    if (fd < 0) return -1;
   }
-  int fd = MakeTempBeside(host_target, temp, why);
-  return fd < 0 ? -1 : LockedTemp(fd, *temp, why);
+  bool ok = Ops().Lock(fd) == kDosOk;
+  if (!ok) *why = "cannot lock the new archive: " + ErrnoText(errno);
+  // Without a mark (a file system that keeps none) it is never named
+  // HPWPACK.$$$, and a stale one is only never cleared.
+  if (ok) ok = NameTemp(fd, host_target, fixed_name_free, MarkAsOurTemporary(fd), temp, why);
+  if (ok) return fd;
+  if (!temp->empty()) Ops().Unlink(temp->c_str());
+  Ops().Close(fd);
+  return -1;
+}
+
+// The temporary file for the new archive, locked and marked before it is
+// seen under HPWPACK.$$$. Made without a name where the file system can,
+// so that nothing of a process killed before it is named stays behind;
+// elsewhere under a random name, which it keeps when HPWPACK.$$$ is taken.
+int CreateTempFor(const std::string& host_target, std::string* temp, std::string* why) {
+  const bool fixed_name_free = ClearStaleTemp(TempNameFor(host_target)) != StaleTemp::kNotOurs;
+  int fd = TempMadeOneWay(true, host_target, fixed_name_free, temp, why);
+  if (fd < 0) fd = TempMadeOneWay(false, host_target, fixed_name_free, temp, why);
+  return fd;
 }
 
 // True when path still names the file open as fd.

@@ -34,25 +34,29 @@ std::string HostFolderOf(const std::string& host_path) {
   return host_path.substr(0, slash);
 }
 
-int MakeTempBeside(const std::string& host_target, std::string* temp_path, std::string* why) {
+std::string RandomTempNameBeside(const std::string& host_target) {
   // The temporary file must live in the target's folder so that the final
   // rename stays on one file system and is atomic. Its name is a DOS name,
   // so that what a killed archiver leaves in a work folder is erased with
   // the folder instead of keeping it from being removed.
   static const char kNameBytes[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-  const std::string folder = HostFolderOf(host_target);
+  unsigned char random[5];
+  if (getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) return "";
+  std::string name = HostFolderOf(host_target) + "/HPW";
+  for (unsigned char byte : random) name.push_back(kNameBytes[byte % 36]);
+  return name + ".$$$";
+}
+
+int MakeTempBeside(const std::string& host_target, std::string* temp_path, std::string* why) {
   for (int attempt = 0; attempt < 100; ++attempt) {
-    unsigned char random[5];
-    if (getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) break;
-    *temp_path = folder + "/HPW";
-    for (unsigned char byte : random) temp_path->push_back(kNameBytes[byte % 36]);
-    *temp_path += ".$$$";
+    *temp_path = RandomTempNameBeside(host_target);
+    if (temp_path->empty()) break;
     int handle = -1;
     int error = ActiveFileOps().CreateNew(temp_path->c_str(), true, &handle);
     if (error == kDosOk) return handle;
     if (error != kDosFileExists) break;
   }
-  *why = "cannot create a temporary file in " + folder + ": " + ErrnoText(errno);
+  *why = "cannot create a temporary file in " + HostFolderOf(host_target) + ": " + ErrnoText(errno);
   return -1;
 }
 

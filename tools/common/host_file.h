@@ -20,6 +20,10 @@ bool WriteAll(int handle, std::string_view bytes);
 // The mode a newly created file gets: 0666 less the process umask.
 mode_t NewFileMode();
 
+// A temporary name beside host_target that is likely free, e.g.
+// "/x/HPWK3Q9Z.$$$" for "/x/B0X.001"; empty when no random bytes can be had.
+std::string RandomTempNameBeside(const std::string& host_target);
+
 // Makes a new, empty file beside host_target that no one else can have
 // opened, e.g. "/x/HPWK3Q9Z.$$$" for "/x/B0X.001". Answers the handle,
 // or -1 with *why set.

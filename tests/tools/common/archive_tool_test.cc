@@ -329,9 +329,12 @@ TEST_F(ArchiveToolFileTest, FaultsWhileReplacingAnArchiveLeaveTheOldOne) {
   const FaultCase cases[] = {{kOpCreateNew, 1}, {kOpLock, 1},   {kOpWrite, 1},
                              {kOpSetMode, 1},   {kOpSync, 1},   {kOpHandleStat, 1},
                              {kOpLinkStat, 1},  {kOpReplace, 1}};
+  // As on a file system that makes no unnamed files: the temporary file is
+  // made under a name.
   for (const FaultCase& c : cases) {
-    SCOPED_TRACE(c.Kind);
+    SCOPED_TRACE(std::string(FileOpName(c.Kind)) + ", made under a name");
     WriteFile("B0ABC.001", "old");
+    InjectFault(kOpCreateUnnamed, 1, kDosAccessDenied);
     InjectFault(c.Kind, c.Nth, kDosAccessDenied);
     std::string why;
     EXPECT_FALSE(ReplaceByHand(Host("B0ABC.001"), "new bytes", &why));
@@ -341,6 +344,29 @@ TEST_F(ArchiveToolFileTest, FaultsWhileReplacingAnArchiveLeaveTheOldOne) {
     EXPECT_EQ(FolderEntries(root_), std::vector<std::string>{"B0ABC.001"});
     ASSERT_TRUE(ReplaceByHand(Host("B0ABC.001"), "new bytes", &why)) << why;
     EXPECT_EQ(ReadFile("B0ABC.001"), "new bytes");
+    EXPECT_EQ(FolderEntries(root_), std::vector<std::string>{"B0ABC.001"});
+  }
+  // Made without a name: a failed call after it stops the replace, a
+  // failed call in making it falls back on a name; either way the folder
+  // holds the old archive or the new one, and nothing else.
+  struct UnnamedCase {
+    FileOpKind Kind;
+    bool Stops;
+  };
+  const UnnamedCase unnamed[] = {
+      {kOpCreateUnnamed, false}, {kOpLock, false},    {kOpLinkOpen, false},
+      {kOpWrite, true},          {kOpSetMode, true},  {kOpSync, true},
+      {kOpHandleStat, true},     {kOpLinkStat, true}, {kOpReplace, true}};
+  for (const UnnamedCase& c : unnamed) {
+    SCOPED_TRACE(std::string(FileOpName(c.Kind)) + ", made without a name");
+    WriteFile("B0ABC.001", "old");
+    InjectFault(c.Kind, 1, kDosAccessDenied);
+    std::string why;
+    const bool replaced = ReplaceByHand(Host("B0ABC.001"), "new bytes", &why);
+    EXPECT_EQ(ArmedFaultCount(), 0) << "no call of the kind";
+    ClearFaults();
+    EXPECT_EQ(replaced, !c.Stops) << why;
+    EXPECT_EQ(ReadFile("B0ABC.001"), replaced ? "new bytes" : "old");
     EXPECT_EQ(FolderEntries(root_), std::vector<std::string>{"B0ABC.001"});
   }
   // A file under the temporary name that cannot be opened is not taken for

@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -84,6 +86,14 @@ class ArchiverAnswerTest : public TempDriveTest {
                                                   : "arc a B0ABC.001 MSG1.TXT >/dev/null";
     ASSERT_EQ(RunShell("cd '" + Host("MAILOUT") + "' && " + made).ExitStatus, 0);
     std::remove(Host("MAILOUT/MSG1.TXT").c_str());
+  }
+
+  std::vector<std::string> FolderNames(const std::string& relative) const {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(Host(relative)))
+      names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
   }
 
   FileIdentity IdentityOf(const std::string& relative) const {
@@ -170,6 +180,29 @@ TEST_F(ArchiverAnswerTest, EachArchiverSaysHowItEndedWithTheBundle) {
         EXPECT_FALSE(Exists("MAILOUT/B0ABC.001")) << "a bundle that was sent must not come back";
       }
     }
+  }
+}
+
+// A re-packer killed as it marks its temporary file (strace kills it on
+// entering the call that sets the mark) leaves no temporary file at all:
+// the file has no name until it is marked.
+TEST_F(ArchiverAnswerTest, ARepackerKilledAtTheMarkLeavesNoTemporaryFile) {
+  if (RunShell("strace -qq -o /dev/null true").ExitStatus != 0)
+    GTEST_SKIP() << "strace cannot trace a child here";
+  for (const Tool& tool : kTools) {
+    if (!tool.Repacks) continue;
+    SCOPED_TRACE(tool.Name);
+    std::remove(Host("MAILOUT/B0ABC.001").c_str());
+    MakeBundle(tool.Format, "a message\r\n");
+    const std::string before = ReadFile("MAILOUT/B0ABC.001");
+    WriteFile("MAILOUT/X/MSG2.TXT", "a routed message\r\n");
+    const ProgramResult run = RunShell(
+        "strace -f -qq -o /dev/null -e trace=fsetxattr -e inject=fsetxattr:signal=SIGKILL '" +
+        ProgramPath(tool.Name) + "' -m B0ABC.001 'X\\*.*'");
+    EXPECT_EQ(run.ExitStatus, 128 + 9) << run.Out << run.Err;
+    EXPECT_EQ(FolderNames("MAILOUT"), (std::vector<std::string>{"B0ABC.001", "X"}));
+    EXPECT_EQ(ReadFile("MAILOUT/B0ABC.001"), before);
+    EXPECT_TRUE(Exists("MAILOUT/X/MSG2.TXT"));
   }
 }
 

@@ -268,6 +268,8 @@ TEST_F(GuardedReplaceFaultTest, EveryFailedCallLeavesTheOldBundleOrPutsTheNewOne
       {kOpExchange, "exchange", true},
       {kOpSetOwner, "owner", true},
       {kOpSetMark, "mark", false},
+      {kOpCreateUnnamed, "unnamed temporary, made under a name then", false},
+      {kOpLinkOpen, "name of the temporary, made under a name then", false},
       {kOpLease, "lease", false},
   };
   for (const GuardedFaultCase& c : cases) {
@@ -327,6 +329,47 @@ TEST_F(GuardedReplaceFaultTest, AStaleTemporaryWhoseMarkCannotBeReadIsLeftAndAno
     std::vector<std::string> expected = {"B0ABC.001", "REPORT"};
     if (!mark_readable) expected.insert(expected.begin() + 1, "HPWPACK.$$$");
     EXPECT_EQ(Names(), expected);
+  }
+}
+
+// While the new archive is written, the one temporary file beside the
+// bundle is HPWPACK.$$$ with the archivers' mark, made without a name or
+// (where the file system makes no such files) under a name of its own
+// first; without a mark it never bears that name.
+TEST_F(GuardedReplaceFaultTest, TheTemporaryFileBearsItsNameOnlyWithItsMark) {
+  struct MarkCase {
+    const char* Label;
+    FileOpKind Failing;  // kOpKindCount: none
+    bool FixedName;
+  };
+  const MarkCase cases[] = {
+      {"made without a name", kOpKindCount, true},
+      {"made under a name", kOpCreateUnnamed, true},
+      {"no mark kept", kOpSetMark, false},
+  };
+  for (const MarkCase& c : cases) {
+    SCOPED_TRACE(c.Label);
+    FreshBundle();
+    if (c.Failing != kOpKindCount) InjectFault(c.Failing, 1, kDosAccessDenied);
+    std::vector<std::string> seen;
+    bool marked = false;
+    const BundleOutcome outcome =
+        ReplaceBundle(Host("B0ABC.001"), HandOffFromEnvironment(),
+                      [&](const OldArchive&, const NewArchive& out, std::string* why) {
+                        seen = Names();
+                        int fd = open(out.HostPath.c_str(), O_RDONLY);
+                        marked = fd >= 0 && IsMarkedOurTemporary(fd);
+                        if (fd >= 0) close(fd);
+                        return WriteToArchive(out, kNew, why);
+                      });
+    ClearFaults();
+    ASSERT_EQ(outcome.Outcome, handoff::ArchiverOutcome::kPlaced) << outcome.Why;
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0], "B0ABC.001");
+    EXPECT_EQ(seen[1] == "HPWPACK.$$$", c.FixedName) << seen[1];
+    EXPECT_EQ(marked, c.FixedName);
+    EXPECT_EQ(ReadFile("B0ABC.001"), kNew);
+    EXPECT_EQ(Names(), (std::vector<std::string>{"B0ABC.001", "REPORT"}));
   }
 }
 
