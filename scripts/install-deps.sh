@@ -3,11 +3,12 @@
 # any of them is missing. Needs root (or sudo) only when something is missing.
 set -euo pipefail
 
-# libminizip-dev and zlib1g-dev: the zip archivers' codec, linked statically.
+# libminizip-dev, zlib1g-dev and libdeflate-dev: the zip archivers' codecs,
+# linked statically.
 # libzip-dev: the zip tests read and write archives with it, a reader and
 # writer independent of ours.
 packages=(cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev libminizip-dev zlib1g-dev
-          libzip-dev zip unzip arc nomarch time strace dpkg-dev)
+          libdeflate-dev libzip-dev zip unzip arc nomarch time strace dpkg-dev)
 # The package test: lintian judges the package, systemd's own parser reads
 # the environment file, logrotate rotates the log as the service does.
 packages+=(lintian systemd logrotate)

@@ -3,10 +3,13 @@
 #include <minizip/zip.h>
 #include <zlib.h>
 
+#include <algorithm>
+
 #include "common/host_file.h"
 #include "platform/dos_error.h"
 #include "platform/file_ops.h"
 #include "zip/member_lookup.h"
+#include "zip/whole_member_codec.h"
 #include "zip/zip_io.h"
 #include "zip/zip_reader.h"
 
@@ -16,8 +19,9 @@ namespace {
 // Made by DOS (high byte 0), to version 2.0 of the format.
 constexpr uLong kMadeByDos = 20;
 constexpr uLong kDosArchiveAttribute = 0x20;
-// 6 packs mail text nearly as tight as 9 at a fraction of the time, and is
-// what PKZIP and Info-ZIP use by default.
+// zlib's level for members too large to hold whole: 6 packs mail text
+// nearly as tight as 9 at a fraction of the time, and is what PKZIP and
+// Info-ZIP use by default.
 constexpr int kDeflateLevel = 6;
 constexpr ZPOS64_T kLargestPlainSize = 0xFFFFFFFFu;  // beyond it, zip64 fields
 constexpr uint64_t kCountRunOver = 0xFFFF;           // from it on, zip64 end records
@@ -29,6 +33,9 @@ struct UpdateWork {
   zipFile New = nullptr;
   OpenHandle* Output = nullptr;  // the file New writes to
   ArchiveUpdate* Result = nullptr;
+  WholeCodec Codec;          // for the files deflated whole
+  std::vector<char> Plain;   // the file being added, or its first part
+  std::vector<char> Packed;  // its deflated bytes
 };
 
 bool Failed(UpdateWork* work, const std::string& why) {
@@ -105,38 +112,108 @@ bool CopyMember(UpdateWork* work, size_t index) {
   return true;
 }
 
-// Compresses a file into a new member under its DOS name.
+// Reads the file up to one byte past the whole-member limit into
+// work->Plain; *complete when that was all of it. size_hint: the size the
+// host reported, where it did.
+bool ReadUpToLimit(UpdateWork* work, int handle, const std::string& host_path, uint64_t size_hint,
+                   bool* complete, std::string* why) {
+  std::vector<char>& plain = work->Plain;
+  const size_t most = static_cast<size_t>(kWholeMemberLimit) + 1;
+  plain.resize(static_cast<size_t>(std::min<uint64_t>(size_hint, kWholeMemberLimit)) + 1);
+  size_t held = 0;
+  *complete = false;
+  while (held < most) {
+    if (held == plain.size()) plain.resize(std::min(most, 2 * plain.size()));
+    size_t got = 0;
+    if (!tool::ReadPiece(handle, host_path, plain.data() + held, plain.size() - held, &got, why))
+      return false;
+    if (got == 0) {
+      *complete = true;
+      break;
+    }
+    held += got;
+  }
+  plain.resize(held);
+  return true;
+}
+
+zip_fileinfo NewMemberInfo(const tool::SourceFile& file) {
+  zip_fileinfo info{};
+  info.dosDate = file.DosDateTime;
+  info.external_fa = kDosArchiveAttribute;
+  return info;
+}
+
+// A file held whole in work->Plain, deflated in one call and stored as it
+// comes out.
+bool AddWholeFile(UpdateWork* work, const tool::SourceFile& file) {
+  if (!DeflateWhole(&work->Codec, work->Plain.data(), work->Plain.size(), &work->Packed))
+    return Failed(work, file.DosName + ": cannot compress the member: out of memory");
+  const zip_fileinfo info = NewMemberInfo(file);
+  // The level given only sets the header's deflate option bits ("normal").
+  if (zipOpenNewFileInZip4_64(work->New, file.DosName.c_str(), &info, nullptr, 0, nullptr, 0,
+                              nullptr, Z_DEFLATED, kDeflateLevel, 1, -MAX_WBITS, DEF_MEM_LEVEL,
+                              Z_DEFAULT_STRATEGY, nullptr, 0, kMadeByDos, 0, 0) != ZIP_OK)
+    return Failed(work, file.DosName + ": cannot add the member");
+  const uint32_t crc = Crc32Of(work->Plain.data(), work->Plain.size());
+  if ((!work->Packed.empty() &&
+       zipWriteInFileInZip(work->New, work->Packed.data(),
+                           static_cast<unsigned>(work->Packed.size())) != ZIP_OK) ||
+      zipCloseFileInZipRaw64(work->New, work->Plain.size(), crc) != ZIP_OK)
+    return Failed(work, "cannot write the new archive: " + tool::ErrnoText(errno));
+  return true;
+}
+
+// A file larger than the limit, through zlib's stream: what was read of it
+// (work->Plain) first, then the rest piece by piece.
+bool AddStreamedFile(UpdateWork* work, const tool::SourceFile& file, int handle, bool sized,
+                     uint64_t size) {
+  const zip_fileinfo info = NewMemberInfo(file);
+  int status = zipOpenNewFileInZip4_64(work->New, file.DosName.c_str(), &info, nullptr, 0, nullptr,
+                                       0, nullptr, Z_DEFLATED, kDeflateLevel, 0, -MAX_WBITS,
+                                       DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY, nullptr, 0, kMadeByDos, 0,
+                                       sized ? Zip64For(size) : 1);
+  bool ok = status == ZIP_OK;
+  std::string why;
+  if (!ok) why = file.DosName + ": cannot add the member";
+  const char* piece = work->Plain.data();
+  size_t got = work->Plain.size();
+  char buffer[65536];
+  while (ok && got > 0) {
+    if (zipWriteInFileInZip(work->New, piece, static_cast<unsigned>(got)) != ZIP_OK) {
+      why = "cannot write the new archive: " + tool::ErrnoText(errno);
+      ok = false;
+      break;
+    }
+    piece = buffer;
+    ok = tool::ReadPiece(handle, file.HostPath, buffer, sizeof buffer, &got, &why);
+  }
+  if (status == ZIP_OK && zipCloseFileInZip(work->New) != ZIP_OK && ok) {
+    why = "cannot write the new archive: " + tool::ErrnoText(errno);
+    ok = false;
+  }
+  return ok || Failed(work, why);
+}
+
+// Compresses a file into a new member under its DOS name: whole when it
+// fits the limit, streamed otherwise, so memory stays bounded.
 bool AddFile(UpdateWork* work, const tool::SourceFile& file) {
   std::string why;
   int handle = tool::OpenForReading(file.HostPath, &why);
   if (handle < 0) return Failed(work, why);
   HostFileInfo host;
   const bool sized = ActiveFileOps().HandleStat(handle, &host) == kDosOk;
-  zip_fileinfo info{};
-  info.dosDate = file.DosDateTime;
-  info.external_fa = kDosArchiveAttribute;
-  int status = zipOpenNewFileInZip4_64(work->New, file.DosName.c_str(), &info, nullptr, 0, nullptr,
-                                       0, nullptr, Z_DEFLATED, kDeflateLevel, 0, -MAX_WBITS,
-                                       DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY, nullptr, 0, kMadeByDos, 0,
-                                       sized ? Zip64For(host.Size) : 1);
-  bool ok = status == ZIP_OK;
-  if (!ok) why = file.DosName + ": cannot add the member";
-  char buffer[65536];
-  while (ok) {
-    size_t got = 0;
-    ok = tool::ReadPiece(handle, file.HostPath, buffer, sizeof buffer, &got, &why);
-    if (!ok || got == 0) break;
-    if (zipWriteInFileInZip(work->New, buffer, static_cast<unsigned>(got)) != ZIP_OK) {
-      why = "cannot write the new archive: " + tool::ErrnoText(errno);
-      ok = false;
-    }
+  constexpr uint64_t kUnknownSizeHint = 65536;
+  bool complete = false;
+  bool ok = ReadUpToLimit(work, handle, file.HostPath, sized ? host.Size : kUnknownSizeHint,
+                          &complete, &why);
+  if (!ok) {
+    tool::CloseHandle(handle);
+    return Failed(work, why);
   }
+  ok = complete ? AddWholeFile(work, file) : AddStreamedFile(work, file, handle, sized, host.Size);
   tool::CloseHandle(handle);
-  if (status == ZIP_OK && zipCloseFileInZip(work->New) != ZIP_OK && ok) {
-    why = "cannot write the new archive: " + tool::ErrnoText(errno);
-    ok = false;
-  }
-  return ok || Failed(work, why);
+  return ok;
 }
 
 // Which old member each file takes the place of, and which files are new.
@@ -242,6 +319,7 @@ bool WriteUpdate(UpdateWork* work, const std::vector<tool::SourceFile>& files,
   PlanReplacements(work, files);
   const bool written = WriteArchive(work, files, out);
   CloseZip(&work->Old);
+  FreeWholeCodec(&work->Codec);
   if (!written) *why = work->Result->Why;
   return written;
 }

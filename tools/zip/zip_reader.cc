@@ -1,5 +1,7 @@
 #include "zip/zip_reader.h"
 
+#include <cstring>
+
 #include "platform/dos_error.h"
 #include "platform/file_ops.h"
 #include "zip/zip_io.h"
@@ -100,6 +102,43 @@ bool OpenWith(const std::string& host_path, zlib_filefunc64_def functions, ZipRe
   return true;
 }
 
+// Deflated data that may be stored whole: its stored size may pass the
+// inflated one by stored blocks' few bytes.
+bool HoldsWhole(const StoredMember& member) {
+  constexpr uint64_t kStoredBlockSlack = 65536;
+  return member.Info.compression_method == Z_DEFLATED && !IsEncrypted(member) &&
+         member.Info.uncompressed_size <= kWholeMemberLimit &&
+         member.Info.compressed_size <= kWholeMemberLimit + kStoredBlockSlack;
+}
+
+// The member's stored bytes into reader->Packed.
+bool ReadStoredWhole(ZipReader* reader, const StoredMember& member) {
+  int method = 0, level = 0;
+  if (unzGoToFilePos64(reader->File, &member.Position) != UNZ_OK ||
+      unzOpenCurrentFile2(reader->File, &method, &level, 1) != UNZ_OK)
+    return false;
+  reader->Packed.resize(member.Info.compressed_size);
+  size_t held = 0;
+  while (held < reader->Packed.size()) {
+    const int n = unzReadCurrentFile(reader->File, reader->Packed.data() + held,
+                                     static_cast<unsigned>(reader->Packed.size() - held));
+    if (n <= 0) break;
+    held += static_cast<size_t>(n);
+  }
+  unzCloseCurrentFile(reader->File);
+  return held == reader->Packed.size();
+}
+
+// The member inflated into reader->Unpacked, when it is deflated, small
+// enough and sound; false leaves it to the stream.
+bool InflatedWhole(ZipReader* reader, const StoredMember& member) {
+  if (!HoldsWhole(member) || !ReadStoredWhole(reader, member)) return false;
+  reader->Unpacked.resize(member.Info.uncompressed_size);
+  return InflateWhole(&reader->Codec, reader->Packed.data(), reader->Packed.size(),
+                      reader->Unpacked.data(), reader->Unpacked.size()) &&
+         Crc32Of(reader->Unpacked.data(), reader->Unpacked.size()) == member.Info.crc;
+}
+
 }  // namespace
 
 bool OpenZip(const std::string& host_path, ZipReader* reader, std::string* why) {
@@ -119,6 +158,7 @@ bool OpenZipFrom(int handle, ZipReader* reader, std::string* why) {
 void CloseZip(ZipReader* reader) {
   if (reader->File != nullptr) unzClose(reader->File);
   reader->File = nullptr;
+  FreeWholeCodec(&reader->Codec);
 }
 
 bool IsEncrypted(const StoredMember& member) { return (member.Info.flag & kEncryptedFlag) != 0; }
@@ -132,6 +172,12 @@ bool OpenMember(ZipReader* reader, size_t index, bool raw, MemberRead* read, std
   if (!raw && member.Info.uncompressed_size > kLargestMember) {
     *why = "too large to extract";
     return false;
+  }
+  if (!raw && InflatedWhole(reader, member)) {
+    read->Whole = true;
+    read->WholeBytes = reader->Unpacked.data();
+    read->Open = true;
+    return true;
   }
   if (unzGoToFilePos64(reader->File, &member.Position) != UNZ_OK) {
     *why = "its directory entry cannot be read";
@@ -151,6 +197,15 @@ bool FillFromMember(void* context, char* buffer, size_t size, size_t* got, std::
   MemberRead* read = static_cast<MemberRead*>(context);
   *got = 0;
   if (!read->Open) return true;
+  if (read->Whole) {
+    const uint64_t left = read->Expected - read->WholeAt;
+    *got = static_cast<size_t>(left < size ? left : size);
+    if (*got > 0) std::memcpy(buffer, read->WholeBytes + read->WholeAt, *got);
+    read->WholeAt += *got;
+    read->Seen = read->WholeAt;
+    read->Open = *got > 0;
+    return true;
+  }
   const unsigned piece = size > (1u << 30) ? (1u << 30) : static_cast<unsigned>(size);
   int n = unzReadCurrentFile(read->File, buffer, piece);
   if (n < 0) {
@@ -183,7 +238,7 @@ bool FillFromMember(void* context, char* buffer, size_t size, size_t* got, std::
 tool::MemberSource SourceOf(MemberRead* read) { return tool::MemberSource{read, FillFromMember}; }
 
 void CloseMember(MemberRead* read) {
-  if (read->Open) unzCloseCurrentFile(read->File);
+  if (read->Open && !read->Whole) unzCloseCurrentFile(read->File);
   read->Open = false;
 }
 

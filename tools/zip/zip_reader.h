@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/member_file.h"
+#include "zip/whole_member_codec.h"
 #include "zip/zip_io.h"
 
 namespace hpw::zip {
@@ -25,7 +26,10 @@ struct ZipReader {
   unzFile File = nullptr;
   OpenHandle Given;  // the handle read, for OpenZipFrom
   std::vector<StoredMember> Members;
-  std::string Comment;  // the archive's own
+  std::string Comment;         // the archive's own
+  WholeCodec Codec;            // for members read whole
+  std::vector<char> Packed;    // a member's stored bytes, read whole
+  std::vector<char> Unpacked;  // and what they inflate to
 };
 
 // Opens the archive and reads its directory; false with a reason ("not a
@@ -46,11 +50,19 @@ struct MemberRead {
   uint64_t Seen = 0;
   bool Raw = false;
   bool Open = false;
+  // Inflated whole up front (into the reader's Unpacked), handed on from
+  // there.
+  bool Whole = false;
+  const char* WholeBytes = nullptr;
+  uint64_t WholeAt = 0;
   ReadOutcome Outcome = kReadOk;
 };
 
 // Opens member index for reading, decompressed or raw (the stored bytes).
-// A member larger than a mail bundle can hold is refused.
+// A member larger than a mail bundle can hold is refused. A deflated
+// member up to kWholeMemberLimit is inflated whole when its data is sound
+// (right size and CRC); any other is read through zlib's stream, which
+// reports what is wrong with it.
 bool OpenMember(ZipReader* reader, size_t index, bool raw, MemberRead* read, std::string* why);
 
 // The tool::MemberSource over an open MemberRead; at the end the member is

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "zip/whole_member_codec.h"
 #include "zip_test_support.h"
 
 namespace hpw::testing {
@@ -234,6 +235,52 @@ TEST_F(PkunzipTest, MemberFailingItsCrcIsReportedAndNotWritten) {
   EXPECT_TRUE(HasLine(tested, "pkunzip: warning: member MSG1.TXT fails CRC check"));
   EXPECT_TRUE(HasLine(tested, "  Testing: MSG2.TXT  OK"));
   EXPECT_EQ(tested[4], "Reading zip archive ..\\B0ABC.001: 2 members, 1 tested OK");
+}
+
+// Info-ZIP's deflated members, up to the whole-member limit and past it,
+// come out byte for byte; one whose CRC does not match its data is
+// reported and not written, whichever way it was read.
+TEST_F(PkunzipTest, DeflatedMembersInOnePieceOrStreamedAreCheckedAlike) {
+  const size_t limit = static_cast<size_t>(zip::kWholeMemberLimit);
+  struct Case {
+    const char* Name;
+    size_t Size;
+    bool WrongCrc;
+  };
+  const Case cases[] = {
+      {"MSG1.TXT", 3000, false}, {"MSG2.TXT", limit, false},    {"MSG3.TXT", limit + 1, false},
+      {"MSG4.TXT", 3000, true},  {"MSG5.TXT", limit + 1, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    std::filesystem::remove(Host("MAILOUT/B0ABC.001"));
+    Source(c.Name, MessageText(static_cast<int>(c.Size % 97), c.Size));
+    InfoZip(Host("SRC"), "-6", Host("MAILOUT/B0ABC.001"), {c.Name});
+    if (c.WrongCrc) {
+      const uint32_t crc = ReadMembers(Host("MAILOUT/B0ABC.001"))[0].Crc;
+      std::string archive = ReadFile("MAILOUT/B0ABC.001");
+      const std::string stored(reinterpret_cast<const char*>(&crc), 4);  // little-endian host
+      const std::string other = {static_cast<char>(stored[0] ^ 1), stored[1], stored[2], stored[3]};
+      for (size_t at = archive.find(stored); at != std::string::npos; at = archive.find(stored))
+        archive.replace(at, 4, other);
+      WriteFile("MAILOUT/B0ABC.001", archive);
+    }
+    ProgramResult run = ExtractMail();
+    std::vector<std::string> lines = ExpectDosLines(run.Out);
+    const std::string target = std::string("MAILOUT/X/") + c.Name;
+    if (c.WrongCrc) {
+      EXPECT_EQ(run.ExitStatus, 1);
+      EXPECT_TRUE(
+          HasLine(lines, std::string("pkunzip: warning: member ") + c.Name + " fails CRC check"))
+          << run.Out;
+      EXPECT_FALSE(std::filesystem::exists(Host(target)));
+    } else {
+      EXPECT_EQ(run.ExitStatus, 0) << run.Out;
+      EXPECT_EQ(ReadFile(target), ReadFile(std::string("SRC/") + c.Name));
+    }
+    std::filesystem::remove(Host(std::string("SRC/") + c.Name));
+    EnterFolder("");
+  }
 }
 
 TEST_F(PkunzipTest, UnreadableArchiveGivesItsReasonOnTheSummaryLine) {

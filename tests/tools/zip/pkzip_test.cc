@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <iostream>
 
+#include "zip/whole_member_codec.h"
 #include "zip_test_support.h"
 
 namespace hpw::testing {
@@ -101,6 +102,30 @@ TEST_F(PkzipTest, ReplacesMemberOfSameNameAndKeepsOthersAsTheyWere) {
   EXPECT_EQ(Unzipped("MSG2.TXT"), "rewritten message\r\n");
   EXPECT_EQ(Unzipped("MSG4.TXT"), "rewritten lower\r\n");
   EXPECT_EQ(RunShell("unzip -tq -P secret '" + Host("MAILOUT/B0ABC.001") + "'").ExitStatus, 0);
+}
+
+// Members up to the whole-member limit are deflated in one piece, larger
+// ones streamed; Info-ZIP reads both back byte for byte, as deflated
+// members ("Defl:N").
+TEST_F(PkzipTest, MembersDeflatedWholeOrStreamedAreReadByInfoZip) {
+  const size_t limit = static_cast<size_t>(zip::kWholeMemberLimit);
+  const std::pair<const char*, std::string> cases[] = {
+      {"SHORT.TXT", MessageText(1, 3000)},
+      {"WHOLE.TXT", MessageText(2, limit)},
+      {"STREAM.TXT", MessageText(3, limit + 1)},
+      {"NOISE.TXT", NoiseBytes(limit, 9)},
+      {"EMPTY.TXT", ""},
+  };
+  for (const auto& [name, bytes] : cases) Work(name, bytes);
+  ProgramResult run = Pkzip({"-m-", "B0ABC.001", "x\\*.*"});
+  ASSERT_EQ(run.ExitStatus, 0) << run.Err;
+  ExpectInfoZipTestPasses(Host("MAILOUT/B0ABC.001"));
+  ProgramResult listing = RunShell("unzip -v '" + Host("MAILOUT/B0ABC.001") + "'");
+  for (const auto& [name, bytes] : cases) {
+    EXPECT_EQ(Unzipped(name), bytes) << name;
+    EXPECT_NE(listing.Out.find(std::to_string(bytes.size()) + "  Defl:N"), std::string::npos)
+        << name << listing.Out;
+  }
 }
 
 TEST_F(PkzipTest, PlainAddKeepsTheFiles) {

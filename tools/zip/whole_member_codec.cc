@@ -1,0 +1,43 @@
+#include "zip/whole_member_codec.h"
+
+#include <libdeflate.h>
+
+namespace hpw::zip {
+namespace {
+
+// Measured on bundles of mail (bench/deflate_levels): level 7 gives output
+// no larger than zlib's level 6 on bundles of short messages and within a
+// thousandth of it on long texts, in half to two thirds of the time; levels
+// 8 and 9 are slower than zlib on long texts, 10 and up far slower.
+constexpr int kLevel = 7;
+
+}  // namespace
+
+void FreeWholeCodec(WholeCodec* codec) {
+  if (codec->Compressor != nullptr) libdeflate_free_compressor(codec->Compressor);
+  if (codec->Decompressor != nullptr) libdeflate_free_decompressor(codec->Decompressor);
+  *codec = WholeCodec{};
+}
+
+bool DeflateWhole(WholeCodec* codec, const char* in, size_t size, std::vector<char>* out) {
+  if (codec->Compressor == nullptr) codec->Compressor = libdeflate_alloc_compressor(kLevel);
+  if (codec->Compressor == nullptr) return false;
+  out->resize(libdeflate_deflate_compress_bound(codec->Compressor, size));
+  // The bound holds any input, stored blocks at worst.
+  const size_t packed =
+      libdeflate_deflate_compress(codec->Compressor, in, size, out->data(), out->size());
+  out->resize(packed);
+  return packed > 0 || size == 0;
+}
+
+bool InflateWhole(WholeCodec* codec, const char* in, size_t size, char* out, size_t out_size) {
+  if (codec->Decompressor == nullptr) codec->Decompressor = libdeflate_alloc_decompressor();
+  if (codec->Decompressor == nullptr) return false;
+  // Without an out-size answer, libdeflate insists on exactly out_size.
+  return libdeflate_deflate_decompress(codec->Decompressor, in, size, out, out_size, nullptr) ==
+         LIBDEFLATE_SUCCESS;
+}
+
+uint32_t Crc32Of(const char* bytes, size_t size) { return libdeflate_crc32(0, bytes, size); }
+
+}  // namespace hpw::zip
