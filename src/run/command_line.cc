@@ -20,6 +20,7 @@ CommandAction ActionOf(std::string_view word) {
 }
 
 bool IsQuietWord(std::string_view word) { return word == "-q" || word == "--quiet"; }
+bool IsDryRunWord(std::string_view word) { return word == "-n" || word == "--dry-run"; }
 
 }  // namespace
 
@@ -32,9 +33,10 @@ CommandChoice ChooseAction(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     if (std::string_view(argv[i]) == "Kelvo") choice.CopyListings = true;
     if (IsQuietWord(argv[i])) choice.Quiet = true;
+    if (IsDryRunWord(argv[i])) choice.DryRun = true;
   }
   for (int i = 1; i < argc; ++i) {
-    if (IsQuietWord(argv[i])) continue;
+    if (IsQuietWord(argv[i]) || IsDryRunWord(argv[i])) continue;
     const CommandAction action = ActionOf(argv[i]);
     if (action == kActionRun) continue;
     if (action == kActionCheck || action == kActionDatabase) {
@@ -56,7 +58,7 @@ CommandChoice ChooseAction(int argc, char** argv) {
 }
 
 const char* HopwardUsage() {
-  return "Usage: hopward [-q] [Kelvo]\n"
+  return "Usage: hopward [-q] [-n] [Kelvo]\n"
          "       hopward --check | --database\n"
          "Continues the Route line of every message in the outbound bundles of \\MAILOUT\n"
          "(on the current DOS drive) that changed since the last run, and reports on\n"
@@ -65,6 +67,9 @@ const char* HopwardUsage() {
          "  Kelvo          copy every archiver listing into the report (exactly so)\n"
          "  -q, --quiet    show only the lines about bundles left alone and failures, then\n"
          "                 one summary line; the log still gets the whole report\n"
+         "  -n, --dry-run  run on private copies of the bundles in a scratch folder and\n"
+         "                 show the report; \\MAILOUT, the database and the log stay\n"
+         "                 as they are\n"
          "  --check        show the set-up the run would use, each item with its verdict,\n"
          "                 touching nothing; exit 0, or 78 when an item is wrong\n"
          "  --database     show what HOPWARD.DAT holds, touching nothing\n"

@@ -22,6 +22,7 @@ struct CommandChoice {
   std::string BadWord;        // the unknown option, for kActionUsageError
   bool CopyListings = false;  // "Kelvo" (exactly so) is one of the words
   bool Quiet = false;         // -q or --quiet is one of the words
+  bool DryRun = false;        // -n or --dry-run is one of the words
   bool Clash = false;         // the usage error is a second of --check and --database
 };
 

@@ -60,7 +60,7 @@ BoundedString<80> BuildRunStamp(const DosDate& date, const DosClockTime& time) {
          " " + TwoDigits(time.Hour) + ":" + TwoDigits(time.Minute) + ":" + TwoDigits(time.Second);
 }
 
-void InitRun(RunContext& run, const StartPaths& paths) {
+void PrepareRun(RunContext& run, const StartPaths& paths, bool try_data_files) {
   DosDate date = GetDate();
   run.StartDayOfWeek = static_cast<uint16_t>(date.DayOfWeek);
   DosClockTime time = GetTime();
@@ -78,19 +78,27 @@ void InitRun(RunContext& run, const StartPaths& paths) {
   // data files last, as their check makes and removes a file of our own.
   ReadOwnAddress(run);
   CheckOutboundFolder();
-  CheckDataFile(paths.Database, "database");
-  CheckDataFile(paths.Log, "log");
+  if (try_data_files) {
+    CheckDataFile(paths.Database, "database");
+    CheckDataFile(paths.Log, "log");
+  }
 
   const BoundedString<80> dat_path = paths.Database.Path;
   AssignText(run.DatFile, dat_path.View());
   run.BundleList = nullptr;
   if (FileExists(dat_path.View())) LoadDatabase(run);
+}
 
-  OpenLog(run, paths.Log.Path);
+void OpenRunLog(RunContext& run, const std::string& log_path) {
+  OpenLog(run, log_path);
   WriteBanner(run);
   run.Indent = 0;
-
   run.Counters = RunCounters();
+}
+
+void InitRun(RunContext& run, const StartPaths& paths) {
+  PrepareRun(run, paths, true);
+  OpenRunLog(run, paths.Log.Path);
 }
 
 }  // namespace hpw

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "context/run_context.h"
 #include "platform/clock.h"
@@ -16,6 +17,11 @@ struct StartPaths;
 // RefuseUnusableStart), loads the database, opens the log and writes the
 // banner, then reads the own address.
 void InitRun(RunContext& run, const StartPaths& paths);
+
+// Its two halves: everything up to the loaded database (with the tries of
+// the data files' folders when asked for), then the log and the banner.
+void PrepareRun(RunContext& run, const StartPaths& paths, bool try_data_files);
+void OpenRunLog(RunContext& run, const std::string& log_path);
 
 // The pieces of start-up that depend only on their inputs.
 uint16_t StartSecondsOf(int hour, int minute, int second);

@@ -11,10 +11,12 @@
 #include "platform/runtime_error_log.h"
 #include "platform/stop_request.h"
 #include "run/database_view.h"
+#include "run/dry_run.h"
 #include "run/init_run.h"
 #include "run/outbound_owner.h"
 #include "run/run_summary.h"
 #include "run/setup_checks.h"
+#include "run/setup_failure.h"
 #include "run/setup_report.h"
 #include "run/start_paths.h"
 #include "walk/busy_flag.h"
@@ -39,6 +41,28 @@ void ReportStop(RunContext& run, int signal_number) {
   ReportNewline(run);
 }
 
+// The start of a dry run: the checks and the database as for a run (the
+// data files' folders judged, not tried), then the private copies, which
+// the rest of the run works on; answers the scratch folder.
+std::string StartDryRun(RunContext& run, const StartPaths& paths) {
+  PrepareRun(run, paths, false);
+  std::string why;
+  std::string scratch = MakeScratchDrive(ResolveDosPath("\\mailout").HostPath, &why);
+  if (scratch.empty()) {
+    RefuseSetUp({"cannot make the private copies of a dry run", std::string(), std::string(), why,
+                 "set TMPDIR to a folder with room for a copy of \\MAILOUT"});
+  }
+  EnterScratchDrive(scratch);
+  AssignText(run.DatFile, "\\HOPWARD.DAT");
+  OpenRunLog(run, "\\HOPWARD.LOG");
+  ReportNeedsAttention(run);
+  ReportWrite(run, ReportColor::kLightRed,
+              "Dry run on private copies in " + BoundedString<80>(scratch).Str() +
+                  "; \\MAILOUT, the database and the log are left as they are");
+  ReportNewline(run);
+  return scratch;
+}
+
 }  // namespace
 
 void RunMain(RunContext& run, const CommandChoice& choice) {
@@ -52,7 +76,12 @@ void RunMain(RunContext& run, const CommandChoice& choice) {
   ArmStopRequest();
   run.CopyListings = choice.CopyListings;
   run.Quiet.On = choice.Quiet;
-  InitRun(run, paths);
+  std::string scratch;
+  if (choice.DryRun) {
+    scratch = StartDryRun(run, paths);
+  } else {
+    InitRun(run, paths);
+  }
   run.SavedDir = CurrentDosDirectory();
   Check(ChangeDir("\\mailout"), OutboundAdvice());
   if (WorkFolderIsLink()) {
@@ -76,6 +105,7 @@ void RunMain(RunContext& run, const CommandChoice& choice) {
   Check(ChangeDir(run.SavedDir.View()));
   Check(CloseText(run.LogFile));
   SaveDatabase(run);
+  if (!scratch.empty()) RemoveScratchDrive(scratch);
   if (stop_signal != 0) {
     ReleaseAllBusyFlags();
     DosExit(StoppedStatus(stop_signal));

@@ -109,6 +109,7 @@ bool NeedsHandling(RunContext& run, WalkLevel& level, const BoundedString<12>& n
   if (InOutboundFolder(run)) {
     BundleLookup lookup = FindOrAddBundle(run, name);
     *current_record = lookup.Record;
+    if (lookup.Unchanged) ++run.Bundles.Unchanged;
     return !lookup.Unchanged;
   }
   if (InTopLevelWorkFolder(run)) {
@@ -216,10 +217,7 @@ void LeaveUnreadHere(RunContext& run, WalkLevel& level, const BoundedString<12>&
 
 void HandleBundle(RunContext& run, WalkLevel& level, const DirEntry& entry) {
   const BoundedString<12>& name = entry.Name;
-  if (InOutboundFolder(run)) {
-    run.DestNetNode = DestinationOf(name);
-    ++run.Bundles.Met;
-  }
+  if (InOutboundFolder(run)) run.DestNetNode = DestinationOf(name);
   ReportWrite(run, ReportColor::kRed, Indentation(run) + name);
   if (LeftAloneAsLink(run, name)) return;
   if (!entry.FitsSize) {
@@ -235,7 +233,6 @@ void HandleBundle(RunContext& run, WalkLevel& level, const DirEntry& entry) {
   if (!NeedsHandling(run, level, name, &current_record)) {
     ReportWrite(run, ReportColor::kGreen, " - no change since last run");
     ReportNewline(run);
-    if (InOutboundFolder(run)) ++run.Bundles.Unchanged;
     return;
   }
 
@@ -341,7 +338,10 @@ void WalkLevelOf(RunContext& run, WalkLevel& level) {
     }
     DirEntry* entry = level.Head;
     switch (KindOfFile(entry->Name)) {
-      case kBundleFile: HandleBundle(run, level, *entry); break;
+      case kBundleFile:
+        if (InOutboundFolder(run)) ++run.Bundles.Met;
+        HandleBundle(run, level, *entry);
+        break;
       case kMessageFile: HandleMessage(run, level, entry->Name); break;
       case kOtherFile: HandleOtherFile(run, entry->Name); break;
     }

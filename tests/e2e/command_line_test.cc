@@ -40,7 +40,8 @@ TEST_F(CommandLineTest, HelpAndVersionTouchNothing) {
   for (const char* word : {"--help", "-h", "-?", "/?"}) {
     ProgramResult run = Hopward({"Kelvo", word});
     EXPECT_EQ(run.ExitStatus, 0) << word;
-    EXPECT_EQ(run.Out.rfind("Usage: hopward [-q] [Kelvo]\n", 0), 0u) << word << "\n" << run.Out;
+    EXPECT_EQ(run.Out.rfind("Usage: hopward [-q] [-n] [Kelvo]\n", 0), 0u) << word << "\n"
+                                                                          << run.Out;
     EXPECT_NE(run.Out.find("--version"), std::string::npos) << word;
     EXPECT_EQ(run.Err, "") << word;
   }

@@ -145,5 +145,41 @@ TEST_F(LookBeforeRunTest, QuietScreenHasWhatNeedsTheSysopAndOneSummaryLine) {
       << again.Out;
 }
 
+// The screen with the run's time and duration masked, and the dry run's
+// own note line taken out.
+std::string Comparable(std::string screen) {
+  screen = std::regex_replace(screen, std::regex("run at [0-9/ :]{19}"), "run at T");
+  screen = std::regex_replace(screen, std::regex("Duration [0-9]+:[0-9]+"), "Duration D");
+  screen = std::regex_replace(screen, std::regex("[A-Z][a-z]{2}[0-9]{1,2}|[a-z]{1,2}[0-9]{1,2}"),
+                              "STAMP");
+  return std::regex_replace(screen, std::regex("Dry run on private copies in [^\n]*\n"), "");
+}
+
+TEST_F(LookBeforeRunTest, DryRunShowsTheRealReportAndTouchesNothing) {
+  MakeOutbound();
+  ASSERT_EQ(Hopward().ExitStatus, 0);
+  // One bundle known and unchanged, one changed, one new.
+  MakeZip("MAILOUT/B0CCC300.101", {{"MSG00003.TXT", Message("Eve", "Fred", "")}});
+  MakeArc("MAILOUT/G0BBB300.101", {{"MSG00002.TXT", Message("Cleo", "Dan", "")},
+                                   {"MSG00004.TXT", Message("Gus", "Hal", "")}});
+  const std::string before = DriveState(root_);
+  ProgramResult dry = Hopward({"--dry-run"});
+  EXPECT_EQ(dry.ExitStatus, 0) << dry.Out << dry.Err;
+  EXPECT_EQ(DriveState(root_), before);
+  EXPECT_TRUE(Contains(dry.Out, "Dry run on private copies in ")) << dry.Out;
+  EXPECT_TRUE(Contains(dry.Out, "Route: */* 101/205")) << dry.Out;
+  EXPECT_TRUE(Contains(dry.Out, "B0AAA300.101 - no change since last run")) << dry.Out;
+  // The scratch folder is gone.
+  const std::string note = dry.Out.substr(dry.Out.find("private copies in ") + 18);
+  EXPECT_FALSE(fs::exists(note.substr(0, note.find(';')))) << note;
+
+  ProgramResult real = Hopward({"-n", "-q"});
+  EXPECT_EQ(DriveState(root_), before);
+  ProgramResult whole = Hopward();
+  ASSERT_EQ(whole.ExitStatus, 0) << whole.Err;
+  EXPECT_EQ(Comparable(dry.Out), Comparable(whole.Out));
+  EXPECT_TRUE(Contains(real.Out, "2 bundles handled, 3 messages routed")) << real.Out;
+}
+
 }  // namespace
 }  // namespace hpw::e2e

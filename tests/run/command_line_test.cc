@@ -55,6 +55,14 @@ TEST(CommandLineTest, EachWordItsAction) {
   }
 }
 
+TEST(CommandLineTest, DryRunAnywhereAmongTheWords) {
+  EXPECT_TRUE(Choose({"-n"}).DryRun);
+  EXPECT_TRUE(Choose({"-q", "--dry-run", "Kelvo"}).DryRun);
+  EXPECT_EQ(Choose({"--dry-run"}).Action, kActionRun);
+  EXPECT_FALSE(Choose({"-q"}).DryRun);
+  EXPECT_EQ(Choose({"-N"}).Action, kActionUsageError);
+}
+
 TEST(CommandLineTest, QuietAnywhereAmongTheWords) {
   EXPECT_TRUE(Choose({"-q"}).Quiet);
   EXPECT_TRUE(Choose({"Kelvo", "--quiet"}).Quiet);
