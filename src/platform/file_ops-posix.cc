@@ -97,6 +97,30 @@ int OpenFolderBeneath(int outbound, const std::string& path) {
   return static_cast<int>(folder);
 }
 
+// The entry's folder by its whole path in one call, refusing a link at any
+// step: the drive folders are canonical, so a link met there lies at or
+// below the outbound folder. -1 with ELOOP when one was met (the outbound
+// folder itself may be a link, which the caller then resolves), ENOSYS
+// where the host has no openat2.
+int OpenFolderWithoutLinks(const std::string& path) {
+  open_how how = {};
+  how.flags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+  how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+  return static_cast<int>(syscall(SYS_openat2, AT_FDCWD, path.c_str(), &how, sizeof how));
+}
+
+// The entry's folder from a descriptor of the outbound folder, which is
+// reached as any folder is, links on the way to it followed.
+int OpenFolderFromOutbound(const GuardedPath& split, size_t slash) {
+  const int outbound = open(split.Outbound.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (outbound < 0 || slash == std::string::npos) return outbound;
+  const int folder = OpenFolderBeneath(outbound, split.Rest.substr(0, slash));
+  const int error = errno;
+  close(outbound);
+  errno = error;
+  return folder;
+}
+
 void PlaceEntry(const char* path, EntryPlace* place) {
   place->Split = SplitGuardedPath(path);
   if (!place->Split.Guarded) {
@@ -107,19 +131,15 @@ void PlaceEntry(const char* path, EntryPlace* place) {
   const std::string& rest = place->Split.Rest;
   const size_t slash = rest.rfind('/');
   place->Name = slash == std::string::npos ? rest : rest.substr(slash + 1);
-  const int outbound = open(place->Split.Outbound.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-  if (outbound < 0) {
-    place->Error = errno == ENOENT ? kDosPathNotFound : DosErrorFromErrno(errno);
-    return;
+  const std::string folder_path = slash == std::string::npos
+                                      ? place->Split.Outbound
+                                      : place->Split.Outbound + "/" + rest.substr(0, slash);
+  int folder = OpenFolderWithoutLinks(folder_path);
+  if (folder < 0 && (errno == ELOOP || errno == ENOSYS)) {
+    folder = OpenFolderFromOutbound(place->Split, slash);
   }
-  if (slash == std::string::npos) {
-    place->Folder = outbound;
-    return;
-  }
-  const int folder = OpenFolderBeneath(outbound, rest.substr(0, slash));
-  const int error = errno;
-  close(outbound);
   if (folder < 0) {
+    const int error = errno;
     place->Error =
         error == ENOENT || error == ENOTDIR ? kDosPathNotFound : GuardedError(error, true);
     errno = error == EXDEV ? ELOOP : error;

@@ -359,12 +359,21 @@ class TrustBoundaryMomentTest : public TrustBoundaryTest,
 
   // Runs hopward with the program of the moment under strace; answers
   // the run's result once it has ended.
+  // The environment of a traced run. The leak check of a sanitizer build
+  // cannot work under a tracer and would end the program with status 1.
+  std::map<std::string, std::string> TracedEnvironment(const std::string& comspec) const {
+    std::map<std::string, std::string> env = HopwardEnvironment(root_, comspec);
+    const char* sanitizer = std::getenv("ASAN_OPTIONS");
+    env["ASAN_OPTIONS"] = std::string(sanitizer != nullptr ? sanitizer : "") + ":detect_leaks=0";
+    return env;
+  }
+
   ProgramResult TracedRun(int n) {
     const std::string log = Host("T/STRACE.LOG");
     const std::string hpwcmd = bin_ + "/hpwcmd";
     if (!GetParam().InRepack) {
       return RunShell(StraceWords(log, n) + " " + bin_ + "/hopward",
-                      {.Folder = root_, .Env = HopwardEnvironment(root_, hpwcmd)});
+                      {.Folder = root_, .Env = TracedEnvironment(hpwcmd)});
     }
     const std::string script =
         CountingComspecScript(hpwcmd, Host("T/COUNT"), Host("T/TAILS"), kOuterRepackCommand) +
@@ -372,8 +381,7 @@ class TrustBoundaryMomentTest : public TrustBoundaryTest,
     const std::string comspec = Host("T/COMSPEC.SH");
     WriteHostFile(comspec, script);
     chmod(comspec.c_str(), 0755);
-    return RunProgram({bin_ + "/hopward"},
-                      {.Folder = root_, .Env = HopwardEnvironment(root_, comspec)});
+    return RunProgram({bin_ + "/hopward"}, {.Folder = root_, .Env = TracedEnvironment(comspec)});
   }
 
   // The n of each look at MSG00001.TXT by the watched program, counted as
