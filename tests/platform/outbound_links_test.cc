@@ -125,6 +125,21 @@ const std::vector<PathOperation>& Operations() {
          return Closed(Ops().CreateNew((path + "N").c_str(), false, &h), h);
        },
        false, true},
+      {"CreateUnnamed",
+       [](P path, P) {
+         int h = -1;
+         return Closed(Ops().CreateUnnamed((path + "N").c_str(), &h), h);
+       },
+       false, true},
+      {"LinkOpen",
+       [](P path, P beside) {
+         int h = -1;
+         if (Ops().Open(beside.c_str(), kOpenRead, &h) != kDosOk) return -1;
+         const int error = Ops().LinkOpen(h, (path + "N").c_str());
+         Ops().Close(h);
+         return error;
+       },
+       false, true},
       {"OpenNoFollow",
        [](P path, P) {
          int h = -1;
