@@ -251,14 +251,6 @@ bool NoteMember(const BoundedString<12>& name, BundleRecord* parent_record) {
   return already_known;
 }
 
-void RefreshBundle(BundleRecord* record) {
-  FoundBundle found = SearchCurrentFolder(record->Name);
-  // A bundle that vanished after it was handled keeps the values it had.
-  if (!found.Found) return;
-  record->Time = found.Time;
-  record->Size = found.Size;
-}
-
 void RecordBundleState(BundleRecord* record, uint32_t size, int32_t packed_time) {
   record->Size = static_cast<int32_t>(size);
   record->Time = packed_time;

@@ -37,10 +37,6 @@ BundleLookup FindOrAddBundle(RunContext& run, const BoundedString<12>& name);
 // it becomes one, put in front. Either way it is marked seen this run.
 bool NoteMember(const BoundedString<12>& name, BundleRecord* parent_record);
 
-// Takes the bundle's size and time anew from the current folder, after
-// it was re-packed; a bundle no longer there keeps the values it had.
-void RefreshBundle(BundleRecord* record);
-
 // Records the size and time of the file that was handled, as the walk saw
 // it or as the archiver put it in place, rather than as the folder holds it
 // a moment later: a change made by another program in between then shows

@@ -75,7 +75,7 @@ TEST_F(BundleDbRunTest, ChangedBundleReusesItsEntryAndKeepsOnlyTheMembersMet) {
 
   // Re-packing changes the bundle; the entry follows it.
   int32_t repacked = MakeBundle("B0XYZ123.045", 650, Stamp{2024, 3, 15, 11, 0, 0});
-  RefreshBundle(lookup.Record);
+  RecordBundleState(lookup.Record, 650, repacked);
   EXPECT_EQ(lookup.Record->Size, 650);
   EXPECT_EQ(lookup.Record->Time, repacked);
   EXPECT_FALSE(lookup.Record->Unchanged);
@@ -203,18 +203,17 @@ TEST_F(BundleDbRunTest, VanishedBundleKeepsTheEarlierValues) {
   EXPECT_EQ(loaded->Time, 20);
   EXPECT_TRUE(NoteMember("B0M.001", loaded));
 
-  RefreshBundle(loaded);
   EXPECT_EQ(loaded->Size, 10);
   EXPECT_EQ(loaded->Time, 20);
   EXPECT_EQ(loaded->Name, "B0X.001");
 }
 
-TEST_F(BundleDbRunTest, RefreshBundleChangesOnlySizeAndTime) {
+TEST_F(BundleDbRunTest, RecordBundleStateChangesOnlySizeAndTime) {
   MakeBundle("B0X.001", 5);
   BundleLookup lookup = FindOrAddBundle(run_, "B0X.001");
   NoteMember("B0M.001", lookup.Record);
   int32_t time = MakeBundle("B0X.001", 6000, Stamp{2030, 1, 2, 3, 4, 6});
-  RefreshBundle(lookup.Record);
+  RecordBundleState(lookup.Record, 6000, time);
   EXPECT_EQ(lookup.Record->Size, 6000);
   EXPECT_EQ(lookup.Record->Time, time);
   EXPECT_EQ(lookup.Record->Name, "B0X.001");
