@@ -62,6 +62,34 @@ TEST_F(LookBeforeRunTest, CheckShowsEachItemAndTouchesNothing) {
   EXPECT_EQ(check.Err, "");
 }
 
+// Another run's lock is a fact to know, not a fault: the item says so,
+// and what a run would do then.
+TEST_F(LookBeforeRunTest, CheckTellsWhetherAnotherRunHoldsTheLock) {
+  std::map<std::string, std::string> env = HopwardEnvironment(root_, comspec_);
+  ProgramResult check = hpw::testing::RunShell(
+      "flock " + Host("MAILOUT") + " " + bin_ + "/hopward --check", {.Folder = root_, .Env = env});
+  EXPECT_EQ(check.ExitStatus, 0) << check.Out << check.Err;
+  EXPECT_TRUE(std::regex_search(
+      check.Out, std::regex("\nrun lock  C:\\\\MAILOUT \\([^)]*\\): ok, another run holds it "
+                            "\\(process [0-9]+\\); a run now would exit 75\n")))
+      << check.Out;
+}
+
+// The mailer's flag folder is an item only when HPWBUSYDIR names one.
+TEST_F(LookBeforeRunTest, CheckShowsTheBusyFlagFolderWhenSet) {
+  EXPECT_FALSE(Contains(Hopward({"--check"}).Out, "HPWBUSYDIR"));
+  fs::create_directory(Host("OUTBOUND"));
+  ProgramResult set = Hopward({"--check"}, {{"HPWBUSYDIR", Host("OUTBOUND")}});
+  EXPECT_EQ(set.ExitStatus, 0) << set.Out;
+  EXPECT_TRUE(Contains(set.Out, "busy flags (HPWBUSYDIR)  " + Host("OUTBOUND") + ": ok\n"))
+      << set.Out;
+  ProgramResult missing = Hopward({"--check"}, {{"HPWBUSYDIR", Host("NOWHERE")}});
+  EXPECT_EQ(missing.ExitStatus, 78) << missing.Out;
+  EXPECT_TRUE(Contains(missing.Out,
+                       "busy flags (HPWBUSYDIR)  " + Host("NOWHERE") + ": WRONG: path not found\n"))
+      << missing.Out;
+}
+
 TEST_F(LookBeforeRunTest, CheckNamesEachWrongItemWithStatus78) {
   struct Case {
     const char* Label;
