@@ -21,6 +21,7 @@
 #include "platform/dos_error.h"
 #include "platform/dos_path.h"
 #include "platform/file_ops.h"
+#include "platform/program_info.h"
 
 namespace hpw::arc {
 namespace {
@@ -224,6 +225,23 @@ int RunPkarc(int argc, char** argv, const tool::BundleHandOff& hand_off) {
     return 1;
   }
   return WriteLines(stdout, run.Lines) ? 0 : 1;
+}
+
+namespace {
+
+constexpr const char* kUsage =
+    "Usage: pkarc [-m | -a] ARCHIVE FILESPEC...\n"
+    "Adds files to an ARC archive (-a, as without an option) or moves them\n"
+    "into it (-m), for hopward.\n"
+    "See hpwcmd(1).\n";
+
+}  // namespace
+
+int PkarcCommand(int argc, char** argv) {
+  int status = 0;
+  if (AnswerInfoWord(argc, argv, "pkarc", kUsage, &status)) return status;
+  StartDosPlatform(argv[0]);
+  return RunPkarc(argc, argv, tool::HandOffFromEnvironment());
 }
 
 }  // namespace hpw::arc

@@ -13,4 +13,10 @@ namespace hpw::arc {
 // hand-off the walk gave; answers the exit status.
 int RunPkarc(int argc, char** argv, const tool::BundleHandOff& hand_off);
 
+// The program's whole work for one command line, from the --help and
+// --version words on, with the hand-off from the environment: the
+// stand-alone program's main and hpwcmd, which runs it in its own process,
+// both call it. Every state it keeps lives in the call.
+int PkarcCommand(int argc, char** argv);
+
 }  // namespace hpw::arc

@@ -22,6 +22,7 @@
 #include "platform/dos_path.h"
 #include "platform/dos_time.h"
 #include "platform/file_ops.h"
+#include "platform/program_info.h"
 
 namespace hpw::arc {
 namespace {
@@ -257,6 +258,22 @@ int RunPkxarc(int argc, char** argv, const tool::BundleHandOff& hand_off) {
   if (run.Unreadable) return kExitUnreadable;
   if (!run.Incomplete.empty()) return kExitIncomplete;
   return run.Failed ? 1 : 0;
+}
+
+namespace {
+
+constexpr const char* kUsage =
+    "Usage: pkxarc [-t|-v] ARCHIVE [FILESPEC...]\n"
+    "Extracts the members of an ARC archive into the current folder (-v lists\n"
+    "them, -t tests them) and lists what it did, for hopward. See hpwcmd(1).\n";
+
+}  // namespace
+
+int PkxarcCommand(int argc, char** argv) {
+  int status = 0;
+  if (AnswerInfoWord(argc, argv, "pkxarc", kUsage, &status)) return status;
+  StartDosPlatform(argv[0]);
+  return RunPkxarc(argc, argv, tool::HandOffFromEnvironment());
 }
 
 }  // namespace hpw::arc

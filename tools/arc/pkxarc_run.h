@@ -16,4 +16,10 @@ namespace hpw::arc {
 // hand-off the walk gave; answers the exit status.
 int RunPkxarc(int argc, char** argv, const tool::BundleHandOff& hand_off);
 
+// The program's whole work for one command line, from the --help and
+// --version words on, with the hand-off from the environment: the
+// stand-alone program's main and hpwcmd, which runs it in its own process,
+// both call it. Every state it keeps lives in the call.
+int PkxarcCommand(int argc, char** argv);
+
 }  // namespace hpw::arc

@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utime.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <map>
 #include <string>
+#include <vector>
 
 #include "support/program_run.h"
 #include "support/temp_drive.h"
@@ -162,6 +166,101 @@ TEST_F(HpwcmdTest, ProgramReplacesTheInterpreterProcess) {
   WriteScript(path_folder_ + "/parent", "echo $PPID");
   ProgramResult run = Cmd("/c parent");
   EXPECT_EQ(run.Out, std::to_string(getpid()) + "\n");
+}
+
+// The archivers run inside the interpreter, whatever lies beside it or on
+// PATH under their names; another name is still started.
+TEST_F(HpwcmdTest, ArchiversRunBuiltInAndOtherProgramsStart) {
+  for (const char* name : {"pkunzip", "pkzip", "pkxarc", "pkarc"}) {
+    WriteScript(own_folder_ + "/" + name, "echo started");
+    WriteScript(path_folder_ + "/" + name, "echo started");
+    ProgramResult run = Cmd(std::string("/c ") + name + " --version >txt");
+    EXPECT_EQ(run.ExitStatus, 0) << name << run.Err;
+    EXPECT_EQ(ReadFile("TXT").rfind(std::string(name) + " ", 0), 0u) << name << ReadFile("TXT");
+  }
+  WriteScript(path_folder_ + "/pkzip2", "echo started");
+  EXPECT_EQ(Cmd("/c PKZIP2").Out, "started\n");
+}
+
+// What the mail system runs, one bundle packed and extracted again, once
+// by the interpreter's built-in archivers and once by the stand-alone
+// programs, each in its own copy of the folders: the same listings, the
+// same exit statuses, the same bundles and files.
+class BuiltInArchiverTest : public TempDriveTest {
+ protected:
+  struct Outcome {
+    std::vector<int> Statuses;
+    std::vector<std::string> Listings;
+    std::map<std::string, std::string> Files;  // path under the copy: bytes and time
+  };
+  void MakeMail(const std::string& copy) {
+    MakeFolder(copy);
+    MakeFolder(copy + "/MAILOUT");
+    MakeFolder(copy + "/MAILOUT/X");
+    for (int i = 1; i <= 3; ++i) {
+      std::string text;
+      for (int line = 0; line < 40 * i; ++line)
+        text += "Message " + std::to_string(i) + " line " + std::to_string(line) + "\r\n";
+      const std::string path = Host(copy + "/MAILOUT/X/M" + std::to_string(i) + ".TXT");
+      WriteHostFile(path, text);
+      utimbuf times{1700000000, 1700000000};
+      utime(path.c_str(), &times);
+    }
+  }
+  // Runs "WORDS >TXT" in the folder, through hpwcmd or the program itself.
+  void Run(const std::string& folder, const std::vector<std::string>& words, bool built_in,
+           Outcome* outcome) {
+    ProgramResult run;
+    if (built_in) {
+      std::string tail = "/c";
+      for (const std::string& word : words) tail += " " + word;
+      run = RunProgram({ProgramPath("hpwcmd"), tail + " >txt"}, {.Folder = Host(folder)});
+    } else {
+      std::vector<std::string> argv = {ProgramPath(words[0])};
+      argv.insert(argv.end(), words.begin() + 1, words.end());
+      run = RunProgram(argv, {.Folder = Host(folder)});
+      WriteHostFile(Host(folder + "/TXT"), run.Out);
+    }
+    outcome->Statuses.push_back(run.ExitStatus);
+    outcome->Listings.push_back(ReadFile(folder + "/TXT"));
+    std::filesystem::remove(Host(folder + "/TXT"));
+  }
+  Outcome PackAndExtract(const std::string& copy, const char* packer, const char* extractor,
+                         const char* bundle, bool built_in) {
+    MakeMail(copy);
+    Outcome outcome;
+    const std::string mailout = copy + "/MAILOUT";
+    Run(mailout, {packer, "-m", bundle, "X\\*.*"}, built_in, &outcome);
+    Run(mailout + "/X", {extractor, std::string("..\\") + bundle}, built_in, &outcome);
+    Run(mailout + "/X", {extractor, "-v", std::string("..\\") + bundle, "M2.TXT"}, built_in,
+        &outcome);
+    Run(mailout, {packer, bundle, "X\\M1.TXT"}, built_in, &outcome);
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(Host(copy))) {
+      if (!entry.is_regular_file()) continue;
+      struct stat info {};
+      stat(entry.path().c_str(), &info);
+      outcome.Files[entry.path().string().substr(Host(copy).size())] =
+          ReadHostFile(entry.path().string()) + "@" + std::to_string(info.st_mtime);
+    }
+    return outcome;
+  }
+};
+
+TEST_F(BuiltInArchiverTest, ListsAndWritesWhatTheStandAloneProgramsDo) {
+  const char* kinds[][3] = {{"pkzip", "pkunzip", "B0ABC.001"}, {"pkarc", "pkxarc", "B0ABC.002"}};
+  for (const auto& kind : kinds) {
+    SCOPED_TRACE(kind[0]);
+    const Outcome started =
+        PackAndExtract(std::string("S") + kind[0], kind[0], kind[1], kind[2], false);
+    const Outcome built_in =
+        PackAndExtract(std::string("B") + kind[0], kind[0], kind[1], kind[2], true);
+    EXPECT_EQ(started.Statuses, (std::vector<int>{0, 0, 0, 0}));
+    EXPECT_EQ(built_in.Statuses, started.Statuses);
+    EXPECT_EQ(built_in.Listings, started.Listings);
+    EXPECT_EQ(built_in.Files, started.Files);
+    EXPECT_EQ(started.Files.size(), 4u);  // the bundle and the three extracted messages
+    EXPECT_NE(started.Listings[1].find("M3.TXT"), std::string::npos) << started.Listings[1];
+  }
 }
 
 TEST_F(HpwcmdTest, WithoutSlashCNothingRuns) {
