@@ -255,6 +255,19 @@ void StartDosPlatform(const char* program_name) {
   ReloadDriveTable();
   DosLocation location;
   if (!CurrentDosLocation(&location)) {
+    // A drive whose folder is not there is the likelier slip, and the one
+    // to name.
+    for (char drive = 'A'; drive <= 'Z'; ++drive) {
+      const std::string& root = g_drives.Roots[drive - 'A'];
+      HostFileInfo info;
+      if (root.empty() || (ActiveFileOps().Stat(root.c_str(), &info) == kDosOk && info.IsDirectory))
+        continue;
+      std::fprintf(stderr,
+                   "%s: DOSDRIVE_%c names %s, which is not a folder on this host; set it to the "
+                   "host folder of drive %c:\n",
+                   program_name, drive, root.c_str(), drive);
+      std::exit(3);
+    }
     std::fprintf(stderr,
                  "%s: the current directory %s lies outside every DOS drive; "
                  "map a drive to a folder that holds it (DOSDRIVE_C=/path)\n",

@@ -123,6 +123,12 @@ INSTANTIATE_TEST_SUITE_P(
              {{"COMSPEC", "/no/such/hpwcmd"}},
              2,
              "COMSPEC names no program"},
+        Slip{"DriveFolderMissing",
+             "NET=101\r\nNODE=205\r\n",
+             {{"DOSDRIVE_C", "/tmp/hpw-no-such-drive"}},
+             3,
+             "DOSDRIVE_C names /tmp/hpw-no-such-drive, which is not a folder on this host; set it "
+             "to the host folder of drive C:"},
         Slip{"OutboundMissing",
              "NET=101\r\nNODE=205\r\n",
              {},
