@@ -1,6 +1,8 @@
 #include "db/bundle_db.h"
 
 #include <cstdint>
+#include <optional>
+#include <string>
 
 #include "platform/dos_error.h"
 #include "platform/dos_file.h"
@@ -81,9 +83,50 @@ BundleRecord* LoadTopLevelLine(const DatLine& line, BundleRecord** bundle_list) 
   return record;
 }
 
+// A member's checksum is written as eight hexadecimal digits.
+constexpr int kCrcDigits = 8;
+
+std::optional<uint32_t> ParseHex(const String& word) {
+  if (word.Length() != kCrcDigits) return std::nullopt;
+  uint32_t value = 0;
+  for (int i = 1; i <= word.Length(); ++i) {
+    const unsigned char c = word.At(i);
+    uint32_t digit = 0;
+    if (c >= '0' && c <= '9') {
+      digit = c - '0';
+    } else if (c >= 'A' && c <= 'F') {
+      digit = c - 'A' + 10;
+    } else {
+      return std::nullopt;
+    }
+    value = value << 4 | digit;
+  }
+  return value;
+}
+
+String HexText(uint32_t value) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string text(kCrcDigits, '0');
+  for (int i = kCrcDigits - 1; i >= 0; --i, value >>= 4) text[i] = kDigits[value & 0xF];
+  return String(text);
+}
+
+// "   NAME SIZE CRC"; a line of an older run holds the name alone, and one
+// whose key does not read is taken as such a line.
 void LoadMemberLine(const DatLine& line, BundleRecord* owner) {
   MemberRecord* member = NewRecord();
   member->Name = BundleName(Word(line, 1));
+  // The size is written as a 32-bit number, as the top-level sizes are.
+  const String size_word = Word(line, 2);
+  const ParsedInteger size = ParseInteger(size_word.View());
+  const bool size_read =
+      !size_word.Empty() && (size.ErrorPosition == 0 || size_word == kSmallestNumberText);
+  const std::optional<uint32_t> crc = ParseHex(Word(line, 3));
+  if (size_read && crc) {
+    member->HasKey = true;
+    member->Key.Size = static_cast<uint32_t>(NumberWord(line, 2));
+    member->Key.Crc = *crc;
+  }
   PushFront(&owner->Members, member);
 }
 
@@ -97,7 +140,12 @@ String TopLevelLine(const BundleRecord& record) {
          FormatInteger(record.Time, 0);
 }
 
-String MemberLine(const MemberRecord& member) { return kMemberIndent + member.Name; }
+String MemberLine(const MemberRecord& member) {
+  String line = kMemberIndent + member.Name;
+  if (!member.HasKey) return line;
+  return line + " " + FormatInteger(static_cast<int32_t>(member.Key.Size), 0) + " " +
+         HexText(member.Key.Crc);
+}
 
 bool MemberIsKept(const MemberRecord& member, const BundleRecord& owner) {
   return member.SeenThisRun || owner.Unchanged;
@@ -131,6 +179,12 @@ void SaveBundle(TextFile& file, const BundleRecord& record) {
   for (const MemberRecord* member = record.Members; member != nullptr; member = member->Next) {
     if (MemberIsKept(*member, record)) WriteDatLine(file, MemberLine(*member));
   }
+}
+
+// A member line without a key (written by a run before keys were kept)
+// fits any member of its name.
+bool KeyFits(const MemberRecord& member, const MemberKey& key) {
+  return !member.HasKey || (member.Key.Size == key.Size && member.Key.Crc == key.Crc);
 }
 
 bool SameKey(const BundleRecord& record, const FoundBundle& found) {
@@ -237,18 +291,31 @@ void KeepUnmetEntries(RunContext& run, const BoundedString<12>& name) {
   }
 }
 
-bool NoteMember(const BoundedString<12>& name, BundleRecord* parent_record) {
+bool NoteMember(const BoundedString<12>& name, const MemberKey& key, BundleRecord* parent_record,
+                MemberRecord** noted) {
   MemberRecord* member = parent_record->Members;
-  while (member != nullptr && !(member->Name == name)) member = member->Next;
+  while (member != nullptr && !(member->Name == name && KeyFits(*member, key))) {
+    member = member->Next;
+  }
   const bool already_known = member != nullptr;
   if (!already_known) {
+    // A member of that name with another key is another bundle: it stays
+    // unseen, and this one is added.
     member = NewRecord();
     member->Name = name;
     member->NewThisRun = true;
     PushFront(&parent_record->Members, member);
   }
+  member->HasKey = true;
+  member->Key = key;
   member->SeenThisRun = true;
+  if (noted != nullptr) *noted = member;
   return already_known;
+}
+
+void RecordMemberKey(MemberRecord* member, const MemberKey& key) {
+  member->HasKey = true;
+  member->Key = key;
 }
 
 void RecordBundleState(BundleRecord* record, uint32_t size, int32_t packed_time) {

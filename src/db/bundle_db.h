@@ -33,9 +33,18 @@ struct BundleLookup {
 // unchanged or not.
 BundleLookup FindOrAddBundle(RunContext& run, const BoundedString<12>& name);
 
-// True when the nested bundle is already one of the parent's members; else
-// it becomes one, put in front. Either way it is marked seen this run.
-bool NoteMember(const BoundedString<12>& name, BundleRecord* parent_record);
+// True when the nested bundle is already one of the parent's members: one
+// of its name and key, or of its name alone when the database holds no key
+// for it (a line of an older run). Else it becomes one, put in front; a
+// member of its name with another key is another bundle under a reused name
+// and is left unseen. Either way the member is marked seen this run and
+// holds the key; *noted (when asked for) is the member.
+bool NoteMember(const BoundedString<12>& name, const MemberKey& key, BundleRecord* parent_record,
+                MemberRecord** noted = nullptr);
+
+// The key of a nested bundle once it was re-packed: what the directory of
+// the bundle around it holds after that one's re-pack.
+void RecordMemberKey(MemberRecord* member, const MemberKey& key);
 
 // Records the size and time of the file that was handled, as the walk saw
 // it or as the archiver put it in place, rather than as the folder holds it

@@ -18,6 +18,7 @@
 #include "walk/bundle_guard.h"
 #include "walk/busy_flag.h"
 #include "walk/check_listing.h"
+#include "walk/member_key.h"
 #include "walk/run_command.h"
 
 namespace hpw {
@@ -41,6 +42,7 @@ struct WalkLevel {
   bool Changed = false;
   bool Abandoned = false;  // a bundle of this level was left unhandled
   BundleRecord* ParentRecord = nullptr;
+  bool OuterIsZip = false;  // the format of the bundle this is the work folder of
 };
 
 String Indentation(const RunContext& run) { return Replicate(" ", run.Indent); }
@@ -105,7 +107,8 @@ void LeaveEmptyBundle(RunContext& run, const BoundedString<12>& name) {
 
 // Asks the database whether the bundle needs handling at this depth.
 bool NeedsHandling(RunContext& run, WalkLevel& level, const BoundedString<12>& name,
-                   BundleRecord** current_record) {
+                   const std::optional<MemberKey>& key, BundleRecord** current_record,
+                   MemberRecord** member) {
   if (InOutboundFolder(run)) {
     BundleLookup lookup = FindOrAddBundle(run, name);
     *current_record = lookup.Record;
@@ -113,7 +116,7 @@ bool NeedsHandling(RunContext& run, WalkLevel& level, const BoundedString<12>& n
     return !lookup.Unchanged;
   }
   if (InTopLevelWorkFolder(run)) {
-    if (NoteMember(name, level.ParentRecord)) {
+    if (NoteMember(name, *key, level.ParentRecord, member)) {
       EraseThroughCommand(run, name);
       return false;
     }
@@ -163,6 +166,7 @@ BundleWork WalkInsideBundle(RunContext& run, const BoundedString<12>& name, bool
   if (work.Extraction.Reason == kNotAbandoned) {
     WalkLevel inner;
     inner.ParentRecord = record;
+    inner.OuterIsZip = is_zip;
     ++run.Depth;
     run.Indent = static_cast<int16_t>(run.Indent + kIndentStep);
     WalkLevelOf(run, inner);
@@ -229,8 +233,19 @@ void HandleBundle(RunContext& run, WalkLevel& level, const DirEntry& entry) {
     return;
   }
 
+  // A nested bundle of a top-level one is known by its name and key.
+  std::optional<MemberKey> key;
+  if (InTopLevelWorkFolder(run)) {
+    int key_error = kDosOk;
+    key = MemberKeyOf(name, entry.Size, level.OuterIsZip, &key_error);
+    if (!key) {
+      LeaveUnreadHere(run, level, name, ReadFailureReason(key_error), nullptr);
+      return;
+    }
+  }
   BundleRecord* current_record = nullptr;
-  if (!NeedsHandling(run, level, name, &current_record)) {
+  MemberRecord* member = nullptr;  // in a top-level bundle's work folder
+  if (!NeedsHandling(run, level, name, key, &current_record, &member)) {
     ReportWrite(run, ReportColor::kGreen, " - no change since last run");
     ReportNewline(run);
     return;
@@ -293,6 +308,15 @@ void HandleBundle(RunContext& run, WalkLevel& level, const DirEntry& entry) {
     const FileIdentity& handled = placed ? *placed : read;
     RecordBundleState(current_record, SearchSizeOf(handled), SearchTimeOf(handled));
     ++run.Bundles.Handled;
+  }
+  // Unreadable just after its re-pack, the nested bundle keeps the key read
+  // before, and the next run that opens the bundle around it handles it once
+  // more.
+  if (member != nullptr && placed) {
+    int key_error = kDosOk;
+    const std::optional<MemberKey> repacked =
+        MemberKeyOf(name, SearchSizeOf(*placed), level.OuterIsZip, &key_error);
+    if (repacked) RecordMemberKey(member, *repacked);
   }
 }
 

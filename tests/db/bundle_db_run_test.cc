@@ -55,6 +55,10 @@ TEST_F(BundleDbRunTest, UnchangedBundleIsWrittenBackWithAllItsMembers) {
                                  "   B0M1.045"}));
 }
 
+// The key of a nested bundle met, and how a member line writes it.
+constexpr MemberKey kKey{120, 0xABCD1234u};
+const std::string kKeyText = " 120 ABCD1234";
+
 TEST_F(BundleDbRunTest, ChangedBundleReusesItsEntryAndKeepsOnlyTheMembersMet) {
   MakeBundle("B0XYZ123.045", 500);
   WriteDat({"B0XYZ123.045     400 7", "   B0GONE.045", "   B0KEPT.045", "   B0ALSO.045"});
@@ -68,9 +72,9 @@ TEST_F(BundleDbRunTest, ChangedBundleReusesItsEntryAndKeepsOnlyTheMembersMet) {
   EXPECT_EQ(loaded->Size, 500);
 
   // Inside the bundle the walk meets one known nested bundle and a new one.
-  EXPECT_TRUE(NoteMember("B0KEPT.045", lookup.Record));
-  EXPECT_FALSE(NoteMember("B0NEW.045", lookup.Record));
-  EXPECT_TRUE(NoteMember("B0NEW.045", lookup.Record));
+  EXPECT_TRUE(NoteMember("B0KEPT.045", kKey, lookup.Record));
+  EXPECT_FALSE(NoteMember("B0NEW.045", kKey, lookup.Record));
+  EXPECT_TRUE(NoteMember("B0NEW.045", kKey, lookup.Record));
   EXPECT_EQ(CountNamed(lookup.Record->Members, "B0NEW.045"), 1);
 
   // Re-packing changes the bundle; the entry follows it.
@@ -81,8 +85,8 @@ TEST_F(BundleDbRunTest, ChangedBundleReusesItsEntryAndKeepsOnlyTheMembersMet) {
   EXPECT_FALSE(lookup.Record->Unchanged);
 
   SaveDatabase(run_);
-  EXPECT_EQ(Dat(), JoinDosLines(
-                       {TopLine("B0XYZ123.045", 650, repacked), "   B0NEW.045", "   B0KEPT.045"}));
+  EXPECT_EQ(Dat(), JoinDosLines({TopLine("B0XYZ123.045", 650, repacked), "   B0NEW.045" + kKeyText,
+                                 "   B0KEPT.045" + kKeyText}));
 
   // The next run finds the bundle as it was left.
   NextRun();
@@ -101,7 +105,7 @@ TEST_F(BundleDbRunTest, ChangedBundleTakesTheLastEntryOfItsName) {
   BundleLookup lookup = FindOrAddBundle(run_, "B0X.001");
   EXPECT_FALSE(lookup.Unchanged);
   EXPECT_EQ(lookup.Record, last);
-  EXPECT_TRUE(NoteMember("M10", lookup.Record));
+  EXPECT_TRUE(NoteMember("M10", kKey, lookup.Record));
   EXPECT_EQ(CountNamed(run_.BundleList, "B0X.001"), 3);
 }
 
@@ -135,12 +139,12 @@ TEST_F(BundleDbRunTest, NewEntriesComeOutFirstTheLastMadeFirst) {
   WriteDat({TopLine("B0OLD.001", 3, t3)});
   LoadDatabase(run_);
   BundleLookup one = FindOrAddBundle(run_, "B0ONE.001");
-  NoteMember("B0IN.001", one.Record);
+  NoteMember("B0IN.001", kKey, one.Record);
   FindOrAddBundle(run_, "B0OLD.001");
   FindOrAddBundle(run_, "B0TWO.001");
   SaveDatabase(run_);
   EXPECT_EQ(Dat(), JoinDosLines({TopLine("B0TWO.001", 2, t2), TopLine("B0ONE.001", 1, t1),
-                                 "   B0IN.001", TopLine("B0OLD.001", 3, t3)}));
+                                 "   B0IN.001" + kKeyText, TopLine("B0OLD.001", 3, t3)}));
 }
 
 struct MemberCase {
@@ -161,12 +165,12 @@ TEST_P(MemberNameTest, ComparesExactly) {
   ASSERT_FALSE(lookup.Unchanged);
   const int heap_before = HeapInUse();
   const BoundedString<12> met(GetParam().Met);
-  EXPECT_EQ(NoteMember(met, lookup.Record), GetParam().Known);
+  EXPECT_EQ(NoteMember(met, kKey, lookup.Record), GetParam().Known);
   EXPECT_EQ(HeapInUse() - heap_before, GetParam().Known ? 0 : kBundleRecordHeapBytes);
 
   // Of a changed bundle only the member met is written back.
   SaveDatabase(run_);
-  EXPECT_EQ(Dat(), JoinDosLines({TopLine("B0TOP.001", 99, time), "   " + met.Str()}));
+  EXPECT_EQ(Dat(), JoinDosLines({TopLine("B0TOP.001", 99, time), "   " + met.Str() + kKeyText}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, MemberNameTest,
@@ -201,7 +205,7 @@ TEST_F(BundleDbRunTest, VanishedBundleKeepsTheEarlierValues) {
   EXPECT_EQ(lookup.Record, loaded);
   EXPECT_EQ(loaded->Size, 10);
   EXPECT_EQ(loaded->Time, 20);
-  EXPECT_TRUE(NoteMember("B0M.001", loaded));
+  EXPECT_TRUE(NoteMember("B0M.001", kKey, loaded));
 
   EXPECT_EQ(loaded->Size, 10);
   EXPECT_EQ(loaded->Time, 20);
@@ -211,7 +215,7 @@ TEST_F(BundleDbRunTest, VanishedBundleKeepsTheEarlierValues) {
 TEST_F(BundleDbRunTest, RecordBundleStateChangesOnlySizeAndTime) {
   MakeBundle("B0X.001", 5);
   BundleLookup lookup = FindOrAddBundle(run_, "B0X.001");
-  NoteMember("B0M.001", lookup.Record);
+  NoteMember("B0M.001", kKey, lookup.Record);
   int32_t time = MakeBundle("B0X.001", 6000, Stamp{2030, 1, 2, 3, 4, 6});
   RecordBundleState(lookup.Record, 6000, time);
   EXPECT_EQ(lookup.Record->Size, 6000);
@@ -229,7 +233,7 @@ TEST_F(BundleDbRunTest, KnownEntriesTakeNothingFromTheHeap) {
   LoadDatabase(run_);
   HeapTake(HeapBudget() - HeapInUse());
   BundleLookup lookup = FindOrAddBundle(run_, "B0X.001");
-  EXPECT_TRUE(NoteMember("B0M.001", lookup.Record));
+  EXPECT_TRUE(NoteMember("B0M.001", kKey, lookup.Record));
   EXPECT_EQ(HeapInUse(), HeapBudget());
 }
 
@@ -247,7 +251,63 @@ TEST_F(BundleDbRunTest, NewMemberWithTheHeapFullIsRuntimeError203) {
   BundleLookup lookup = FindOrAddBundle(run_, "B0X.001");
   SetTestHeapBudget(32768);
   HeapTake(HeapBudget() - HeapInUse());
-  EXPECT_EXIT(NoteMember("B0M.001", lookup.Record), ::testing::ExitedWithCode(203), "");
+  EXPECT_EXIT(NoteMember("B0M.001", kKey, lookup.Record), ::testing::ExitedWithCode(203), "");
+}
+
+// Nested bundles are told apart by name and key; a line of an older run
+// without a key is matched by its name and gains the key.
+TEST_F(BundleDbRunTest, NestedBundlesAreKnownByNameAndKey) {
+  const int32_t time = MakeBundle("B0TOP.001", 99);
+  WriteDat({"B0TOP.001 1 1", "   G0OLD.001", "   G0SAME.001 120 ABCD1234",
+            "   G0REUSED.001 120 ABCD1234", "   G0BIG.001 -2147483648 0000FFFF"});
+  LoadDatabase(run_);
+  BundleLookup lookup = FindOrAddBundle(run_, "B0TOP.001");
+  EXPECT_TRUE(NoteMember("G0OLD.001", kKey, lookup.Record)) << "no key: by name";
+  EXPECT_TRUE(NoteMember("G0SAME.001", kKey, lookup.Record));
+  EXPECT_FALSE(NoteMember("G0REUSED.001", MemberKey{120, 0xABCD1235u}, lookup.Record))
+      << "another bundle under a reused name";
+  EXPECT_FALSE(NoteMember("G0REUSED.001", MemberKey{121, 0xABCD1234u}, lookup.Record));
+  EXPECT_TRUE(NoteMember("G0BIG.001", MemberKey{0x80000000u, 0xFFFF}, lookup.Record));
+  SaveDatabase(run_);
+  EXPECT_EQ(Dat(),
+            JoinDosLines({TopLine("B0TOP.001", 99, time), "   G0REUSED.001 121 ABCD1234",
+                          "   G0REUSED.001 120 ABCD1235", "   G0BIG.001 -2147483648 0000FFFF",
+                          "   G0SAME.001 120 ABCD1234", "   G0OLD.001 120 ABCD1234"}));
+}
+
+TEST_F(BundleDbRunTest, AKeyThatDoesNotReadLeavesTheLineAnOlderOne) {
+  MakeBundle("B0TOP.001", 99);
+  WriteDat(
+      {"B0TOP.001 1 1", "   G0A.001 12 abcd1234", "   G0B.001 x 0000FFFF", "   G0C.001 12 FFFF"});
+  LoadDatabase(run_);
+  BundleLookup lookup = FindOrAddBundle(run_, "B0TOP.001");
+  for (const char* name : {"G0A.001", "G0B.001", "G0C.001"}) {
+    EXPECT_TRUE(NoteMember(name, kKey, lookup.Record)) << name << ": matched by its name";
+  }
+}
+
+// A top-level bundle given up keeps the members it had, under a time that
+// matches no bundle, and not those met for the first time this run.
+TEST_F(BundleDbRunTest, AGivenUpBundleKeepsItsEarlierMembersOnly) {
+  MakeBundle("B0TOP.001", 99);
+  MakeBundle("B0NEW.001", 5);
+  WriteDat({"B0TOP.001 1 1", "   G0KNOWN.001 120 ABCD1234", "   G0UNMET.001"});
+  LoadDatabase(run_);
+  BundleLookup top = FindOrAddBundle(run_, "B0TOP.001");
+  EXPECT_TRUE(NoteMember("G0KNOWN.001", kKey, top.Record));
+  EXPECT_FALSE(NoteMember("G0FRESH.001", kKey, top.Record));
+  ForgetBundle(top.Record);
+  BundleLookup fresh = FindOrAddBundle(run_, "B0NEW.001");
+  EXPECT_FALSE(NoteMember("G0FRESH.001", kKey, fresh.Record));
+  ForgetBundle(fresh.Record);
+  SaveDatabase(run_);
+  EXPECT_EQ(Dat(),
+            JoinDosLines({"B0TOP.001      99 0", "   G0UNMET.001", "   G0KNOWN.001 120 ABCD1234"}));
+  NextRun();
+  LoadDatabase(run_);
+  BundleLookup again = FindOrAddBundle(run_, "B0TOP.001");
+  EXPECT_FALSE(again.Unchanged) << "handled afresh";
+  EXPECT_TRUE(NoteMember("G0KNOWN.001", kKey, again.Record)) << "but its nested bundle is known";
 }
 
 }  // namespace

@@ -3,9 +3,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 
 #include "e2e_support.h"
 #include "support/dos_lines.h"
@@ -218,6 +220,44 @@ DatabaseContents ParseDatabase(const std::string& text, std::string* fault) {
   return database;
 }
 
+// Worked out bit by bit: the CRC-32 of zip and the CRC-16 of ARC.
+uint32_t BitwiseCrc(const std::string& bytes, bool zip) {
+  uint32_t crc = zip ? 0xFFFFFFFFu : 0;
+  const uint32_t polynomial = zip ? 0xEDB88320u : 0xA001u;
+  for (unsigned char byte : bytes) {
+    crc ^= byte;
+    for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ ((crc & 1) != 0 ? polynomial : 0);
+  }
+  return zip ? ~crc : crc;
+}
+
+// The member line of each nested bundle of a top-level bundle, by name:
+// "   NAME SIZE CRC" with the size and checksum of the member as stored.
+std::map<std::string, std::string> MemberLinesOf(const std::string& host_bundle) {
+  std::map<std::string, std::string> lines;
+  char pattern[] = "/tmp/hpwkXXXXXX";
+  if (mkdtemp(pattern) == nullptr) return lines;
+  const std::string folder = pattern;
+  const bool zip = StartsAsZip(host_bundle);
+  if (zip) {
+    Shell("unzip -qq -o " + ShellQuoted(host_bundle) + " -d " + ShellQuoted(folder));
+  } else {
+    Shell("cd " + ShellQuoted(folder) + " && arc xo " + ShellQuoted(host_bundle) + " >/dev/null");
+  }
+  for (const fs::directory_entry& entry : EntriesOf(folder)) {
+    const std::string name = entry.path().filename().string();
+    if (!IsBundleName(name)) continue;
+    const std::string bytes = ReadHostFile(entry.path().string());
+    char key[40];
+    std::snprintf(key, sizeof key, " %zu %08X", bytes.size(),
+                  static_cast<unsigned>(BitwiseCrc(bytes, zip)));
+    lines[name] = "   " + name + key;
+  }
+  std::error_code ignored;
+  fs::remove_all(folder, ignored);
+  return lines;
+}
+
 DatabaseContents DatabaseFor(const std::string& host_folder, const TreeContents& tree) {
   DatabaseContents database;
   for (const fs::directory_entry& entry : EntriesOf(host_folder)) {
@@ -229,12 +269,15 @@ DatabaseContents DatabaseFor(const std::string& host_folder, const TreeContents&
     const std::string line = name + " " + PaddedSize(static_cast<uintmax_t>(info.st_size)) + " " +
                              std::to_string(static_cast<int32_t>(PackedDosTime(info.st_mtime)));
     std::set<std::string>& members = database[line];
+    const std::map<std::string, std::string> member_lines = MemberLinesOf(entry.path().string());
     const std::string prefix = name + "/";
     for (const auto& [key, bytes] : tree) {
       if (key.compare(0, prefix.size(), prefix) != 0 || key.back() != '/' || bytes == kFolderMark)
         continue;
       const std::string inner = key.substr(prefix.size(), key.size() - prefix.size() - 1);
-      if (!inner.empty() && inner.find('/') == std::string::npos) members.insert("   " + inner);
+      if (inner.empty() || inner.find('/') != std::string::npos) continue;
+      const auto keyed = member_lines.find(inner);
+      members.insert(keyed != member_lines.end() ? keyed->second : "   " + inner);
     }
   }
   return database;

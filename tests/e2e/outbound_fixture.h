@@ -67,6 +67,11 @@ DatabaseContents ParseDatabase(const std::string& text, std::string* fault);
 // each bundle directly inside it.
 DatabaseContents DatabaseFor(const std::string& host_folder, const TreeContents& tree);
 
+// The database's line for each nested bundle of a top-level bundle, by name:
+// "   NAME SIZE CRC", the size and checksum (zip: CRC-32, ARC: CRC-16) of the
+// member as Info-ZIP's unzip or arc extracts it, worked out bit by bit.
+std::map<std::string, std::string> MemberLinesOf(const std::string& host_bundle);
+
 // Date in the upper, time of day in the lower 16 bits, as DOS packs them.
 uint32_t PackedDosTime(time_t host_time);
 

@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "e2e_support.h"
+#include "outbound_fixture.h"
 
 namespace hpw::e2e {
 namespace {
@@ -151,7 +152,7 @@ TEST_F(OutboundWalkTest, NestedBundlesByDepth) {
                            st + " 101/300\r\n"))
       << log;
   EXPECT_EQ(ReadFile("HOPWARD.DAT").substr(ReadFile("HOPWARD.DAT").find("\r\n") + 2),
-            "   B0MID001.101\r\n");
+            MemberLinesOf(Host("MAILOUT/G0TOP300.101")).at("B0MID001.101") + "\r\n");
 
   // Unpack the result with the real tools: the innermost message is traced.
   Shell("cd " + staging + " && rm -f * && arc xo " + Host("MAILOUT/G0TOP300.101") +
@@ -178,7 +179,7 @@ TEST_F(OutboundWalkTest, NestedBundlesByDepth) {
   Shell("cd " + staging + " && rm -f * && arc xo " + Host("MAILOUT/G0TOP300.101") + " >/dev/null");
   EXPECT_EQ(ReadFile("STAGE/B0MID001.101"), mid_before);
   EXPECT_EQ(ReadFile("HOPWARD.DAT").substr(ReadFile("HOPWARD.DAT").find("\r\n") + 2),
-            "   B0MID001.101\r\n");
+            MemberLinesOf(Host("MAILOUT/G0TOP300.101")).at("B0MID001.101") + "\r\n");
 }
 
 TEST_F(OutboundWalkTest, NestedBundleWithoutChangeIsErasedNotRepacked) {

@@ -92,6 +92,30 @@ class WalkTableTest : public testing::TempDriveTest {
   }
   std::string Log() { return ReadFile("HOPWARD.LOG"); }
 
+  // Worked out bit by bit, apart from the walk's table.
+  static uint32_t BitwiseCrc32(const std::string& bytes) {
+    uint32_t crc = 0xFFFFFFFFu;
+    for (unsigned char byte : bytes) {
+      crc ^= byte;
+      for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ ((crc & 1) != 0 ? 0xEDB88320u : 0);
+    }
+    return ~crc;
+  }
+
+  std::string MemberShown(const std::string& bundle, const std::string& line) {
+    std::istringstream words(line);
+    std::string name, size, crc;
+    words >> name >> size >> crc;
+    if (size.empty()) return line;
+    for (const FakeMember& member : Members(bundle)) {
+      if (member.Name != name) continue;
+      char key[32];
+      std::snprintf(key, sizeof key, "%zu %08X", member.Bytes.size(), BitwiseCrc32(member.Bytes));
+      if (size + " " + crc == key) return "   " + name + " as held";
+    }
+    return "   " + name + " not as held";
+  }
+
   // The database line of a bundle of \MAILOUT as it is now.
   std::string DatabaseLineFor(const std::string& name) {
     struct stat info;
@@ -105,17 +129,22 @@ class WalkTableTest : public testing::TempDriveTest {
 
   // The database with each top-level line told as "NAME as in the folder"
   // when it holds the size and time the folder shows, else "NAME not as in
-  // the folder"; member lines as they are. Lines end in LF.
+  // the folder"; a member line as "   NAME as held" when it holds the size
+  // and CRC-32 of the member of that name in the zip bundle above it, "...
+  // not as held" when not, and as it is when it holds no key. Lines end in
+  // LF.
   std::string Recorded() {
     std::istringstream lines(Database());
     std::string shown;
+    std::string bundle;
     for (std::string line; std::getline(lines, line);) {
       if (!line.empty() && line.back() == '\r') line.pop_back();
       if (line.rfind(' ', 0) == 0) {
-        shown += line + "\n";
+        shown += MemberShown(bundle, line) + "\n";
         continue;
       }
       const std::string name = line.substr(0, line.find(' '));
+      bundle = name;
       const bool same = Exists("MAILOUT/" + name) && DatabaseLineFor(name) == line + "\r\n";
       shown += name + (same ? " as in the folder\n" : " not as in the folder\n");
     }
@@ -335,7 +364,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "   G0INNER1.101 1 members, 1 extracted\r\n"
                  "      MSG2.TXT Cid -> Dan - starting Route\r\n"
                  "      Route: */* 101/205tu14 101/300\r\n",
-                 "B0AAA300.101 as in the folder\n   G0INNER1.101\n",
+                 "B0AAA300.101 as in the folder\n   G0INNER1.101 as held\n",
                  "/c pkunzip ..\\B0AAA300.101 M*.* B*.* G*.* >txt\n"
                  "/c erase TXT\n"
                  "/c pkxarc ..\\G0INNER1.101 M*.* B*.* G*.* >txt\n"
@@ -350,7 +379,44 @@ INSTANTIATE_TEST_SUITE_P(
                  },
                  "B0AAA300.101 1 members, 1 extracted\r\n"
                  "   G0INNER1.101 - no change since last run\r\n",
-                 "B0AAA300.101 as in the folder\n   G0INNER1.101\n",
+                 "B0AAA300.101 as in the folder\n   G0INNER1.101 as held\n",
+                 "/c pkunzip ..\\B0AAA300.101 M*.* B*.* G*.* >txt\n"
+                 "/c erase TXT\n"
+                 "/c erase G0INNER1.101\n"},
+        WalkCase{"a new nested bundle under a name the database knows is handled",
+                 [](WalkTableTest& test) {
+                   NestedBundles(test);
+                   const std::string sent =
+                       FakeBundle(FakeFormat::kArc, {{"MSG7.TXT", Message("Old", "One")}});
+                   char key[40];
+                   std::snprintf(key, sizeof key, " %zu %08X", sent.size(),
+                                 WalkTableTest::BitwiseCrc32(sent));
+                   return "B0AAA300.101 1 1\r\n   G0INNER1.101" + std::string(key) + "\r\n";
+                 },
+                 "B0AAA300.101 1 members, 1 extracted\r\n"
+                 "   G0INNER1.101 1 members, 1 extracted\r\n"
+                 "      MSG2.TXT Cid -> Dan - starting Route\r\n"
+                 "      Route: */* 101/205tu14 101/300\r\n",
+                 "B0AAA300.101 as in the folder\n   G0INNER1.101 as held\n",
+                 "/c pkunzip ..\\B0AAA300.101 M*.* B*.* G*.* >txt\n"
+                 "/c erase TXT\n"
+                 "/c pkxarc ..\\G0INNER1.101 M*.* B*.* G*.* >txt\n"
+                 "/c erase TXT\n"
+                 "/c pkarc -m G0INNER1.101 x\\*.* >nul\n"
+                 "/c pkzip -m- B0AAA300.101 x\\*.* >nul\n",
+                 1},
+        WalkCase{"a nested bundle known by its key is left as it is",
+                 [](WalkTableTest& test) {
+                   NestedBundles(test);
+                   const FakeMember inner = test.Members("B0AAA300.101").at(0);
+                   char key[40];
+                   std::snprintf(key, sizeof key, " %zu %08X", inner.Bytes.size(),
+                                 WalkTableTest::BitwiseCrc32(inner.Bytes));
+                   return "B0AAA300.101 1 1\r\n   G0INNER1.101" + std::string(key) + "\r\n";
+                 },
+                 "B0AAA300.101 1 members, 1 extracted\r\n"
+                 "   G0INNER1.101 - no change since last run\r\n",
+                 "B0AAA300.101 as in the folder\n   G0INNER1.101 as held\n",
                  "/c pkunzip ..\\B0AAA300.101 M*.* B*.* G*.* >txt\n"
                  "/c erase TXT\n"
                  "/c erase G0INNER1.101\n"},
@@ -390,7 +456,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "      Route: */* 101/205tu14 101/300\r\n"
                  "   G0INNER1.101 - no change since last run\r\n"
                  "B0AAA300.101 - changed by another program meanwhile, left as it is\r\n",
-                 "B0AAA300.101 not as in the folder\n   G0INNER1.101\n",
+                 "B0AAA300.101 not as in the folder\n   G0INNER1.101 as held\n",
                  "/c pkunzip ..\\B0AAA300.101 M*.* B*.* G*.* >txt\n"
                  "/c erase TXT\n"
                  "/c pkxarc ..\\G0INNER2.101 M*.* B*.* G*.* >txt\n"
