@@ -31,7 +31,7 @@ struct BundleRecord {
   // A member's key; a member line written before keys were kept has none
   // and is matched by its name alone.
   bool HasKey = false;
-  MemberKey Key;
+  MemberKey Key{};
 };
 
 using MemberRecord = BundleRecord;

@@ -66,6 +66,7 @@ class WalkTableTest : public testing::TempDriveTest {
   }
   void TearDown() override {
     InstallFileOps(nullptr);
+    testing::FreeRecords(run_.BundleList);
     if (run_.LogFile.Mode != kTextClosed) CloseText(run_.LogFile);
     TempDriveTest::TearDown();
   }
