@@ -76,6 +76,10 @@ bool IsHostProgram(const std::string& host_path) {
 
 int OwnProcessId() { return static_cast<int>(getpid()); }
 
+bool ProcessExists(int pid) {
+  return pid > 0 && (kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM);
+}
+
 void DosExit(int status) {
   ConsoleClose();
   std::fflush(stdout);

@@ -31,6 +31,9 @@ bool IsHostProgram(const std::string& host_path);
 // The host's number for this process.
 int OwnProcessId();
 
+// True while a process of that number exists (whoever's it is).
+bool ProcessExists(int pid);
+
 // Resets the screen colour, flushes the standard streams and ends the process.
 [[noreturn]] void DosExit(int status);
 

@@ -41,6 +41,23 @@ void NoteHeld(const std::string& host_path, const FileIdentity& made) {
 
 std::string FlagContent(int owner) { return std::to_string(owner) + "\n"; }
 
+// hopward's flags carry a mark of their own (where the file system keeps
+// marks), so that a later run can tell one that a killed run left behind.
+constexpr char kFlagMarkName[] = "user.hopward";
+constexpr char kFlagMarkValue[] = "busy flag";
+
+// The process id a flag holds, as binkd and hopward write it; 0 for any
+// other content.
+int FlagOwner(std::string_view content) {
+  if (content.size() < 2 || content.size() > 11 || content.back() != '\n') return 0;
+  int owner = 0;
+  for (char digit : content.substr(0, content.size() - 1)) {
+    if (digit < '0' || digit > '9') return 0;
+    owner = owner * 10 + (digit - '0');
+  }
+  return owner;
+}
+
 // True when the entry is still the file as it was made. Another program
 // may have taken the flag for stale, removed it and made its own, which
 // may even have the same inode number; it holds another process id.
@@ -100,6 +117,9 @@ int MakeFlag(const std::string& host_path, FileIdentity* made) {
   const std::string content = FlagContent(OwnProcessId());
   HostFileInfo info;
   error = ops.Write(handle, content.data(), content.size());
+  // Without the mark the flag works all the same; only a killed run's
+  // flag is then not taken back.
+  if (error == kDosOk) ops.SetMark(handle, kFlagMarkName, kFlagMarkValue);
   if (error == kDosOk) error = ops.HandleStat(handle, &info);
   const int closed = ops.Close(handle);
   if (error == kDosOk) error = closed;
@@ -113,6 +133,32 @@ int MakeFlag(const std::string& host_path, FileIdentity* made) {
 }
 
 // For a reason the sysop must act on: the run then ends with status 1.
+// A flag of hopward's whose process is gone (a run killed outright): it is
+// removed, while it is still that file, and true answered. Any other flag,
+// binkd's above all, stays as it is.
+bool RemoveLeftOverFlag(const std::string& host_path) {
+  const FileOps& ops = ActiveFileOps();
+  int handle = -1;
+  if (ops.OpenNoFollow(host_path.c_str(), &handle) != kDosOk) return false;
+  std::string mark;
+  char content[16];
+  size_t got = 0;
+  HostFileInfo info;
+  const bool ours = ops.ReadMark(handle, kFlagMarkName, &mark) == kDosOk &&
+                    mark == kFlagMarkValue &&
+                    ops.Read(handle, content, sizeof content, &got) == kDosOk &&
+                    ops.HandleStat(handle, &info) == kDosOk;
+  ops.Close(handle);
+  if (!ours) return false;
+  const int owner = FlagOwner(std::string_view(content, got));
+  if (owner == 0 || owner == OwnProcessId() || ProcessExists(owner)) return false;
+  HostFileInfo now;
+  if (ops.LinkStat(host_path.c_str(), &now) != kDosOk || now.IsLink || now.Device != info.Device ||
+      now.Inode != info.Inode)
+    return false;
+  return ops.Unlink(host_path.c_str()) == kDosOk;
+}
+
 void ReportLeftAlone(RunContext& run, const String& reason) {
   ++run.Counters.BundlesNeedingCare;
   ReportNeedsAttention(run);
@@ -179,7 +225,9 @@ BusyFlag TakeBusyFlag(std::string_view busy_dir, std::string_view destination) {
   // a .bsy flag it finds in its way.
   if (EntryExists(call_flag)) return flag;
   FileIdentity made;
-  const int error = MakeFlag(session_flag, &made);
+  int error = MakeFlag(session_flag, &made);
+  if (error == kDosFileExists && RemoveLeftOverFlag(session_flag))
+    error = MakeFlag(session_flag, &made);
   if (error == kDosFileExists) return flag;
   if (error != kDosOk) {
     flag.Answer = BusyAnswer::kCannotMake;

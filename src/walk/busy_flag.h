@@ -62,7 +62,10 @@ struct BusyFlag {
 
 // Takes the destination's flag in the folder busy_dir (a host path; empty:
 // kNotAsked). The mailer's .csy flag is looked at before and after the .bsy
-// flag is made, so a call it has begun meanwhile is seen too.
+// flag is made, so a call it has begun meanwhile is seen too. hopward's
+// flags carry a mark of their own (an extended attribute, where the file
+// system keeps them): a marked flag whose process is gone, left by a run
+// killed outright, is removed and the flag taken anew.
 BusyFlag TakeBusyFlag(std::string_view busy_dir, std::string_view destination);
 
 // Removes the flag when this process holds it; nothing otherwise.

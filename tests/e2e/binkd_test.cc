@@ -14,6 +14,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -391,6 +392,36 @@ TEST_F(BusyFlagRunTest, RunStoppedByASignalRemovesItsFlag) {
   EXPECT_EQ(run.ExitStatus, 128 + SIGTERM) << run.Out << run.Err;
   EXPECT_TRUE(Exists("HELD")) << "the flag was not held while the bundle was read";
   EXPECT_TRUE(fs::is_empty(Host("OUTB")));
+}
+
+// A run killed outright while it holds the flag leaves it behind; the next
+// run knows it for its own (its mark, a process that is gone), takes it
+// back, handles the bundle and leaves no flag.
+TEST_F(BusyFlagRunTest, FlagOfAKilledRunIsTakenBackByTheNext) {
+  fs::create_directories(Host("OUTB"));
+  MakeZip(std::string("MAILOUT/") + kBundle, {{"MSG00001.TXT", Message("Ann", "Bert", "")}});
+  const std::string flag = std::string("OUTB/") + kFlagStem + ".bsy";
+  hpw::testing::WriteScript(Host("KILLING.SH"),
+                            "case \"$1\" in \"/c pkunzip\"*)\n"
+                            "  kill -KILL $PPID; exit 1\nesac\nexec " +
+                                comspec_ + " \"$1\"\n");
+  const ProgramResult killed =
+      Hopward({}, {{"HPWBUSYDIR", Host("OUTB")}, {"COMSPEC", Host("KILLING.SH")}});
+  ASSERT_EQ(killed.ExitStatus, 128 + SIGKILL) << killed.Out << killed.Err;
+  ASSERT_TRUE(Exists(flag));
+  const std::string left = ReadFile(flag);
+  char mark[16] = {};
+  if (getxattr(Host(flag).c_str(), "user.hopward", mark, sizeof mark - 1) < 0) {
+    GTEST_SKIP() << "the file system keeps no extended attributes here: a killed run's flag "
+                    "waits for binkd's kill-old-bsy or the sysop";
+  }
+  const ProgramResult next = Hopward({}, {{"HPWBUSYDIR", Host("OUTB")}});
+  EXPECT_EQ(next.ExitStatus, 0) << next.Out << next.Err;
+  EXPECT_FALSE(Contains(next.Out, "busy")) << next.Out;
+  EXPECT_EQ(WithStampsMarked(ZipMember(std::string("MAILOUT/") + kBundle, "MSG00001.TXT"), kOwnHop,
+                             {HourStampOf(next.Out)}),
+            Routed("Ann", "Bert"));
+  EXPECT_TRUE(fs::is_empty(Host("OUTB"))) << left;
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -223,6 +225,42 @@ TEST_F(BusyFlagTest, ReleaseAllRemovesEveryHeldFlagOnce) {
   WriteFile("OUTB/0065012c.bsy", "4242\n");
   ReleaseBusyFlag(first);
   EXPECT_EQ(FlagFolder(), std::vector<std::string>{"0065012c.bsy"});
+}
+
+// A flag a killed run left: marked as hopward's and holding the id of a
+// process that is gone, it is taken back. A flag without the mark (the
+// mailer's) or of a process that is still there stays.
+TEST_F(BusyFlagTest, FlagOfAKilledRunIsTakenBack) {
+  const pid_t child = fork();
+  if (child == 0) _exit(0);
+  ASSERT_GT(child, 0);
+  ASSERT_EQ(waitpid(child, nullptr, 0), child);  // a process id no process has
+  struct Case {
+    const char* What;
+    pid_t Owner;
+    bool Marked;
+    BusyAnswer Expected;
+  };
+  const Case cases[] = {
+      {"hopward's, process gone", child, true, BusyAnswer::kHeld},
+      {"hopward's, process still there", getppid(), true, BusyAnswer::kMailerBusy},
+      {"the mailer's, process gone", child, false, BusyAnswer::kMailerBusy},
+  };
+  const std::string path = busy_dir_ + "/0065012c.bsy";
+  for (const Case& c : cases) {
+    const std::string content = std::to_string(c.Owner) + "\n";
+    WriteFile("OUTB/0065012c.bsy", content);
+    if (c.Marked && setxattr(path.c_str(), "user.hopward", "busy flag", 9, 0) != 0) {
+      GTEST_SKIP() << "the file system keeps no extended attributes here";
+    }
+    {
+      BusyFlag flag = TakeBusyFlag(busy_dir_, "101/300");
+      EXPECT_EQ(flag.Answer, c.Expected) << c.What;
+      EXPECT_EQ(ReadFile("OUTB/0065012c.bsy"), c.Expected == BusyAnswer::kHeld ? Pid() : content)
+          << c.What;
+    }
+    fs::remove(path);
+  }
 }
 
 // The walk: a bundle whose node the mailer is busy with is neither read nor
