@@ -5,6 +5,8 @@
 #include "platform/dos_error.h"
 #include "platform/dos_file.h"
 #include "platform/dos_path.h"
+#include "platform/file_ops.h"
+#include "platform/run_identity.h"
 #include "run/setup_checks.h"
 #include "run/setup_failure.h"
 #include "text/visible_text.h"
@@ -82,6 +84,18 @@ std::string MissingLines(const AddressLine& net, const AddressLine& node) {
   return "there is no NODE= line";
 }
 
+std::string ScheduleAccessAdvice(const std::string& dos_name) {
+  const std::string host = ResolveDosPath(dos_name).HostPath;
+  const HostUser user = CurrentUser();
+  HostFileInfo info;
+  std::string why;
+  if (ActiveFileOps().Stat(host.c_str(), &info) == kDosOk) {
+    why = AccessProblem(user, info, 04, "read it") + "; ";
+  }
+  return why + "let " + UserLabel(user) + " read " + FullDosPath(dos_name) + " (chmod a+r " + host +
+         ", or chown " + UserLabel(user) + " " + host + ")";
+}
+
 }  // namespace
 
 OwnAddress AddressFromScheduleLines(const std::vector<std::string>& lines) {
@@ -106,7 +120,10 @@ OwnAddress AddressFromScheduleLines(const std::vector<std::string>& lines) {
 std::vector<std::string> ReadScheduleLines(const BoundedString<80>& home_dir) {
   TextFile schedule;
   AssignText(schedule, (home_dir + kScheduleFileName).View());
-  Check(ResetText(schedule), ScheduleAdvice(home_dir.View()));
+  const int opened = ResetText(schedule);
+  // There but closed to us: GTPATH is right, the file's access is not.
+  Check(opened, opened == kDosAccessDenied ? ScheduleAccessAdvice(schedule.Name)
+                                           : ScheduleAdvice(home_dir.View()));
   std::vector<std::string> lines;
   std::string line;
   bool at_end = false;

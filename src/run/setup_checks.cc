@@ -208,7 +208,12 @@ void CheckDataFile(const FullDataPath& path, const char* what) {
   if (file.Error != kDosOk) {
     NoteFailure({std::string("cannot make the ") + what + " in the folder of", dos, file.HostPath,
                  file.Error, std::string()});
-    RuntimeError(file.Error, "set " + path.Variable + " to the DOS path of a folder that exists");
+    const std::string advice =
+        "set " + path.Variable + " to the DOS path of a folder that exists (such as C:\\DATA)";
+    // A host path read as a DOS path names a folder below the current one.
+    RuntimeError(file.Error, path.Path.rfind('/', 0) == 0
+                                 ? path.Variable + " takes a DOS path, not a host path: " + advice
+                                 : advice);
   }
   HostFileInfo info;
   std::string why;
