@@ -164,7 +164,15 @@ cron_line=$(grep -v '^#' "$root/usr/share/doc/hopward/examples/hopward.cron" | g
 read -r _ _ _ _ _ cron_user cron_command <<<"$(moved <(echo "$cron_line"))"
 [[ -n $cron_user && $cron_command == set\ -a* ]] || fail "no user and command in the cron line: $cron_line"
 command -v logrotate >/dev/null || fail "logrotate is not installed (scripts/install-deps.sh installs it)"
-(cd / && env -i PATH=/usr/bin:/bin:/usr/sbin NO_COLOR=1 sh -c "$cron_command") >"$work/cron.txt" 2>&1 ||
+# As cron and the service run them: as the BBS user, who owns the drive and
+# the two folders. Run as root, the test takes nobody for that user.
+as_user=()
+if [[ $(id -u) -eq 0 ]] && id nobody >/dev/null 2>&1; then
+  chmod 755 "$work"
+  chown -R nobody: "$cron_drive" "$work/var"
+  as_user=(setpriv --reuid=nobody --regid="$(id -g nobody)" --clear-groups)
+fi
+(cd / && env -i PATH=/usr/bin:/bin:/usr/sbin NO_COLOR=1 "${as_user[@]}" sh -c "$cron_command") >"$work/cron.txt" 2>&1 ||
   { cat "$work/cron.txt"; fail "the cron line"; }
 log=$work/var/log/hopward
 grep -q 'Route: 101/205[a-z]*[0-9]* 101/400' "$log/last-run.txt" || { cat "$log/last-run.txt"; fail "the cron run"; }
@@ -172,10 +180,10 @@ grep -q 'Route: 101/205[a-z]*[0-9]* 101/400' "$log/HOPWARD.LOG" || fail "no HOPW
 [[ -s $work/var/lib/hopward/HOPWARD.DAT ]] || fail "no HOPWARD.DAT in the database's drive D:"
 grep -qF "$log/HOPWARD.LOG" "$work/var/lib/hopward/logrotate.state" || fail "logrotate has no state of the log"
 # A rotation moves the log away; the next run makes it anew.
-logrotate --force --state "$work/var/lib/hopward/logrotate.state" "$work/etc/hopward/logrotate.conf" ||
+"${as_user[@]}" logrotate --force --state "$work/var/lib/hopward/logrotate.state" "$work/etc/hopward/logrotate.conf" ||
   fail "logrotate --force"
 [[ -s $log/HOPWARD.LOG.1 && ! -e $log/HOPWARD.LOG ]] || fail "the log was not rotated: $(ls "$log")"
-(cd / && env -i PATH=/usr/bin:/bin:/usr/sbin NO_COLOR=1 sh -c "$cron_command") >"$work/cron.txt" 2>&1 ||
+(cd / && env -i PATH=/usr/bin:/bin:/usr/sbin NO_COLOR=1 "${as_user[@]}" sh -c "$cron_command") >"$work/cron.txt" 2>&1 ||
   { cat "$work/cron.txt"; fail "the cron line after the rotation"; }
 grep -q 'no change since last run' "$log/HOPWARD.LOG" || fail "the run after the rotation wrote no new log"
 
