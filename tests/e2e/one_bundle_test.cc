@@ -106,6 +106,15 @@ TEST_F(OneBundleTest, ANewNestedBundleUnderAReusedNameIsRouted) {
   EXPECT_TRUE(Contains(ReadFile("HOPWARD.DAT"),
                        MemberLinesOf(Host("MAILOUT/B0AAA300.101")).at("G0NST400.101") + "\r\n"))
       << ReadFile("HOPWARD.DAT");
+  // The size and CRC-32 as Info-ZIP reads them from the zip's directory
+  // ("Length ... CRC-32 Name" of unzip -v), in the database's words.
+  std::string listed = Shell("unzip -v " + Host("MAILOUT/B0AAA300.101") +
+                             " | awk '$8 == \"G0NST400.101\" { print $1, toupper($7) }'");
+  if (!listed.empty() && listed.back() == '\n') listed.pop_back();
+  ASSERT_FALSE(listed.empty());
+  EXPECT_TRUE(Contains(ReadFile("HOPWARD.DAT"), "   G0NST400.101 " + listed + "\r\n"))
+      << listed << "\n"
+      << ReadFile("HOPWARD.DAT");
 }
 
 // A database of an older run holds member lines by name alone: it loads,
