@@ -163,7 +163,8 @@ INSTANTIATE_TEST_SUITE_P(
              {},
              78,
              "HOPWARD.LOG): it is not a file",
-             "mkdir HOPWARD.LOG"}));
+             "mkdir HOPWARD.LOG"}),
+    [](const ::testing::TestParamInfo<Slip>& info) { return std::string(info.param.Name); });
 
 // Access the user hopward runs as lacks: found before any work, named with
 // the user and the owner, and the drive left as it was. Run as nobody over
