@@ -34,20 +34,188 @@ bool IsReadOnlyMode(const struct stat& info) {
 // resolved as the host resolves it. Below one it is a descriptor of the
 // folder that holds the entry, reached from the outbound folder without
 // following a link at any step, and the entry's own name, which the
-// operation does not follow either (Guarded).
+// operation does not follow either (Guarded). The descriptor is one the
+// held folders keep (below), or the place's own, closed with it.
 struct EntryPlace {
   int Folder = AT_FDCWD;
+  bool OwnFolder = false;
   std::string Name;
   bool Guarded = false;
   int Error = 0;      // the DOS error when the folder could not be reached
   GuardedPath Split;  // for Guarded: the outbound folder and the rest
-  EntryPlace() = default;
+  EntryPlace();
   EntryPlace(const EntryPlace&) = delete;
   EntryPlace& operator=(const EntryPlace&) = delete;
-  ~EntryPlace() {
-    if (Folder >= 0) close(Folder);
-  }
+  ~EntryPlace();
 };
+
+// The folders the file table reached below the outbound folders, kept
+// open between calls: a message's look, open, erase and rename in the work
+// folder then cost one look at the folder's path each, not an open of the
+// outbound folder, one of the folder beneath it and two closes. A held
+// descriptor is used only after its path is seen to lead to it still, one
+// component at a time, none of them a link: what another program renames,
+// removes or swaps for a link is met as it was before, at the next call.
+// What the process itself renames, removes or makes at or above a held
+// folder, and entering a folder, lets the held ones there go; so does
+// another program having run (ForgetHeldFolders).
+struct HeldFolder {
+  std::string Outbound;
+  std::string Rest;  // below the outbound folder, "X" or "X/Y"
+  int Folder = -1;
+  dev_t Device = 0;
+  ino_t Inode = 0;
+};
+
+struct HeldFolders {
+  uint64_t Generation = 0;
+  std::vector<HeldFolder> Folders;  // the one used last at the end
+  // Let go of while a place may still use them: closed once none is alive.
+  std::vector<int> Retired;
+  int LivePlaces = 0;
+};
+
+HeldFolders g_held;
+
+// Enough for the folders of a walk two work folders deep and the rename
+// between them.
+constexpr size_t kMostHeldFolders = 8;
+
+void LetGoAt(size_t index) {
+  g_held.Retired.push_back(g_held.Folders[index].Folder);
+  g_held.Folders.erase(g_held.Folders.begin() + static_cast<std::ptrdiff_t>(index));
+}
+
+void LetGoOfAll() {
+  while (!g_held.Folders.empty()) LetGoAt(g_held.Folders.size() - 1);
+}
+
+void CloseRetired() {
+  for (int folder : g_held.Retired) close(folder);
+  g_held.Retired.clear();
+}
+
+void CatchUpWithForgetting() {
+  if (g_held.Generation == HeldFoldersGeneration()) return;
+  LetGoOfAll();
+  g_held.Generation = HeldFoldersGeneration();
+}
+
+// A folder path is held only in one spelling: no empty, "." or ".."
+// component, so that a rename or removal by another spelling cannot miss it.
+bool IsPlainPath(std::string_view path) {
+  size_t start = 0;
+  while (start <= path.size()) {
+    size_t slash = path.find('/', start);
+    if (slash == std::string_view::npos) slash = path.size();
+    const std::string_view component = path.substr(start, slash - start);
+    if (component.empty() || component == "." || component == "..") return false;
+    start = slash + 1;
+  }
+  return true;
+}
+
+int IndexOfHeld(const std::string& outbound, std::string_view rest) {
+  for (size_t i = g_held.Folders.size(); i-- > 0;) {
+    const HeldFolder& held = g_held.Folders[i];
+    if (held.Rest == rest && held.Outbound == outbound) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+void Hold(const std::string& outbound, std::string_view rest, int folder, const struct stat& info) {
+  if (g_held.Folders.size() >= kMostHeldFolders) LetGoAt(0);
+  g_held.Folders.push_back({outbound, std::string(rest), folder, info.st_dev, info.st_ino});
+}
+
+// Where a folder below the outbound folder is looked up: its own name in
+// the folder above it, or, directly below the outbound folder, its whole
+// path (links on the way to the outbound folder followed, as anywhere).
+struct FolderStep {
+  int Above = AT_FDCWD;
+  std::string Name;
+};
+
+int HeldFolderAt(const std::string& outbound, std::string_view rest);
+
+bool StepTo(const std::string& outbound, std::string_view rest, FolderStep* step) {
+  const size_t slash = rest.rfind('/');
+  if (slash == std::string_view::npos) {
+    step->Name = outbound + "/" + std::string(rest);
+    return true;
+  }
+  step->Above = HeldFolderAt(outbound, rest.substr(0, slash));
+  step->Name = std::string(rest.substr(slash + 1));
+  return step->Above >= 0;
+}
+
+// The descriptor of the folder at outbound/rest (a plain path), held, and
+// the path seen to lead to it now without a link; -1 with errno set when
+// it does not (ELOOP for a link on the way).
+int HeldFolderAt(const std::string& outbound, std::string_view rest) {
+  FolderStep step;
+  if (!StepTo(outbound, rest, &step)) return -1;
+  struct stat info;
+  if (fstatat(step.Above, step.Name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return -1;
+  if (S_ISLNK(info.st_mode)) {
+    errno = ELOOP;
+    return -1;
+  }
+  const int index = IndexOfHeld(outbound, rest);
+  if (index >= 0) {
+    const HeldFolder held = g_held.Folders[static_cast<size_t>(index)];
+    if (held.Device == info.st_dev && held.Inode == info.st_ino) {
+      g_held.Folders.erase(g_held.Folders.begin() + index);
+      g_held.Folders.push_back(held);
+      return held.Folder;
+    }
+    LetGoAt(static_cast<size_t>(index));
+  }
+  if (!S_ISDIR(info.st_mode)) {
+    errno = ENOTDIR;
+    return -1;
+  }
+  const int folder =
+      openat(step.Above, step.Name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (folder < 0) return -1;
+  // What was opened is what was looked at, or the look starts again next time.
+  Hold(outbound, rest, folder, info);
+  return folder;
+}
+
+EntryPlace::EntryPlace() { ++g_held.LivePlaces; }
+
+EntryPlace::~EntryPlace() {
+  if (OwnFolder) close(Folder);
+  if (--g_held.LivePlaces == 0) CloseRetired();
+}
+
+bool IsAtOrBelow(const std::string& path, std::string_view top) {
+  return path.compare(0, top.size(), top) == 0 &&
+         (path.size() == top.size() || path[top.size()] == '/');
+}
+
+// The process itself renamed, removed or made the entry at host_path: the
+// held folders at it or below it go. Outside the outbound folders, and by a
+// spelling not held, every one of them goes.
+void ForgetFoldersAt(const char* host_path) {
+  const GuardedPath split = SplitGuardedPath(host_path);
+  const std::string_view path = host_path;
+  const bool plain = split.Guarded
+                         ? IsPlainPath(split.Rest)
+                         : path.size() > 1 && path[0] == '/' && IsPlainPath(path.substr(1));
+  if (!plain) {
+    LetGoOfAll();
+    return;
+  }
+  for (size_t i = g_held.Folders.size(); i-- > 0;) {
+    const HeldFolder& held = g_held.Folders[i];
+    const bool gone = split.Guarded
+                          ? held.Outbound == split.Outbound && IsAtOrBelow(held.Rest, split.Rest)
+                          : IsAtOrBelow(held.Outbound, path);
+    if (gone) LetGoAt(i);
+  }
+}
 
 // A link met below an outbound folder is refused as DOS refuses an entry
 // it may not use; an escape from it (RESOLVE_BENEATH) the same way.
@@ -127,16 +295,28 @@ void PlaceEntry(const char* path, EntryPlace* place) {
     place->Name = path;
     return;
   }
+  CatchUpWithForgetting();
   place->Guarded = true;
+  const std::string& outbound_path = place->Split.Outbound;
   const std::string& rest = place->Split.Rest;
   const size_t slash = rest.rfind('/');
-  place->Name = slash == std::string::npos ? rest : rest.substr(slash + 1);
-  const std::string folder_path = slash == std::string::npos
-                                      ? place->Split.Outbound
-                                      : place->Split.Outbound + "/" + rest.substr(0, slash);
-  int folder = OpenFolderWithoutLinks(folder_path);
-  if (folder < 0 && (errno == ELOOP || errno == ENOSYS)) {
-    folder = OpenFolderFromOutbound(place->Split, slash);
+  if (slash == std::string::npos) {
+    // Directly in the outbound folder: its path, the entry itself not
+    // followed by the operation.
+    place->Name = path;
+    return;
+  }
+  place->Name = rest.substr(slash + 1);
+  const std::string_view folder_path = std::string_view(rest).substr(0, slash);
+  int folder = -1;
+  if (IsPlainPath(folder_path)) {
+    folder = HeldFolderAt(outbound_path, folder_path);
+  } else {
+    folder = OpenFolderWithoutLinks(outbound_path + "/" + std::string(folder_path));
+    if (folder < 0 && (errno == ELOOP || errno == ENOSYS)) {
+      folder = OpenFolderFromOutbound(place->Split, slash);
+    }
+    place->OwnFolder = folder >= 0;
   }
   if (folder < 0) {
     const int error = errno;
@@ -306,30 +486,39 @@ int PosixDosRename(const char* from, const char* to) {
                ? kDosAccessDenied
                : DosErrorFromErrno(errno);
   }
-  if (renameat(source.Folder, source.Name.c_str(), target.Folder, target.Name.c_str()) == 0) {
-    return kDosOk;
+  if (renameat(source.Folder, source.Name.c_str(), target.Folder, target.Name.c_str()) != 0) {
+    return DosErrorFromErrno(errno);
   }
-  return DosErrorFromErrno(errno);
+  ForgetFoldersAt(from);
+  ForgetFoldersAt(to);
+  return kDosOk;
 }
 
 int PosixMakeDir(const char* path) {
   EntryPlace place;
   PlaceEntry(path, &place);
   if (place.Error != 0) return place.Error;
-  if (mkdirat(place.Folder, place.Name.c_str(), 0777) == 0) return kDosOk;
-  return errno == ENOENT ? kDosPathNotFound : DosErrorFromErrno(errno);
+  if (mkdirat(place.Folder, place.Name.c_str(), 0777) != 0) {
+    return errno == ENOENT ? kDosPathNotFound : DosErrorFromErrno(errno);
+  }
+  ForgetFoldersAt(path);
+  return kDosOk;
 }
 
 int PosixRemoveDir(const char* path) {
   EntryPlace place;
   PlaceEntry(path, &place);
   if (place.Error != 0) return place.Error;
-  if (unlinkat(place.Folder, place.Name.c_str(), AT_REMOVEDIR) == 0) return kDosOk;
-  return errno == ENOENT ? kDosPathNotFound : GuardedError(errno, place.Guarded);
+  if (unlinkat(place.Folder, place.Name.c_str(), AT_REMOVEDIR) != 0) {
+    return errno == ENOENT ? kDosPathNotFound : GuardedError(errno, place.Guarded);
+  }
+  ForgetFoldersAt(path);
+  return kDosOk;
 }
 
 // Below an outbound folder the folder is opened without following a link
-// and entered by its descriptor.
+// and entered by its descriptor. Entering a folder lets go of the folders
+// held before.
 int ChangeToFolder(const EntryPlace& place) {
   const int fd =
       openat(place.Folder, place.Name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
@@ -345,9 +534,15 @@ int ChangeToFolder(const EntryPlace& place) {
   return result;
 }
 
+// The place of a folder to enter, the held folders let go first.
+void PlaceFolderToEnter(const char* path, EntryPlace* place) {
+  LetGoOfAll();
+  PlaceEntry(path, place);
+}
+
 int PosixChangeDir(const char* path) {
   EntryPlace place;
-  PlaceEntry(path, &place);
+  PlaceFolderToEnter(path, &place);
   if (place.Error != 0) return place.Error;
   if (place.Guarded) return ChangeToFolder(place);
   if (chdir(path) == 0) return kDosOk;
@@ -359,7 +554,7 @@ int PosixChangeDir(const char* path) {
 // below an outbound folder, where none is followed.
 int PosixEnterDir(const char* path) {
   EntryPlace place;
-  PlaceEntry(path, &place);
+  PlaceFolderToEnter(path, &place);
   if (place.Error != 0) return place.Error;
   return ChangeToFolder(place);
 }
@@ -541,7 +736,10 @@ int PosixCreateUnnamed(const char* path, int* handle) {
   EntryPlace place;
   PlaceEntry(path, &place);
   if (place.Error != 0) return place.Error;
-  int fd = openat(place.Folder, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  // Directly in the outbound folder the place is a path, not a folder.
+  const bool by_path = place.Guarded && place.Folder == AT_FDCWD;
+  int fd = openat(place.Folder, by_path ? place.Split.Outbound.c_str() : ".",
+                  O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
   if (fd < 0) return GuardedError(errno, place.Guarded);
   *handle = fd;
   return kDosOk;
@@ -603,11 +801,13 @@ int RenameBetween(const char* from, const char* to, unsigned flags) {
   if (source.Error != 0) return source.Error;
   PlaceEntry(to, &target);
   if (target.Error != 0) return target.Error;
-  if (renameat2(source.Folder, source.Name.c_str(), target.Folder, target.Name.c_str(), flags) ==
+  if (renameat2(source.Folder, source.Name.c_str(), target.Folder, target.Name.c_str(), flags) !=
       0) {
-    return kDosOk;
+    return DosErrorFromErrno(errno);
   }
-  return DosErrorFromErrno(errno);
+  ForgetFoldersAt(from);
+  ForgetFoldersAt(to);
+  return kDosOk;
 }
 
 int PosixReplace(const char* from, const char* to) { return RenameBetween(from, to, 0); }

@@ -12,9 +12,16 @@ std::vector<std::string> g_guarded_roots;
 
 constexpr std::string_view kOutboundName = "MAILOUT";
 
+uint64_t g_held_generation = 0;
+
 }  // namespace
 
+void ForgetHeldFolders() { ++g_held_generation; }
+
+uint64_t HeldFoldersGeneration() { return g_held_generation; }
+
 void GuardOutboundsOf(const std::vector<std::string>& drive_roots) {
+  ForgetHeldFolders();
   g_guarded_roots.clear();
   for (const std::string& root : drive_roots) {
     if (root.empty()) continue;

@@ -7,6 +7,7 @@
 // (the drive's folder, \MAILOUT itself) are followed as anywhere else.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,5 +28,15 @@ struct GuardedPath {
 // in any case, directly in a drive's folder; separators at the end left
 // out). The folder itself is not split: it is reached as any folder is.
 GuardedPath SplitGuardedPath(std::string_view host_path);
+
+// The file table holds descriptors of the outbound folders and of the
+// folders below them that it reached (without a link) between its calls,
+// trusting only what the process itself does to them meanwhile. Another
+// program may change them, so after one has run the file table lets them
+// go at its next call; so it does when the guarded folders change.
+void ForgetHeldFolders();
+
+// Changes whenever the held folders are to be let go.
+uint64_t HeldFoldersGeneration();
 
 }  // namespace hpw

@@ -12,6 +12,7 @@
 #include "platform/console.h"
 #include "platform/dos_error.h"
 #include "platform/file_ops.h"
+#include "platform/outbound_guard.h"
 
 extern char** environ;
 
@@ -52,6 +53,7 @@ ProgramOutcome RunProgramFor(const std::string& host_program, const std::string&
   pid_t waited;
   while ((waited = waitpid(child, &status, 0)) < 0 && errno == EINTR) {
   }
+  ForgetHeldFolders();  // the program may have changed them
   if (waited != child) return outcome;
   outcome.Started = true;
   outcome.Exited = WIFEXITED(status);
