@@ -67,12 +67,26 @@ struct HeldFolder {
   ino_t Inode = 0;
 };
 
+// The last look at the path of a folder below the outbound folder: it
+// confirms a held descriptor for the rest of the operation that made it
+// (a rename's second place in the same folder), never for a later one,
+// since another program may have changed the folder meanwhile.
+struct FolderSeen {
+  std::string Outbound;
+  std::string Rest;
+  dev_t Device = 0;
+  ino_t Inode = 0;
+  uint64_t Operation = 0;
+};
+
 struct HeldFolders {
   uint64_t Generation = 0;
   std::vector<HeldFolder> Folders;  // the one used last at the end
   // Let go of while a place may still use them: closed once none is alive.
   std::vector<int> Retired;
   int LivePlaces = 0;
+  uint64_t Operation = 0;  // counts the operations that place an entry
+  FolderSeen Seen;
 };
 
 HeldFolders g_held;
@@ -88,6 +102,7 @@ void LetGoAt(size_t index) {
 
 void LetGoOfAll() {
   while (!g_held.Folders.empty()) LetGoAt(g_held.Folders.size() - 1);
+  g_held.Seen = FolderSeen();
 }
 
 void CloseRetired() {
@@ -113,6 +128,16 @@ bool IsPlainPath(std::string_view path) {
     start = slash + 1;
   }
   return true;
+}
+
+void NoteSeen(const std::string& outbound, std::string_view rest, const struct stat& info) {
+  g_held.Seen = {outbound, std::string(rest), info.st_dev, info.st_ino, g_held.Operation};
+}
+
+bool SeenLately(const HeldFolder& held) {
+  const FolderSeen& seen = g_held.Seen;
+  return seen.Operation == g_held.Operation && seen.Device == held.Device &&
+         seen.Inode == held.Inode && seen.Rest == held.Rest && seen.Outbound == held.Outbound;
 }
 
 int IndexOfHeld(const std::string& outbound, std::string_view rest) {
@@ -153,6 +178,13 @@ bool StepTo(const std::string& outbound, std::string_view rest, FolderStep* step
 // the path seen to lead to it now without a link; -1 with errno set when
 // it does not (ELOOP for a link on the way).
 int HeldFolderAt(const std::string& outbound, std::string_view rest) {
+  const int lately = IndexOfHeld(outbound, rest);
+  if (lately >= 0 && SeenLately(g_held.Folders[static_cast<size_t>(lately)])) {
+    const HeldFolder held = g_held.Folders[static_cast<size_t>(lately)];
+    g_held.Folders.erase(g_held.Folders.begin() + lately);
+    g_held.Folders.push_back(held);
+    return held.Folder;
+  }
   FolderStep step;
   if (!StepTo(outbound, rest, &step)) return -1;
   struct stat info;
@@ -161,6 +193,7 @@ int HeldFolderAt(const std::string& outbound, std::string_view rest) {
     errno = ELOOP;
     return -1;
   }
+  NoteSeen(outbound, rest, info);
   const int index = IndexOfHeld(outbound, rest);
   if (index >= 0) {
     const HeldFolder held = g_held.Folders[static_cast<size_t>(index)];
@@ -178,12 +211,23 @@ int HeldFolderAt(const std::string& outbound, std::string_view rest) {
   const int folder =
       openat(step.Above, step.Name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (folder < 0) return -1;
-  // What was opened is what was looked at, or the look starts again next time.
-  Hold(outbound, rest, folder, info);
+  // Held as what was opened, which another program may have put there
+  // after the look: the next look then tells the two apart. The
+  // descriptor keeps its inode from being reused meanwhile.
+  struct stat opened;
+  if (fstat(folder, &opened) != 0) {
+    const int error = errno;
+    close(folder);
+    errno = error;
+    return -1;
+  }
+  Hold(outbound, rest, folder, opened);
   return folder;
 }
 
-EntryPlace::EntryPlace() { ++g_held.LivePlaces; }
+EntryPlace::EntryPlace() {
+  if (g_held.LivePlaces++ == 0) ++g_held.Operation;
+}
 
 EntryPlace::~EntryPlace() {
   if (OwnFolder) close(Folder);
@@ -208,6 +252,7 @@ void ForgetFoldersAt(const char* host_path) {
     LetGoOfAll();
     return;
   }
+  g_held.Seen = FolderSeen();
   for (size_t i = g_held.Folders.size(); i-- > 0;) {
     const HeldFolder& held = g_held.Folders[i];
     const bool gone = split.Guarded
