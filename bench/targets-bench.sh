@@ -3,7 +3,8 @@
 # against the plain archiver loop (archiver-loop.sh: Info-ZIP unzip/zip -m,
 # arc x/arc m) on the same synthetic drive, and an unchanged run against
 # ls -l of the folder; then the peak memory of any program of a full run on
-# a 100 MB bundle. Prints one line per figure with its target.
+# a 100 MB bundle and on bundles of one message that is one line of 64 MB.
+# Prints one line per figure with its target.
 #
 #   bench/targets-bench.sh BUILD_DIR [REPS]
 #
@@ -62,27 +63,52 @@ make_drive arc60 arc 1 60 20 3000
 make_drive mixed60 "" 1 60 20 3000
 make_drive m20 zip 0 1 20 3000
 make_drive m1300 zip 0 1 1300 3000
+make_drive m5000 zip 0 1 5000 3000
 make_drive big zip 0 1 1 10000000
 make_drive same200 "" 1 200 20 3000
 make_drive mem_zip zip 0 1 100 4000000
 make_drive mem_arc arc 0 1 100 4000000
+# Hostile: the one message is a single line of 64 MiB with no line end, which
+# packs to a few hundred kB.
+long_line_drive() {  # NAME KIND
+  make_drive "$1" "$2" 0 1 1 3000
+  local mailout=$work/g$1/MAILOUT bundle
+  bundle=$(ls "$mailout")
+  rm -f "$mailout/$bundle"
+  mkdir "$work/line"
+  head -c $((64 << 20)) /dev/zero | tr '\0' x >"$work/line/MSG00001.TXT"
+  if [[ $2 == zip ]]; then
+    (cd "$work/line" && zip -q -X "$mailout/$bundle" MSG00001.TXT)
+  else
+    (cd "$work/line" && arc aq "$mailout/$bundle" MSG00001.TXT >/dev/null)
+  fi
+  rm -rf "$work/line"
+}
+long_line_drive line_zip zip
+long_line_drive line_arc arc
 
 printf '%-46s %11s %11s %6s  %s\n' "figure (median of $reps)" hopward against ratio target
 for name in zip60 zip400 arc60 mixed60; do
   read -r ours theirs <<<"$(full_against_loop "$name")"
-  row "full run / shell loop, $name" "$ours" "$theirs" 0.8
+  row "full run / shell loop, $name" "$ours" "$theirs" 0.6
 done
 read -r ours20 theirs20 <<<"$(full_against_loop m20)"
 read -r ours1300 theirs1300 <<<"$(full_against_loop m1300)"
+read -r ours5000 theirs5000 <<<"$(full_against_loop m5000)"
 row "one bundle of 20 messages / shell loop" "$ours20" "$theirs20" 1.0
 row "one bundle of 1300 messages / shell loop" "$ours1300" "$theirs1300" 1.0
+row "one bundle of 5000 messages / shell loop" "$ours5000" "$theirs5000" 1.0
+# Flat: a message of a large bundle costs no more than one of a small one.
 per20=$(awk -v t="$ours20" 'BEGIN { printf "%.4f", t / 20 * 1000 }')
-per1300=$(awk -v t="$ours1300" 'BEGIN { printf "%.4f", t / 1300 * 1000 }')
-growth=$(ratio "$per1300" "$per20")
-printf '%-46s %9.3f ms %8.3f ms %6s  <= 1.3 %s\n' "ms per message at 1300 / at 20" "$per1300" "$per20" "$growth" \
-  "$(verdict "$growth" 1.3)"
+for count in 1300 5000; do
+  eval "total=\$ours$count"
+  per=$(awk -v t="$total" -v n="$count" 'BEGIN { printf "%.4f", t / n * 1000 }')
+  growth=$(ratio "$per" "$per20")
+  printf '%-46s %9.3f ms %8.3f ms %6s  <= 1.0 %s\n' "ms per message at $count / at 20" "$per" "$per20" \
+    "$growth" "$(verdict "$growth" 1.0)"
+done
 read -r ours theirs <<<"$(full_against_loop big)"
-row "one 10 MB message / shell loop" "$ours" "$theirs" 1.0
+row "one 10 MB message / shell loop" "$ours" "$theirs" 0.6
 
 fresh_drive same200
 hopward_run
@@ -92,16 +118,16 @@ for ((rep = 0; rep < 3 * reps; rep++)); do
   listed+=("$(seconds list_folder)")
 done
 row "unchanged run / ls -l, 200 bundles" "$(printf '%s\n' "${same[@]}" | median)" \
-  "$(printf '%s\n' "${listed[@]}" | median)" 1.5
+  "$(printf '%s\n' "${listed[@]}" | median)" 1.0
 
 # /usr/bin/time reports the largest resident set of hopward and of every
 # program it waited for, through hpwcmd, down to the archivers.
-for name in mem_zip mem_arc; do
+for name in mem_zip mem_arc line_zip line_arc; do
   fresh_drive "$name"
   in_drive /usr/bin/time -v -o "$work/$name.time" "$work/b/hopward" >/dev/null 2>&1 ||
     { echo "hopward failed on the $name drive" >&2; exit 1; }
   peak=$(grep 'Maximum resident set size' "$work/$name.time" | awk '{ print $NF }')
   size=$(stat -c %s "$work/g$name"/MAILOUT/*)
-  printf '%-46s %9d kB %9d kB bundle  <= 65536 kB %s\n' "peak memory of any program, ${name#mem_} 400 MB of mail" \
-    "$peak" $((size / 1024)) "$( ((peak <= 65536)) && echo met || echo 'NOT met')"
+  printf '%-46s %9d kB %9d kB bundle  <= 16384 kB %s\n' "peak memory of any program, $name" \
+    "$peak" $((size / 1024)) "$( ((peak <= 16384)) && echo met || echo 'NOT met')"
 done
