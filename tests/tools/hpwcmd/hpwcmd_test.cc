@@ -191,7 +191,7 @@ class BuiltInArchiverTest : public TempDriveTest {
   struct Outcome {
     std::vector<int> Statuses;
     std::vector<std::string> Listings;
-    std::map<std::string, std::string> Files;  // path under the copy: bytes and time
+    std::map<std::string, std::string> Files;  // path under the copy: bytes (and time)
   };
   void MakeMail(const std::string& copy) {
     MakeFolder(copy);
@@ -239,8 +239,11 @@ class BuiltInArchiverTest : public TempDriveTest {
       if (!entry.is_regular_file()) continue;
       struct stat info {};
       stat(entry.path().c_str(), &info);
+      // The bundle's own time is when it was written; the members keep theirs.
+      const bool is_bundle = entry.path().filename() == bundle;
       outcome.Files[entry.path().string().substr(Host(copy).size())] =
-          ReadHostFile(entry.path().string()) + "@" + std::to_string(info.st_mtime);
+          ReadHostFile(entry.path().string()) +
+          (is_bundle ? std::string() : "@" + std::to_string(info.st_mtime));
     }
     return outcome;
   }
