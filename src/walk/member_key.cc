@@ -10,7 +10,7 @@ namespace hpw {
 
 namespace {
 
-constexpr size_t kReadBytes = 64 * 1024;
+constexpr size_t kReadBytes = size_t{64} * 1024;
 
 template <typename Value, Value kPolynomial>
 constexpr std::array<Value, 256> ReflectedTable() {

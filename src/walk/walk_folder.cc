@@ -219,6 +219,49 @@ void LeaveUnreadHere(RunContext& run, WalkLevel& level, const BoundedString<12>&
   }
 }
 
+// A nested bundle of a top-level one is known by its name and key; false
+// when the key cannot be read and the bundle is left unread (*key stays
+// empty at other depths).
+bool NestedKeyRead(RunContext& run, WalkLevel& level, const DirEntry& entry,
+                   std::optional<MemberKey>* key) {
+  if (!InTopLevelWorkFolder(run)) return true;
+  int key_error = kDosOk;
+  *key = MemberKeyOf(entry.Name, entry.Size, level.OuterIsZip, &key_error);
+  if (*key) return true;
+  LeaveUnreadHere(run, level, entry.Name, ReadFailureReason(key_error), nullptr);
+  return false;
+}
+
+// The bundle's format, read from its first bytes; false when it is left
+// alone: unreadable, or cut short since it was listed (the next run sees it
+// empty in the listing and forgets it).
+bool FormatToHandle(RunContext& run, WalkLevel& level, const BoundedString<12>& name,
+                    BundleRecord* record, bool* is_zip) {
+  int read_error = kDosOk;
+  const BundleFormat format = FormatOf(run, name, &read_error);
+  if (format == kUnreadBundle) {
+    LeaveUnreadHere(run, level, name, ReadFailureReason(read_error), record);
+    return false;
+  }
+  if (format == kEmptyBundle) {
+    LeaveEmptyBundle(run, name);
+    return false;
+  }
+  *is_zip = format == kZipBundle;
+  return true;
+}
+
+// The nested bundle's key as the re-pack put it in place. Unreadable just
+// after its re-pack, the nested bundle keeps the key read before, and the
+// next run that opens the bundle around it handles it once more.
+void KeepRepackedKey(const WalkLevel& level, const BoundedString<12>& name,
+                     const FileIdentity& placed, MemberRecord* member) {
+  int key_error = kDosOk;
+  const std::optional<MemberKey> repacked =
+      MemberKeyOf(name, SearchSizeOf(placed), level.OuterIsZip, &key_error);
+  if (repacked) RecordMemberKey(member, *repacked);
+}
+
 void HandleBundle(RunContext& run, WalkLevel& level, const DirEntry& entry) {
   const BoundedString<12>& name = entry.Name;
   if (InOutboundFolder(run)) run.DestNetNode = DestinationOf(name);
@@ -233,16 +276,8 @@ void HandleBundle(RunContext& run, WalkLevel& level, const DirEntry& entry) {
     return;
   }
 
-  // A nested bundle of a top-level one is known by its name and key.
   std::optional<MemberKey> key;
-  if (InTopLevelWorkFolder(run)) {
-    int key_error = kDosOk;
-    key = MemberKeyOf(name, entry.Size, level.OuterIsZip, &key_error);
-    if (!key) {
-      LeaveUnreadHere(run, level, name, ReadFailureReason(key_error), nullptr);
-      return;
-    }
-  }
+  if (!NestedKeyRead(run, level, entry, &key)) return;
   BundleRecord* current_record = nullptr;
   MemberRecord* member = nullptr;  // in a top-level bundle's work folder
   if (!NeedsHandling(run, level, name, key, &current_record, &member)) {
@@ -264,19 +299,8 @@ void HandleBundle(RunContext& run, WalkLevel& level, const DirEntry& entry) {
     AbandonBundle(run, name, kGoneMeanwhile, current_record);
     return;
   }
-  // Cut short since it was listed: left alone all the same. The next run
-  // sees it empty in the listing and forgets it.
-  int read_error = kDosOk;
-  const BundleFormat format = FormatOf(run, name, &read_error);
-  if (format == kUnreadBundle) {
-    LeaveUnreadHere(run, level, name, ReadFailureReason(read_error), current_record);
-    return;
-  }
-  if (format == kEmptyBundle) {
-    LeaveEmptyBundle(run, name);
-    return;
-  }
-  const bool is_zip = format == kZipBundle;
+  bool is_zip = false;
+  if (!FormatToHandle(run, level, name, current_record, &is_zip)) return;
   const RunCounters before = run.Counters;
   const BundleWork work = WalkInsideBundle(run, name, is_zip, current_record, read);
 
@@ -309,15 +333,7 @@ void HandleBundle(RunContext& run, WalkLevel& level, const DirEntry& entry) {
     RecordBundleState(current_record, SearchSizeOf(handled), SearchTimeOf(handled));
     ++run.Bundles.Handled;
   }
-  // Unreadable just after its re-pack, the nested bundle keeps the key read
-  // before, and the next run that opens the bundle around it handles it once
-  // more.
-  if (member != nullptr && placed) {
-    int key_error = kDosOk;
-    const std::optional<MemberKey> repacked =
-        MemberKeyOf(name, SearchSizeOf(*placed), level.OuterIsZip, &key_error);
-    if (repacked) RecordMemberKey(member, *repacked);
-  }
+  if (member != nullptr && placed) KeepRepackedKey(level, name, *placed, member);
 }
 
 void HandleMessage(RunContext& run, WalkLevel& level, const BoundedString<12>& name) {
