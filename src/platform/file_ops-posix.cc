@@ -517,14 +517,11 @@ int PosixDosErase(const char* path) {
 }
 
 // DOS never renames over an existing entry, and a missing source is file
-// not found even where the target exists; the source is looked at only
-// then, since the rename itself tells that it is missing.
-int PosixDosRename(const char* from, const char* to) {
-  EntryPlace source, target;
-  PlaceEntry(from, &source);
-  if (source.Error != 0) return source.Error;
-  PlaceEntry(to, &target);
-  if (target.Error != 0) return target.Error;
+// not found even where the target exists. The host's rename that never
+// replaces says both in one call (a missing source before an existing
+// target); where the file system cannot do it, the target is looked at
+// first, and the source only when the target exists.
+int RenameLookingFirst(const EntryPlace& source, const EntryPlace& target) {
   struct stat info;
   if (fstatat(target.Folder, target.Name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
     return fstatat(source.Folder, source.Name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0
@@ -534,6 +531,29 @@ int PosixDosRename(const char* from, const char* to) {
   if (renameat(source.Folder, source.Name.c_str(), target.Folder, target.Name.c_str()) != 0) {
     return DosErrorFromErrno(errno);
   }
+  return kDosOk;
+}
+
+int RenameNeverReplacing(const EntryPlace& source, const EntryPlace& target) {
+  if (renameat2(source.Folder, source.Name.c_str(), target.Folder, target.Name.c_str(),
+                RENAME_NOREPLACE) == 0) {
+    return kDosOk;
+  }
+  if (errno == EEXIST) return kDosAccessDenied;
+  // EINVAL: no such rename on this file system, or a folder into itself,
+  // which the plain rename answers as before.
+  if (errno == EINVAL) return RenameLookingFirst(source, target);
+  return DosErrorFromErrno(errno);
+}
+
+int PosixDosRename(const char* from, const char* to) {
+  EntryPlace source, target;
+  PlaceEntry(from, &source);
+  if (source.Error != 0) return source.Error;
+  PlaceEntry(to, &target);
+  if (target.Error != 0) return target.Error;
+  const int error = RenameNeverReplacing(source, target);
+  if (error != kDosOk) return error;
   ForgetFoldersAt(from);
   ForgetFoldersAt(to);
   return kDosOk;
