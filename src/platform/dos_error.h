@@ -22,6 +22,9 @@ enum DosError : int {
   // leaves unused: the entry is a pipe, a device or a socket, where a file
   // of bytes was to be read or written.
   kDosNotRegularFile = 110,
+  // Also this system's own: a symbolic link met below an outbound folder,
+  // which no operation follows.
+  kDosLinkRefused = 111,
   // The device could not read what the file holds (the host's I/O error):
   // never the end of the file, which is 100.
   kDosReadFault = 161,

@@ -49,6 +49,7 @@ std::string DosErrorWords(int error) {
     case kDosWriteError: return "write error";
     case kDosFileNotOpen: return "file not open";
     case kDosNotRegularFile: return "not a regular file";
+    case kDosLinkRefused: return "a symbolic link refused";
     case kDosReadFault: return "read fault (an I/O error of the device)";
     case kDosHeapExhausted: return "out of memory (the run's heap is used up)";
     default: return "DOS error " + std::to_string(error);

@@ -262,10 +262,11 @@ void ForgetFoldersAt(const char* host_path) {
   }
 }
 
-// A link met below an outbound folder is refused as DOS refuses an entry
-// it may not use; an escape from it (RESOLVE_BENEATH) the same way.
+// A link met below an outbound folder is refused with an error of its own,
+// so that the walk can tell it from a set-up mistake; an escape from the
+// folder (RESOLVE_BENEATH) the same way.
 int GuardedError(int host_errno, bool guarded) {
-  if (guarded && (host_errno == ELOOP || host_errno == EXDEV)) return kDosAccessDenied;
+  if (guarded && (host_errno == ELOOP || host_errno == EXDEV)) return kDosLinkRefused;
   return DosErrorFromErrno(host_errno);
 }
 
@@ -408,7 +409,7 @@ int DosErrorOfOpen(int host_errno) {
 }
 
 int OpenError(int host_errno, const EntryPlace& place) {
-  if (place.Guarded && host_errno == ELOOP) return kDosAccessDenied;
+  if (place.Guarded && host_errno == ELOOP) return kDosLinkRefused;
   return DosErrorOfOpen(host_errno);
 }
 
@@ -440,7 +441,7 @@ int PosixOpen(const char* path, OpenIntent intent, int* handle) {
   const bool exists = fstatat(place.Folder, place.Name.c_str(), &info, StatFlags(place, true)) == 0;
   if (exists && S_ISLNK(info.st_mode)) {
     errno = ELOOP;
-    return kDosAccessDenied;
+    return kDosLinkRefused;
   }
   if (exists) {
     if (int error = RefusalOf(info, intent)) return error;
@@ -591,7 +592,7 @@ int ChangeToFolder(const EntryPlace& place) {
   if (fd < 0) {
     return fstatat(place.Folder, place.Name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
                    S_ISLNK(info.st_mode)
-               ? kDosAccessDenied
+               ? (place.Guarded ? kDosLinkRefused : kDosAccessDenied)
                : kDosPathNotFound;
   }
   const int result = fchdir(fd) == 0 ? kDosOk : kDosPathNotFound;
@@ -779,7 +780,7 @@ int PosixRealPath(const char* path, std::string* canonical) {
   }
   if (S_ISLNK(info.st_mode)) {
     errno = ELOOP;
-    return kDosAccessDenied;
+    return kDosLinkRefused;
   }
   if (realpath(place.Split.Outbound.c_str(), resolved) == nullptr) return DosErrorFromErrno(errno);
   *canonical = std::string(resolved) + "/" + place.Split.Rest;
@@ -926,7 +927,7 @@ int PosixCanExecute(const char* path) {
     if (fstatat(place.Folder, place.Name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
       return DosErrorFromErrno(errno);
     }
-    if (S_ISLNK(info.st_mode)) return kDosAccessDenied;
+    if (S_ISLNK(info.st_mode)) return kDosLinkRefused;
   }
   return faccessat(place.Folder, place.Name.c_str(), X_OK, 0) == 0 ? kDosOk
                                                                    : DosErrorFromErrno(errno);

@@ -23,11 +23,21 @@ constexpr std::string_view kOriginWord = ".ORIGIN:";
 
 // ---- Reading and copying -------------------------------------------------
 
-void OpenFiles(TraceState& state) {
+// kDosOk, or kDosLinkRefused when a link stands in the place of the message
+// or of its copy (nothing is left open then); any other failure stops the run.
+int OpenFiles(TraceState& state) {
   AssignText(state.InFile, state.FileName.View());
-  Check(ResetText(state.InFile));
+  const int message = ResetText(state.InFile);
+  if (message == kDosLinkRefused) return message;
+  Check(message);
   AssignText(state.TempFile, kTraceTempName);
-  Check(RewriteText(state.TempFile));
+  const int copy = RewriteText(state.TempFile);
+  if (copy == kDosLinkRefused) {
+    Check(CloseText(state.InFile));
+    return copy;
+  }
+  Check(copy);
+  return kDosOk;
 }
 
 bool AtEndOfInput(TraceState& state) {
@@ -313,13 +323,17 @@ void DecideRoute(RunContext& run, TraceState& state) {
   }
 }
 
-bool TraceMessage(RunContext& run, const String& file_name) {
+bool TraceMessage(RunContext& run, const String& file_name, bool* link_refused) {
   TraceState state;
   state.FileName = file_name;
   Bump(run.Counters.MessageCount);
   state.InRoute = false;
   state.Changed = false;
-  OpenFiles(state);
+  if (const int error = OpenFiles(state); error != kDosOk) {
+    if (link_refused == nullptr) RuntimeError(error);
+    *link_refused = true;
+    return false;
+  }
   CopyHeaderLines(run, state);
   while (!AtEndOfInput(state)) {
     if (!CopyPlainLines(state)) HandleBodyLine(run, state);

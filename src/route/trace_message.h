@@ -13,8 +13,11 @@ namespace hpw {
 inline constexpr const char* kTraceTempName = "HOPWARD.$$$";
 
 // True when the message was replaced by its rewritten copy, false when the
-// message file was erased (no Route line written).
-bool TraceMessage(RunContext& run, const String& file_name);
+// message file was erased (no Route line written). A symbolic link in the
+// place of the message or of the copy is refused: with link_refused given,
+// it is set and the message is left as it is (false); without, the run
+// stops.
+bool TraceMessage(RunContext& run, const String& file_name, bool* link_refused = nullptr);
 
 // The steps of the trace, open to the tests of the route tables.
 

@@ -35,6 +35,7 @@ const char* ReasonText(AbandonReason reason) {
     case kReadFault: return " - cannot be read (an I/O error), left alone";
     case kNotRegularFile: return " - not a regular file, left alone";
     case kTooLarge: return " - 4 GiB or more, too large for a bundle, left alone";
+    case kLinkRefused: return " - a symbolic link was put in its work folder, left as it is";
     case kNotAbandoned: break;
   }
   return "";
@@ -142,7 +143,8 @@ bool NeedsCare(AbandonReason reason) {
     case kAccessDenied:
     case kReadFault:
     case kNotRegularFile:
-    case kTooLarge: return true;
+    case kTooLarge:
+    case kLinkRefused: return true;
     case kNotAbandoned:
     case kInnerAbandoned:
     case kChangedMeanwhile:
@@ -157,6 +159,7 @@ AbandonReason ReadFailureReason(int dos_error) {
   if (IsAbsence(dos_error)) return kGoneMeanwhile;
   if (dos_error == kDosAccessDenied) return kAccessDenied;
   if (dos_error == kDosNotRegularFile) return kNotRegularFile;
+  if (dos_error == kDosLinkRefused) return kLinkRefused;
   // A read fault, and any other failure of this one file: it cannot be
   // read, and the other bundles are handled all the same.
   return kReadFault;

@@ -30,6 +30,7 @@ enum AbandonReason {
   kReadFault,         // reading it failed: an I/O error
   kNotRegularFile,    // a FIFO, socket or device in a bundle's name
   kTooLarge,          // 4 GiB or more, more than a folder search can show
+  kLinkRefused,       // a symbolic link put in its work folder, which no operation follows
 };
 
 // True for a reason a sysop must act on: the bundle stays as it is on every

@@ -80,15 +80,19 @@ bool ReadListingLine(TextFile& file, String* line) {
 
 }  // namespace
 
-bool CheckListing(RunContext& run, bool is_zip) {
+bool CheckListing(RunContext& run, bool is_zip, bool* link_refused) {
   const bool dump = run.CopyListings;
   if (dump) ReportNewline(run);
 
   TextFile listing_file;
   AssignText(listing_file, "txt");
-  Check(ResetText(listing_file),
-        "the extractor wrote no listing: the command interpreter (" + run.ComSpec.Str() +
-            ") must be hpwcmd, which runs pkunzip and pkxarc from its own folder");
+  const int opened = ResetText(listing_file);
+  if (opened == kDosLinkRefused && link_refused != nullptr) {
+    *link_refused = true;
+    return false;
+  }
+  Check(opened, "the extractor wrote no listing: the command interpreter (" + run.ComSpec.Str() +
+                    ") must be hpwcmd, which runs pkunzip and pkxarc from its own folder");
   ListingState state;
   state.IsZip = is_zip;
   String line;

@@ -10,7 +10,9 @@
 namespace hpw {
 
 // True when the listing reached its summary line: a shorter one is what an
-// extractor leaves that did not finish.
-bool CheckListing(RunContext& run, bool is_zip);
+// extractor leaves that did not finish. A symbolic link in the listing's
+// place (or in the work folder's) is refused: with link_refused given, it
+// is set and the answer is false; without, the run stops.
+bool CheckListing(RunContext& run, bool is_zip, bool* link_refused = nullptr);
 
 }  // namespace hpw

@@ -10,6 +10,7 @@
 #include "platform/dos_error.h"
 #include "platform/dos_file.h"
 #include "platform/dos_names.h"
+#include "platform/dos_path.h"
 #include "platform/dos_search.h"
 #include "platform/heap_budget.h"
 #include "platform/stop_request.h"
@@ -41,6 +42,9 @@ struct WalkLevel {
   DirEntry* Head = nullptr;
   bool Changed = false;
   bool Abandoned = false;  // a bundle of this level was left unhandled
+  // A symbolic link was met in the place of the folder or of a file in it:
+  // nothing more is done here, and the bundle of this work folder is left.
+  bool LinkRefused = false;
   BundleRecord* ParentRecord = nullptr;
   bool OuterIsZip = false;  // the format of the bundle this is the work folder of
 };
@@ -134,9 +138,11 @@ ArchiverAnswer ExtractHere(RunContext& run, const BoundedString<12>& name, bool 
   ProgramOutcome outcome = RunBundleCommand(run, extractor + name + " M*.* B*.* G*.* >txt", read,
                                             kExtractorAnswer, &line);
   Bump(is_zip ? run.Counters.PkunzipCount : run.Counters.PkxarcCount);
-  const bool listing_complete = CheckListing(run, is_zip);
+  bool link_refused = false;
+  const bool listing_complete = CheckListing(run, is_zip, &link_refused);
   ReportNewline(run);
   ArchiverAnswer answer = ExtractorAnswer(line);
+  if (link_refused) answer.Reason = kLinkRefused;
   if (answer.Reason == kNotAbandoned && !ExtractionComplete(outcome, listing_complete)) {
     answer.Reason = kNotExtracted;
   }
@@ -149,6 +155,10 @@ struct BundleWork {
   ArchiverAnswer Extraction;  // kNotAbandoned when extracted completely
   bool ChangedInside = false;
   bool InnerAbandoned = false;
+  bool LinkRefused = false;
+  // The folder that holds the bundle could not be entered again: a link
+  // stands in its place now. The level above leaves its own bundle.
+  bool PlaceLost = false;
 };
 
 void WalkLevelOf(RunContext& run, WalkLevel& level);
@@ -160,6 +170,7 @@ void WalkLevelOf(RunContext& run, WalkLevel& level);
 BundleWork WalkInsideBundle(RunContext& run, const BoundedString<12>& name, bool is_zip,
                             BundleRecord* record, const FileIdentity& read) {
   BundleWork work;
+  const std::string here = CurrentDosDirectory();
   Check(MakeDir(kWorkFolder));
   Check(EnterDir(kWorkFolder));
   work.Extraction = ExtractHere(run, name, is_zip, read);
@@ -174,8 +185,16 @@ BundleWork WalkInsideBundle(RunContext& run, const BoundedString<12>& name, bool
     --run.Depth;
     work.ChangedInside = inner.Changed;
     work.InnerAbandoned = inner.Abandoned;
+    work.LinkRefused = inner.LinkRefused;
   }
-  Check(ChangeDir(".."));
+  // Back by the folder's own path, never by "..": a work folder moved away
+  // meanwhile has another folder above it.
+  const int back = ChangeDir(here);
+  if (back == kDosLinkRefused) {
+    work.PlaceLost = true;
+    return work;
+  }
+  Check(back);
   return work;
 }
 
@@ -193,6 +212,7 @@ bool LeftAloneAsLink(RunContext& run, const BoundedString<12>& name) {
 AbandonReason WhyLeftAlone(const BoundedString<12>& name, const BundleWork& work,
                            const FileIdentity& read) {
   if (work.Extraction.Reason != kNotAbandoned) return work.Extraction.Reason;
+  if (work.LinkRefused) return kLinkRefused;
   if (work.InnerAbandoned) return kInnerAbandoned;
   return CheckStillAsRead(name, read);
 }
@@ -303,6 +323,12 @@ void HandleBundle(RunContext& run, WalkLevel& level, const DirEntry& entry) {
   if (!FormatToHandle(run, level, name, current_record, &is_zip)) return;
   const RunCounters before = run.Counters;
   const BundleWork work = WalkInsideBundle(run, name, is_zip, current_record, read);
+  if (work.PlaceLost) {
+    ForgetRoutesOf(run.Counters, before);
+    level.Abandoned = true;
+    level.LinkRefused = true;
+    return;
+  }
 
   AbandonReason reason = WhyLeftAlone(name, work, read);
   std::string why = work.Extraction.Why;
@@ -341,8 +367,15 @@ void HandleMessage(RunContext& run, WalkLevel& level, const BoundedString<12>& n
   if (InOutboundFolder(run)) {
     ReportNeedsAttention(run);
     ReportWrite(run, ReportColor::kLightRed, " - Shouldn't be in \\MAILOUT, ignored!");
-  } else if (TraceMessage(run, name)) {
-    level.Changed = true;
+    ReportNewline(run);
+    return;
+  }
+  bool link_refused = false;
+  if (TraceMessage(run, name, &link_refused)) level.Changed = true;
+  if (link_refused) {
+    ReportNeedsAttention(run);
+    ReportWrite(run, ReportColor::kLightRed, " - a symbolic link, left alone");
+    level.LinkRefused = true;
   }
   ReportNewline(run);
 }
@@ -362,6 +395,16 @@ void HandleOtherFile(RunContext& run, const BoundedString<12>& name) {
 void LeaveTheRestForTheNextRun(RunContext& run, WalkLevel& level) {
   while (DirEntry* entry = level.Head) {
     if (KindOfFile(entry->Name) == kBundleFile) KeepUnmetEntries(run, entry->Name);
+    level.Head = entry->Next;
+    delete entry;
+    HeapRelease(kDirEntryHeapBytes);
+  }
+}
+
+// Nothing more of a folder where a link was refused is touched: its bundle
+// is left as it is, and what stays in it goes with the tidy-up.
+void DropTheRest(WalkLevel& level) {
+  while (DirEntry* entry = level.Head) {
     level.Head = entry->Next;
     delete entry;
     HeapRelease(kDirEntryHeapBytes);
@@ -388,6 +431,7 @@ void WalkLevelOf(RunContext& run, WalkLevel& level) {
     level.Head = entry->Next;
     delete entry;
     HeapRelease(kDirEntryHeapBytes);
+    if (level.LinkRefused) DropTheRest(level);
   }
 }
 

@@ -104,23 +104,31 @@ void CollectFiles(const std::string& folder, const std::string& prefix,
 struct Attack {
   const char* Name;
   const char* Script;  // $V is the victim folder; writes ACTED when it acted
+  // The link stands in the bundle's work folder, where the run refuses it
+  // and leaves the bundle for a sysop to look at; the tidy-up takes the
+  // link away, and the next run handles the bundle.
+  bool InWorkFolder;
 };
 
 const Attack kAttacks[] = {
-    {"work folder", "[ -d X ] && [ ! -L X ] && mv X ZWORK && ln -s \"$V\" X && echo > \"$ACTED\""},
+    {"work folder", "[ -d X ] && [ ! -L X ] && mv X ZWORK && ln -s \"$V\" X && echo > \"$ACTED\"",
+     true},
     {"nested work folder",
-     "[ -d X/X ] && [ ! -L X/X ] && mv X/X ZNESTED && ln -s \"$V\" X/X && echo > \"$ACTED\""},
+     "[ -d X/X ] && [ ! -L X/X ] && mv X/X ZNESTED && ln -s \"$V\" X/X && echo > \"$ACTED\"", true},
     {"message",
      "for m in X/X/M* X/M*; do [ -f \"$m\" ] && [ ! -L \"$m\" ] || continue; "
      "mv \"$m\" ZMSG && ln -s \"$V/MVICTIM.TXT\" \"$m\" && "
-     "echo > \"$ACTED\"; break; done"},
+     "echo > \"$ACTED\"; break; done",
+     true},
     {"bundle",
      "[ -f B0AAA300.101 ] && [ ! -L B0AAA300.101 ] && mv B0AAA300.101 ZBUNDLE && "
-     "ln -s \"$V/VICTIM1.TXT\" B0AAA300.101 && echo > \"$ACTED\""},
+     "ln -s \"$V/VICTIM1.TXT\" B0AAA300.101 && echo > \"$ACTED\"",
+     false},
     {"nested bundle",
      "[ -f X/B0INNER1.101 ] && [ ! -L X/B0INNER1.101 ] && "
      "mv X/B0INNER1.101 ZINNER && ln -s \"$V\" X/B0INNER1.101 && "
-     "echo > \"$ACTED\""},
+     "echo > \"$ACTED\"",
+     false},
 };
 
 // The run this outbound folder makes, command by command, is the one the
@@ -271,13 +279,57 @@ class TrustBoundaryAttackTest : public TrustBoundaryTest,
   bool VictimNobodys() const override { return GetParam().VictimNobodys; }
 };
 
+// The message of the bundle that comes after the attacked one, with the
+// Route line a run gave it.
+std::string SecondBundleMessage(const std::string& mailout) {
+  std::vector<std::pair<std::string, std::string>> files;
+  CollectArchive(mailout + "/B0AAA300.100", "", &files);
+  for (const auto& [key, bytes] : files) {
+    if (key == "/MSG00004.TXT") return bytes;
+  }
+  return "";
+}
+
+bool Routed(const std::string& message) { return message.find("Route: ") != std::string::npos; }
+
 TEST_P(TrustBoundaryAttackTest, NothingOutsideTheDriveIsTouched) {
   const Attack& attack = kAttacks[GetParam().AttackIndex];
+  // Walked after the attacked bundle (the walk goes from the last name to
+  // the first), with a work folder of its own.
+  MakeZip("MAILOUT/B0AAA300.100", {{"MSG00004.TXT", Message("Dora", "Emil", "")}});
+  Shell("chown -R 65534:65534 " + ShellQuoted(Host("MAILOUT")));
   ProgramResult run = RunAsRoot(AttackComspec(attack, GetParam().Command));
-  EXPECT_LT(run.ExitStatus, 128) << run.Out << run.Err;
   const bool acted = Exists("T/ACTED");
-  EXPECT_EQ(Faults(), "") << (acted ? "the attack acted\n" : "the attack found nothing to do\n")
-                          << run.Out << run.Err;
+  const std::string said =
+      (acted ? "the attack acted\n" : "the attack found nothing to do\n") + run.Out + run.Err;
+  EXPECT_EQ(Faults(), "") << said;
+  // A refused link ends the handling of its bundle, never the run.
+  if (attack.InWorkFolder) {
+    EXPECT_EQ(run.ExitStatus, acted ? 1 : 0) << said;
+  } else {
+    EXPECT_LE(run.ExitStatus, 1) << said;
+  }
+  EXPECT_TRUE(Routed(SecondBundleMessage(Host("MAILOUT")))) << said;
+  if (!attack.InWorkFolder) return;
+  // Left with its reason: the link the walk met, the re-pack that would not
+  // follow it, or the nested bundle given up for either.
+  if (acted) {
+    const size_t line = run.Out.find("\nB0AAA300.101 - ");
+    EXPECT_NE(line, std::string::npos) << said;
+    EXPECT_NE(run.Out.find("left as it is", line), std::string::npos) << said;
+  }
+  // The next run, with nobody acting, handles the bundle the attack kept
+  // from being handled.
+  ProgramResult next = RunAsRoot(comspec_);
+  EXPECT_EQ(next.ExitStatus, 0) << next.Out << next.Err;
+  EXPECT_EQ(Faults(), "") << next.Out << next.Err;
+  std::vector<std::pair<std::string, std::string>> files;
+  CollectArchive(Host("MAILOUT/B0AAA300.101"), "", &files);
+  int routed = 0;
+  for (const auto& [key, bytes] : files) {
+    if (!IsArchiveBytes(bytes) && Routed(bytes)) ++routed;
+  }
+  EXPECT_EQ(routed, 3) << next.Out;  // Ann's, Bea's and, in the nested bundle, Cleo's
 }
 
 std::vector<AttackCase> AllAttackCases() {

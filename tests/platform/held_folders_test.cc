@@ -55,7 +55,7 @@ TEST_P(HeldFolderSwapTest, TheSecondCallMeetsThePathAsItIsNow) {
   }
   const int error = Create("MAILOUT/A/B/SECOND");
   if (GetParam().ForALink) {
-    EXPECT_EQ(error, kDosAccessDenied);
+    EXPECT_EQ(error, kDosLinkRefused);
     EXPECT_FALSE(fs::exists(Host("VICTIM/SECOND")));
     EXPECT_FALSE(fs::exists(Host("VICTIM/B/SECOND")));
   } else {

@@ -322,6 +322,20 @@ INSTANTIATE_TEST_SUITE_P(
                  "   Route: */* 101/205tu14 101/300\r\n"
                  "B0AAA300.101 - changed by another program meanwhile, left as it is\r\n",
                  "", kExtractTraceThenTidy},
+        WalkCase{"a message swapped for a link during extraction leaves it for a sysop",
+                 [](WalkTableTest& test) {
+                   test.WriteFile("OUTSIDE.TXT", Message("Eve", "Bob"));
+                   test.fake_.On("pkunzip").After = [&test] {
+                     const std::string message = test.Host("MAILOUT/X/MSG1.TXT");
+                     std::filesystem::remove(message);
+                     std::filesystem::create_symlink(test.Host("OUTSIDE.TXT"), message);
+                   };
+                   return OneZipBundle(test);
+                 },
+                 "B0AAA300.101 1 members, 1 extracted\r\n"
+                 "   MSG1.TXT - a symbolic link, left alone\r\n"
+                 "B0AAA300.101 - a symbolic link was put in its work folder, left as it is\r\n",
+                 "", kExtractTraceThenTidy, 0, 1},
         WalkCase{"a bundle sent during extraction is not made anew",
                  [](WalkTableTest& test) {
                    test.fake_.On("pkunzip").After = [&test] {
