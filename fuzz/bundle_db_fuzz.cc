@@ -23,11 +23,21 @@
 namespace hpw::fuzz {
 namespace {
 
+// A nested bundle's line: its name, and the size and checksum of the
+// bundle around it when both words read (eight upper-case hexadecimal
+// digits for the checksum); a line without them fits any bundle of its name.
+struct ExpectedMember {
+  std::string Name;
+  bool HasKey = false;
+  int32_t Size = 0;
+  uint32_t Crc = 0;
+};
+
 struct ExpectedEntry {
   std::string Name;
   int32_t Size = 0;
   int32_t Time = 0;
-  std::vector<std::string> Members;  // in file order
+  std::vector<ExpectedMember> Members;  // in file order
 };
 
 // ParseInteger's value, except for the text FormatInteger writes for the
@@ -43,6 +53,37 @@ std::string WordOf(std::string_view line, int n) {
   return std::string(words[static_cast<size_t>(n) - 1]);
 }
 
+bool ReadsAsCrc(const std::string& word, uint32_t* crc) {
+  if (word.size() != 8) return false;
+  *crc = 0;
+  for (const char c : word) {
+    const bool digit = c >= '0' && c <= '9';
+    if (!digit && !(c >= 'A' && c <= 'F')) return false;
+    *crc = *crc << 4 | static_cast<uint32_t>(digit ? c - '0' : c - 'A' + 10);
+  }
+  return true;
+}
+
+ExpectedMember MemberOf(std::string_view line) {
+  ExpectedMember member;
+  member.Name = WordOf(line, 1).substr(0, 12);
+  const std::string size = WordOf(line, 2);
+  const bool size_reads =
+      !size.empty() && (ParseInteger(size).ErrorPosition == 0 || size == "-2147483648");
+  member.HasKey = size_reads && ReadsAsCrc(WordOf(line, 3), &member.Crc);
+  if (member.HasKey) member.Size = NumberOf(size);
+  return member;
+}
+
+std::string MemberLine(const ExpectedMember& member) {
+  std::string line = "   " + member.Name;
+  if (!member.HasKey) return line;
+  char key[32];
+  std::snprintf(key, sizeof key, " %d %08X", static_cast<int>(member.Size),
+                static_cast<unsigned>(member.Crc));
+  return line + key;
+}
+
 // The entries in file order, as the lines (cut to 80 bytes) give them.
 std::vector<ExpectedEntry> ExpectedEntries(std::string_view file, size_t* records) {
   std::vector<ExpectedEntry> entries;
@@ -52,7 +93,7 @@ std::vector<ExpectedEntry> ExpectedEntries(std::string_view file, size_t* record
     if (line.empty()) continue;
     if (line[0] == ' ') {
       if (entries.empty()) continue;
-      entries.back().Members.push_back(WordOf(line, 1).substr(0, 12));
+      entries.back().Members.push_back(MemberOf(line));
       ++*records;
       continue;
     }
@@ -80,7 +121,12 @@ void CheckLoaded(const BundleRecord* list, const std::vector<ExpectedEntry>& ent
     const MemberRecord* member = record->Members;
     for (size_t m = want.Members.size(); m-- > 0;) {
       FUZZ_CHECK(member != nullptr);
-      FUZZ_CHECK(member->Name == want.Members[m]);
+      FUZZ_CHECK(member->Name == want.Members[m].Name);
+      FUZZ_CHECK(member->HasKey == want.Members[m].HasKey);
+      if (member->HasKey) {
+        FUZZ_CHECK(static_cast<int32_t>(member->Key.Size) == want.Members[m].Size);
+        FUZZ_CHECK(member->Key.Crc == want.Members[m].Crc);
+      }
       FUZZ_CHECK(!member->SeenThisRun);
       member = member->Next;
     }
@@ -138,7 +184,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (size_t i = entries.size(); i-- > 0;) {
     want += TopLevelLine(entries[i]) + "\r\n";
     for (size_t m = entries[i].Members.size(); m-- > 0;)
-      want += "   " + entries[i].Members[m] + "\r\n";
+      want += MemberLine(entries[i].Members[m]) + "\r\n";
   }
   const std::string saved = ReadHostFile(root + "/HOPWARD.DAT");
   FUZZ_CHECK(saved == want);

@@ -34,13 +34,26 @@ std::string Indented(int indent, std::string_view name) {
   return text.append(name);
 }
 
+// A line as the check keeps it: read up to 1 KiB, then cut to a report
+// line's 255 bytes at the last blank that allows, or at 255 bytes when the
+// first word alone is longer.
+std::string_view KeptLine(std::string_view text) {
+  constexpr size_t kRead = 1024;
+  constexpr size_t kKept = 255;
+  text = text.substr(0, kRead);
+  if (text.size() <= kKept) return text;
+  const size_t blank = text.rfind(' ', kKept);
+  if (blank == std::string_view::npos || blank == 0) return text.substr(0, kKept);
+  return text.substr(0, blank);
+}
+
 ListingExpectation Expect(std::string_view file, bool is_zip, int indent, bool dump) {
   ListingExpectation expect;
   if (dump) expect.Report += "\r\n";
   int header_line = 5;
   int number = 0;
   for (const DosLine& whole : SplitDosText(file)) {
-    std::string_view line = whole.Text.substr(0, 80);
+    std::string_view line = KeptLine(whole.Text);
     ++number;
     if (dump) {
       expect.Report.append(ShownText(line)).append("\r\n");
