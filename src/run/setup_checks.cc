@@ -188,7 +188,10 @@ void CheckOutboundFolder() {
     RuntimeError(kDosPathNotFound, OutboundAdvice());
   }
   std::string why;
-  if (ActiveFileOps().Stat(outbound.HostPath.c_str(), &info) != kDosOk || !info.IsDirectory) {
+  const int looked = ActiveFileOps().Stat(outbound.HostPath.c_str(), &info);
+  if (looked != kDosOk) {
+    why = "it cannot be looked at: " + DosErrorWords(looked);
+  } else if (!info.IsDirectory) {
     why = "it is not a folder";
   } else {
     why = AccessProblem(CurrentUser(), info, 07, "enter, read and write it");

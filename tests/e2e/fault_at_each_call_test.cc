@@ -109,7 +109,11 @@ TEST_P(FaultSweepTest, EveryFailedCallThenAFullRunGivesTheUninterruptedResult) {
     const bool left_one_alone =
         faulted.ExitStatus == 1 && (faulted.Out.find(", left alone\n") != std::string::npos ||
                                     faulted.Out.find(", left as it is") != std::string::npos);
-    if (faulted.ExitStatus != 0 && !left_one_alone &&
+    // Or it struck a set-up check, which refuses the run before any work,
+    // naming what it could not use.
+    const bool refused_at_set_up = (faulted.ExitStatus == 78 || faulted.ExitStatus == 5) &&
+                                   faulted.Err.find("hopward: cannot ") != std::string::npos;
+    if (faulted.ExitStatus != 0 && !left_one_alone && !refused_at_set_up &&
         faulted.Out.find("Runtime error ") == std::string::npos) {
       faults += "faulted run: status " + std::to_string(faulted.ExitStatus) +
                 " without a run-time error:\n" + faulted.Out + faulted.Err;
