@@ -282,19 +282,26 @@ void KeepRepackedKey(const WalkLevel& level, const BoundedString<12>& name,
   if (repacked) RecordMemberKey(member, *repacked);
 }
 
+// True when the bundle is left alone on what its folder entry says: a
+// link, too large, or too short to be an archive.
+bool LeftAloneByItsEntry(RunContext& run, WalkLevel& level, const DirEntry& entry) {
+  if (LeftAloneAsLink(run, entry.Name)) return true;
+  if (!entry.FitsSize) {
+    LeaveUnreadHere(run, level, entry.Name, kTooLarge, nullptr);
+    return true;
+  }
+  if (entry.Size < kSignatureBytes) {
+    LeaveEmptyBundle(run, entry.Name);
+    return true;
+  }
+  return false;
+}
+
 void HandleBundle(RunContext& run, WalkLevel& level, const DirEntry& entry) {
   const BoundedString<12>& name = entry.Name;
   if (InOutboundFolder(run)) run.DestNetNode = DestinationOf(name);
   ReportWrite(run, ReportColor::kRed, Indentation(run) + name);
-  if (LeftAloneAsLink(run, name)) return;
-  if (!entry.FitsSize) {
-    LeaveUnreadHere(run, level, name, kTooLarge, nullptr);
-    return;
-  }
-  if (entry.Size < kSignatureBytes) {
-    LeaveEmptyBundle(run, name);
-    return;
-  }
+  if (LeftAloneByItsEntry(run, level, entry)) return;
 
   std::optional<MemberKey> key;
   if (!NestedKeyRead(run, level, entry, &key)) return;
