@@ -267,24 +267,14 @@ TEST_F(BadInputTest, ReadOnlyBundleIsRepackedAndStaysReadOnly) {
 }
 
 TEST_F(BadInputTest, UnreadableBundleIsLeftAloneAndTheRunGoesOn) {
-  if (geteuid() != 0 || access("/usr/bin/setpriv", X_OK) != 0)
-    GTEST_SKIP() << "needs root and setpriv";
+  if (const std::string why = WhyNobodyCannotRun(); !why.empty()) GTEST_SKIP() << why;
   MakeWitnessBundle();
   MakeZip("MAILOUT/B0AAA300.101", {{"MSG00001.TXT", Message("Ann", "Bob", "")}});
   const std::string bundle = ReadFile("MAILOUT/B0WWW300.101");
   chmod(Host("MAILOUT/B0WWW300.101").c_str(), 0600);
-  const std::vector<std::string> as_nobody = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534",
-                                              "--clear-groups"};
-  std::vector<std::string> probe = as_nobody;
-  probe.insert(probe.end(), {"/bin/test", "-x", bin_ + "/hopward"});
-  if (RunProgram(probe, {.Folder = "/"}).ExitStatus != 0)
-    GTEST_SKIP() << "the programs' folder is closed to other users";
   Shell("chown -R nobody " + ShellQuoted(root_) + " && chown root " +
         ShellQuoted(Host("MAILOUT/B0WWW300.101")));
-  std::vector<std::string> argv = as_nobody;
-  argv.push_back(bin_ + "/hopward");
-  ProgramResult run =
-      RunProgram(argv, {.Folder = root_, .Env = HopwardEnvironment(root_, comspec_)});
+  ProgramResult run = HopwardAsNobody();
   EXPECT_EQ(run.ExitStatus, 1) << run.Out << run.Err;
   EXPECT_TRUE(Contains(run.Out, "B0WWW300.101 - cannot be read (access denied), left alone"))
       << run.Out;

@@ -98,6 +98,29 @@ std::string E2eTest::ComspecScript(const std::string& name, const std::string& l
   return Host(name);
 }
 
+namespace {
+
+const std::vector<std::string> kAsNobody = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534",
+                                            "--clear-groups"};
+
+}  // namespace
+
+std::string E2eTest::WhyNobodyCannotRun() const {
+  if (geteuid() != 0 || access(kAsNobody[0].c_str(), X_OK) != 0) return "needs root and setpriv";
+  std::vector<std::string> probe = kAsNobody;
+  probe.insert(probe.end(), {"/bin/test", "-x", bin_ + "/hopward"});
+  if (RunProgram(probe, {.Folder = "/"}).ExitStatus != 0) {
+    return "the programs' folder is closed to other users";
+  }
+  return std::string();
+}
+
+ProgramResult E2eTest::HopwardAsNobody() const {
+  std::vector<std::string> argv = kAsNobody;
+  argv.push_back(bin_ + "/hopward");
+  return RunProgram(argv, {.Folder = root_, .Env = HopwardEnvironment(root_, comspec_)});
+}
+
 void E2eTest::RecordCommands() {
   comspec_ = ComspecScript("CMDREC.SH", "printf '%s\\n' \"$1\" >> " + Host("CMDS.LOG"));
 }

@@ -76,6 +76,12 @@ class E2eTest : public ::testing::Test {
   ProgramResult Hopward(const std::vector<std::string>& args = {},
                         std::map<std::string, std::string> env = {}) const;
 
+  // Runs hopward as the ordinary user nobody (setpriv), as Hopward does
+  // otherwise. WhyNobodyCannotRun says why that cannot be tried here (not
+  // root, no setpriv, the programs' folder closed to others), or nothing.
+  std::string WhyNobodyCannotRun() const;
+  ProgramResult HopwardAsNobody() const;
+
   // Makes name, in the drive's root, a COMSPEC that runs the shell lines
   // ("$1" is the command tail there) and then hands the command to hpwcmd;
   // answers its host path.

@@ -180,23 +180,13 @@ void PrintTo(const AccessSlip& slip, std::ostream* os) { *os << slip.Name; }
 class AccessSlipTest : public E2eTest, public ::testing::WithParamInterface<AccessSlip> {};
 
 TEST_P(AccessSlipTest, NamesTheUserAndTheOwner) {
-  if (geteuid() != 0 || access("/usr/bin/setpriv", X_OK) != 0)
-    GTEST_SKIP() << "needs root and setpriv";
-  const std::vector<std::string> as_nobody = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534",
-                                              "--clear-groups"};
-  std::vector<std::string> probe = as_nobody;
-  probe.insert(probe.end(), {"/bin/test", "-x", bin_ + "/hopward"});
-  if (RunProgram(probe, {.Folder = "/"}).ExitStatus != 0)
-    GTEST_SKIP() << "the programs' folder is closed to other users";
+  if (const std::string why = WhyNobodyCannotRun(); !why.empty()) GTEST_SKIP() << why;
   MakeZip("MAILOUT/B0AAA300.101", {{"MSG00001.TXT", Message("Ann", "Bert", "")}});
   WriteFile("HOPWARD.LOG", "earlier runs\r\n");
   Shell("chown -R nobody " + hpw::testing::ShellQuoted(root_) + " && cd " +
         hpw::testing::ShellQuoted(root_) + " && " + GetParam().Shell);
   const auto before = DriveState(root_);
-  std::vector<std::string> argv = as_nobody;
-  argv.push_back(bin_ + "/hopward");
-  ProgramResult run =
-      RunProgram(argv, {.Folder = root_, .Env = HopwardEnvironment(root_, comspec_)});
+  ProgramResult run = HopwardAsNobody();
   EXPECT_EQ(run.ExitStatus, 5) << run.Out << run.Err;
   EXPECT_TRUE(Contains(run.Err, GetParam().Words)) << run.Err;
   EXPECT_TRUE(Contains(run.Err, "access denied: nobody, whom the run acts as, may not")) << run.Err;
