@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "e2e_support.h"
+#include "outbound_fixture.h"
 
 namespace hpw::e2e {
 namespace {
@@ -19,8 +20,8 @@ namespace fs = std::filesystem;
 // Every entry below the folder with what a run could change about it: its
 // kind and mode, its size, its modification and change times, and for a
 // file its bytes.
-std::map<std::string, std::string> DriveState(const std::string& root) {
-  std::map<std::string, std::string> state;
+TreeContents DriveState(const std::string& root) {
+  TreeContents state;
   for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root)) {
     struct stat info = {};
     const std::string path = entry.path().string();
@@ -42,23 +43,6 @@ std::map<std::string, std::string> DriveState(const std::string& root) {
     state[path.substr(root.size())] = line;
   }
   return state;
-}
-
-std::string StateDifference(const std::map<std::string, std::string>& before,
-                            const std::map<std::string, std::string>& after) {
-  std::string difference;
-  for (const auto& [path, line] : before) {
-    auto found = after.find(path);
-    if (found == after.end()) {
-      difference += "gone: " + path + "\n";
-    } else if (found->second != line) {
-      difference += "changed: " + path + "\n";
-    }
-  }
-  for (const auto& [path, line] : after) {
-    if (!before.count(path)) difference += "new: " + path + "\n";
-  }
-  return difference;
 }
 
 struct Slip {
@@ -87,7 +71,7 @@ TEST_P(SetUpSlipTest, LeavesTheDriveAsItWas) {
   ProgramResult run = Hopward({}, slip.Variables);
   EXPECT_EQ(run.ExitStatus, slip.Status) << run.Err;
   EXPECT_TRUE(Contains(run.Err, slip.Words)) << run.Err;
-  EXPECT_EQ(StateDifference(before, DriveState(root_)), "");
+  EXPECT_EQ(TreeDifference(before, DriveState(root_)), "");
   EXPECT_FALSE(Contains(run.Out, "Tolvane's Hopwarden")) << run.Out;
 }
 
@@ -191,7 +175,7 @@ TEST_P(AccessSlipTest, NamesTheUserAndTheOwner) {
   EXPECT_TRUE(Contains(run.Err, GetParam().Words)) << run.Err;
   EXPECT_TRUE(Contains(run.Err, "access denied: nobody, whom the run acts as, may not")) << run.Err;
   EXPECT_TRUE(Contains(run.Err, "(owner root, mode ")) << run.Err;
-  EXPECT_EQ(StateDifference(before, DriveState(root_)), "");
+  EXPECT_EQ(TreeDifference(before, DriveState(root_)), "");
   Shell("chown -R root " + hpw::testing::ShellQuoted(root_) + " && chmod -R u+rwx " +
         hpw::testing::ShellQuoted(root_));
 }
