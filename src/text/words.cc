@@ -124,4 +124,11 @@ String UpperCase(const String& s) {
   return result;
 }
 
+std::string FitAtWord(std::string_view text, size_t capacity) {
+  if (text.size() <= capacity) return std::string(text);
+  const size_t blank = text.rfind(' ', capacity);
+  if (blank == std::string_view::npos || blank == 0) return std::string(text.substr(0, capacity));
+  return std::string(text.substr(0, blank));
+}
+
 }  // namespace hpw

@@ -3,7 +3,10 @@
 // out-of-range positions and counts are brought into range by fixed rules.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 #include "text/bounded_string.h"
 
@@ -45,5 +48,9 @@ String RightStr(const String& s, int16_t n);
 
 // a to z made upper case; every other byte stays.
 String UpperCase(const String& s);
+
+// The text cut to at most capacity bytes at a blank, so that no word is cut
+// in the middle; a first word longer than that is cut all the same.
+std::string FitAtWord(std::string_view text, size_t capacity);
 
 }  // namespace hpw

@@ -1,5 +1,7 @@
 #include "walk/bundle_guard.h"
 
+#include <string_view>
+
 #include "context/report.h"
 #include "db/bundle_db.h"
 #include "handoff/archiver_handoff.h"
@@ -181,13 +183,6 @@ void LeaveUnread(RunContext& run, AbandonReason reason, BundleRecord* record) {
   ReportWrite(run, ReportColor::kLightRed, ReasonText(reason));
   ReportNewline(run);
   GiveUp(run, reason, record);
-}
-
-std::string FitAtWord(std::string_view text, size_t capacity) {
-  if (text.size() <= capacity) return std::string(text);
-  const size_t blank = text.rfind(' ', capacity);
-  if (blank == std::string_view::npos || blank == 0) return std::string(text.substr(0, capacity));
-  return std::string(text.substr(0, blank));
 }
 
 uint32_t SearchSizeOf(const FileIdentity& identity) { return static_cast<uint32_t>(identity.Size); }

@@ -7,7 +7,6 @@
 
 #include <optional>
 #include <string>
-#include <string_view>
 
 #include "context/run_context.h"
 #include "db/bundle_record.h"
@@ -98,10 +97,6 @@ void AbandonBundle(RunContext& run, const BoundedString<12>& name, AbandonReason
 // it was read, counts it when a sysop must act, and gives it up in the
 // database (record may be none below the top level).
 void LeaveUnread(RunContext& run, AbandonReason reason, BundleRecord* record);
-
-// The text cut to at most capacity bytes at a blank, so that no word is cut
-// in the middle; a first word longer than that is cut all the same.
-std::string FitAtWord(std::string_view text, size_t capacity);
 
 // The size and packed time a folder search would show for the identity.
 uint32_t SearchSizeOf(const FileIdentity& identity);

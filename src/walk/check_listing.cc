@@ -7,7 +7,6 @@
 #include "platform/dos_names.h"
 #include "platform/read_lines.h"
 #include "text/words.h"
-#include "walk/bundle_guard.h"
 #include "walk/run_command.h"
 
 namespace hpw {
