@@ -1,12 +1,11 @@
 #include "zip/pkunzip_command.h"
 
-#include <csignal>
 #include <cstdio>
 #include <string>
 
 #include "common/bundle_replace.h"
-#include "platform/dos_path.h"
 #include "platform/program_info.h"
+#include "zip/program_start.h"
 #include "zip/unzip_listing.h"
 #include "zip/unzip_run.h"
 
@@ -43,10 +42,7 @@ namespace hpw::zip {
 int PkunzipCommand(int argc, char** argv) {
   int status = 0;
   if (hpw::AnswerInfoWord(argc, argv, "pkunzip", kUsage, &status)) return status;
-  hpw::StartDosPlatform(argv[0]);
-  // A file size limit should fail the write, not kill the process midway.
-  std::signal(SIGXFSZ, SIG_IGN);
-  const hpw::tool::BundleHandOff hand_off = hpw::tool::HandOffFromEnvironment();
+  const hpw::tool::BundleHandOff hand_off = StartZipProgram(argv[0]);
   hpw::zip::UnzipRequest request;
   if (!ParseArguments(argc, argv, &request)) {
     hpw::tool::ReportOutcome(hand_off, hpw::tool::Failed("bad usage"));

@@ -1,6 +1,5 @@
 #include "zip/pkzip_command.h"
 
-#include <csignal>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -9,9 +8,9 @@
 #include "common/bundle_replace.h"
 #include "common/process_memory.h"
 #include "common/source_files.h"
-#include "platform/dos_path.h"
 #include "platform/program_info.h"
 #include "zip/archive_update.h"
+#include "zip/program_start.h"
 
 namespace {
 
@@ -85,10 +84,7 @@ int PkzipCommand(int argc, char** argv) {
   int status = 0;
   if (hpw::AnswerInfoWord(argc, argv, "pkzip", kUsage, &status)) return status;
   hpw::tool::KeepFreedMemory();
-  hpw::StartDosPlatform(argv[0]);
-  // A file size limit should fail the write, not kill the process midway.
-  std::signal(SIGXFSZ, SIG_IGN);
-  const hpw::tool::BundleHandOff hand_off = hpw::tool::HandOffFromEnvironment();
+  const hpw::tool::BundleHandOff hand_off = StartZipProgram(argv[0]);
   ZipRequest request;
   if (!ParseArguments(argc, argv, &request)) {
     hpw::tool::ReportOutcome(hand_off, hpw::tool::Failed("bad usage"));

@@ -1,0 +1,14 @@
+// The start both zip programs make, once their --help and --version words
+// have been answered.
+#pragma once
+
+#include "common/bundle_replace.h"
+
+namespace hpw::zip {
+
+// Starts the DOS platform under the program's name (argv[0]), lets a file
+// size limit fail the write rather than kill the process midway, and
+// answers the hand-off from the environment.
+tool::BundleHandOff StartZipProgram(const char* program_name);
+
+}  // namespace hpw::zip
