@@ -45,9 +45,10 @@ bool SignatureAt(const ZipReader& reader, const std::string& host_path, uint64_t
   const bool read = ops.Seek(handle, static_cast<int64_t>(offset), SEEK_SET, &at) == kDosOk &&
                     ops.Read(handle, bytes, sizeof bytes, &got) == kDosOk && got == sizeof bytes;
   if (handle != reader.Given.Handle) ops.Close(handle);
+  if (!read) return false;  // the bytes are not the archive's
   *signature = uint32_t{bytes[0]} | uint32_t{bytes[1]} << 8 | uint32_t{bytes[2]} << 16 |
                uint32_t{bytes[3]} << 24;
-  return read;
+  return true;
 }
 
 bool DirectoryEndsAfter(const ZipReader& reader, const std::string& host_path,
