@@ -802,10 +802,19 @@ int PosixCreateUnnamed(const char* path, int* handle) {
   EntryPlace place;
   PlaceEntry(path, &place);
   if (place.Error != 0) return place.Error;
-  // Directly in the outbound folder the place is a path, not a folder.
-  const bool by_path = place.Guarded && place.Folder == AT_FDCWD;
-  int fd = openat(place.Folder, by_path ? place.Split.Outbound.c_str() : ".",
-                  O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  // The folder that is to hold the file. Where the place is a path, not
+  // a folder (outside the outbound folders, or directly in one), it is the
+  // folder part of that path, never the current folder.
+  std::string folder = ".";
+  if (place.Folder == AT_FDCWD) {
+    const size_t slash = place.Name.rfind('/');
+    if (place.Guarded) {
+      folder = place.Split.Outbound;
+    } else if (slash != std::string::npos) {
+      folder = slash == 0 ? "/" : place.Name.substr(0, slash);
+    }
+  }
+  int fd = openat(place.Folder, folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
   if (fd < 0) return GuardedError(errno, place.Guarded);
   *handle = fd;
   return kDosOk;

@@ -42,6 +42,22 @@ TEST_F(LiveHostTest, AnUnnamedFileHasANameOnlyOnceLinkedAndNeverInAnEntrysPlace)
   EXPECT_EQ(ReadFile("NEW.$$$"), "bytes");
 }
 
+// The unnamed file is made in the folder of the path it is to take, not in
+// the current folder, which may be one where no file can be made.
+TEST_F(LiveHostTest, AnUnnamedFileIsMadeInItsPathsFolderNotTheCurrentOne) {
+  const FileOps& ops = ActiveFileOps();
+  const std::filesystem::path was = std::filesystem::current_path();
+  ASSERT_EQ(chdir("/proc"), 0);
+  int fd = -1;
+  const int made = ops.CreateUnnamed(Host("NEW.$$$").c_str(), &fd);
+  ASSERT_EQ(chdir(was.c_str()), 0);
+  ASSERT_EQ(made, kDosOk);
+  ASSERT_EQ(ops.Write(fd, "bytes", 5), kDosOk);
+  ASSERT_EQ(ops.LinkOpen(fd, Host("NEW.$$$").c_str()), kDosOk);
+  EXPECT_EQ(ops.Close(fd), kDosOk);
+  EXPECT_EQ(ReadFile("NEW.$$$"), "bytes");
+}
+
 TEST_F(LiveHostTest, EnterDirEntersFoldersOnlyNeverALink) {
   MakeFolder("REAL");
   WriteFile("REAL/INSIDE.TXT", "x");
