@@ -1,4 +1,4 @@
-// The environment and the command line.
+// The environment.
 #pragma once
 
 #include <string>
@@ -10,9 +10,5 @@ void RemoveEnvironment(const char* name);      // for the programs started later
 
 // Sets a variable for this process and the programs it starts.
 void SetEnvironment(const char* name, const std::string& value);
-
-void SetCommandLine(int argc, char** argv);
-int ParamCount();
-std::string ParamStr(int n);  // 1-based; empty when out of range
 
 }  // namespace hpw

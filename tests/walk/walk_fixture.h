@@ -11,7 +11,6 @@
 #include "context/run_context.h"
 #include "platform/console.h"
 #include "platform/dos_file.h"
-#include "platform/environment.h"
 #include "support/screen_capture.h"
 #include "support/temp_drive.h"
 
@@ -29,9 +28,6 @@ class WalkFixture : public testing::TempDriveTest {
     run_.ComSpec = Host("REC.SH");
     AssignText(run_.LogFile, "\\RUN.LOG");
     ASSERT_EQ(RewriteText(run_.LogFile), 0);
-    char program[] = "hopward";
-    char* argv[] = {program, nullptr};
-    SetCommandLine(1, argv);
   }
   void TearDown() override {
     testing::StopScreenCapture(screen_);

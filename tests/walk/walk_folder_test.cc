@@ -20,7 +20,6 @@
 #include "platform/dos_error.h"
 #include "platform/dos_file.h"
 #include "platform/dos_time.h"
-#include "platform/environment.h"
 #include "platform/fault_injection.h"
 #include "support/fake_commands.h"
 #include "support/screen_capture.h"
@@ -60,9 +59,6 @@ class WalkTableTest : public testing::TempDriveTest {
     run_.OwnNetNode = "101/205";
     run_.OwnNodeDotNet = "205.101";
     run_.HourStamp = "tu14";
-    char program[] = "hopward";
-    char* argv[] = {program, nullptr};
-    SetCommandLine(1, argv);
   }
   void TearDown() override {
     InstallFileOps(nullptr);
