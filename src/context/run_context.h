@@ -3,9 +3,11 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "context/run_counters.h"
 #include "platform/dos_file.h"
+#include "platform/file_ops.h"
 #include "text/bounded_string.h"
 
 namespace hpw {
@@ -30,6 +32,13 @@ struct QuietScreen {
   bool LineWanted = false;
   std::string Pieces;
   std::string Colours;  // one colour per byte of Pieces
+};
+
+// A busy flag of the mailer's that the run made and holds (walk/busy_flag.h).
+struct HeldBusyFlag {
+  std::string HostPath;
+  FileIdentity Made;  // the file as it was made
+  int Owner = 0;      // the process that made it
 };
 
 struct RunContext {
@@ -57,6 +66,10 @@ struct RunContext {
   TextFile DatFile;
   BundleRecord* BundleList = nullptr;
   RunCounters Counters;
+  // What the run holds outside its own files, given back on every way out
+  // of it, a run-time error's too (run/run_clean_up.h): the mailer's busy
+  // flags it made.
+  std::vector<HeldBusyFlag> BusyFlags;
 };
 
 // The work folder a bundle is extracted into, beside the bundle: in

@@ -53,6 +53,7 @@ void RuntimeError(int error, std::string_view advice, CodePlace where) {
   std::printf("%s\n", line);
   std::fflush(stdout);
   WriteRuntimeErrorToLog(line);
+  RunRuntimeErrorCleanUp();
   DosExit(error);
 }
 

@@ -36,7 +36,8 @@ int DosErrorFromErrno(int host_errno);
 
 // Prints "Runtime error NNN at FILE:LINE." to standard output, writes the
 // same line to the run's log when one is open (platform/runtime_error_log.h)
-// and ends the process with NNN as exit status. Nothing else is tidied up.
+// and ends the process with NNN as exit status. Nothing else is tidied up
+// but what the run registered for it (platform/runtime_error_log.h).
 // Standard error first gets the words: what failed, and the advice when
 // there is one.
 [[noreturn]] void RuntimeError(int error, CodePlace where = CodePlace::current());

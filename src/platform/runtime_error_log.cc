@@ -8,9 +8,24 @@ namespace {
 // The one log of the process, set once at the start of a run; a run-time
 // error can stop the program from any depth, where no caller hands it over.
 TextFile* g_error_log = nullptr;
+// The run's clean-up, for the same reason (runtime_error_log.h).
+RunCleanUp g_clean_up = nullptr;
+void* g_clean_up_run = nullptr;
 }  // namespace
 
 void CopyRuntimeErrorsTo(TextFile* log) { g_error_log = log; }
+
+void SetRuntimeErrorCleanUp(RunCleanUp clean_up, void* run) {
+  g_clean_up = clean_up;
+  g_clean_up_run = clean_up == nullptr ? nullptr : run;
+}
+
+void RunRuntimeErrorCleanUp() {
+  const RunCleanUp clean_up = g_clean_up;
+  void* run = g_clean_up_run;
+  SetRuntimeErrorCleanUp(nullptr, nullptr);
+  if (clean_up != nullptr) clean_up(run);
+}
 
 void WriteRuntimeErrorToLog(std::string_view report_line) {
   TextFile* log = g_error_log;

@@ -14,12 +14,12 @@
 #include "run/dry_run.h"
 #include "run/init_run.h"
 #include "run/outbound_owner.h"
+#include "run/run_clean_up.h"
 #include "run/run_summary.h"
 #include "run/setup_checks.h"
 #include "run/setup_failure.h"
 #include "run/setup_report.h"
 #include "run/start_paths.h"
-#include "walk/busy_flag.h"
 #include "walk/tidy_work_folder.h"
 #include "walk/walk_folder.h"
 
@@ -72,6 +72,7 @@ void RunMain(RunContext& run, const CommandChoice& choice) {
   if (choice.Action == kActionDatabase) ShowDatabase(run, paths);
   RefuseUnusableStart(paths);
   CopyRuntimeErrorsTo(&run.LogFile);
+  ArmRunCleanUp(run);
   ConsoleOpen();
   ArmStopRequest();
   run.CopyListings = choice.CopyListings;
@@ -106,10 +107,8 @@ void RunMain(RunContext& run, const CommandChoice& choice) {
   Check(CloseText(run.LogFile));
   SaveDatabase(run);
   if (!scratch.empty()) RemoveScratchDrive(scratch);
-  if (stop_signal != 0) {
-    ReleaseAllBusyFlags();
-    DosExit(StoppedStatus(stop_signal));
-  }
+  CleanUpRun(run);
+  if (stop_signal != 0) DosExit(StoppedStatus(stop_signal));
   // A complete run that left a bundle alone for a reason a sysop must act
   // on says so, for cron's mail and a unit's OnFailure=.
   DosExit(run.Counters.BundlesNeedingCare > 0 ? kStatusBundlesNeedCare : 0);

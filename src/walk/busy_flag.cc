@@ -1,7 +1,6 @@
 #include "walk/busy_flag.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <utility>
 #include <vector>
@@ -16,28 +15,6 @@
 namespace hpw {
 
 namespace {
-
-// The flags this process made and still holds. The list is the process's,
-// not a run's: a run-time error ends the process from anywhere, and the
-// flags must go with it (through exit()), or the mailer would not call the
-// node again until it took the flag for a stale one.
-struct HeldFlag {
-  std::string HostPath;
-  FileIdentity Made;
-  int Owner = 0;  // the process that made it
-};
-std::vector<HeldFlag> g_held;
-bool g_release_at_exit = false;
-
-void ReleaseAtExit() { ReleaseAllBusyFlags(); }
-
-void NoteHeld(const std::string& host_path, const FileIdentity& made) {
-  if (!g_release_at_exit) {
-    std::atexit(ReleaseAtExit);
-    g_release_at_exit = true;
-  }
-  g_held.push_back({host_path, made, OwnProcessId()});
-}
 
 std::string FlagContent(int owner) { return std::to_string(owner) + "\n"; }
 
@@ -61,7 +38,7 @@ int FlagOwner(std::string_view content) {
 // True when the entry is still the file as it was made. Another program
 // may have taken the flag for stale, removed it and made its own, which
 // may even have the same inode number; it holds another process id.
-bool StillAsMade(const HeldFlag& held) {
+bool StillAsMade(const HeldBusyFlag& held) {
   const FileOps& ops = ActiveFileOps();
   HostFileInfo now;
   if (ops.LinkStat(held.HostPath.c_str(), &now) != kDosOk || now.IsLink ||
@@ -77,7 +54,7 @@ bool StillAsMade(const HeldFlag& held) {
   return read == kDosOk && std::string_view(content, got) == expected;
 }
 
-void RemoveHeld(const HeldFlag& held) {
+void RemoveHeld(const HeldBusyFlag& held) {
   if (held.Owner != OwnProcessId()) return;
   if (StillAsMade(held)) ActiveFileOps().Unlink(held.HostPath.c_str());
 }
@@ -190,16 +167,18 @@ BusyFlag& BusyFlag::operator=(BusyFlag&& other) noexcept {
   Answer = other.Answer;
   Stem = std::move(other.Stem);
   HostPath = std::move(other.HostPath);
-  Made = other.Made;
   Error = other.Error;
+  HeldIn = other.HeldIn;
   other.Answer = BusyAnswer::kNotAsked;
   other.HostPath.clear();
+  other.HeldIn = nullptr;
   return *this;
 }
 
 BusyFlag::~BusyFlag() { ReleaseBusyFlag(*this); }
 
-BusyFlag TakeBusyFlag(std::string_view busy_dir, std::string_view destination) {
+BusyFlag TakeBusyFlag(std::vector<HeldBusyFlag>& held, std::string_view busy_dir,
+                      std::string_view destination) {
   BusyFlag flag;
   if (busy_dir.empty()) return flag;
   uint16_t net = 0;
@@ -234,10 +213,10 @@ BusyFlag TakeBusyFlag(std::string_view busy_dir, std::string_view destination) {
     flag.Error = error;
     return flag;
   }
-  NoteHeld(session_flag, made);
+  held.push_back({session_flag, made, OwnProcessId()});
   flag.Answer = BusyAnswer::kHeld;
   flag.HostPath = session_flag;
-  flag.Made = made;
+  flag.HeldIn = &held;
   if (EntryExists(call_flag)) {
     ReleaseBusyFlag(flag);
     flag.Answer = BusyAnswer::kMailerBusy;
@@ -247,25 +226,25 @@ BusyFlag TakeBusyFlag(std::string_view busy_dir, std::string_view destination) {
 
 void ReleaseBusyFlag(BusyFlag& flag) {
   if (flag.Answer != BusyAnswer::kHeld) return;
-  for (auto it = g_held.begin(); it != g_held.end(); ++it) {
+  std::vector<HeldBusyFlag>& held = *flag.HeldIn;
+  for (auto it = held.begin(); it != held.end(); ++it) {
     if (it->HostPath != flag.HostPath) continue;
     RemoveHeld(*it);
-    g_held.erase(it);
+    held.erase(it);
     break;
   }
   flag.Answer = BusyAnswer::kNotAsked;
   flag.HostPath.clear();
+  flag.HeldIn = nullptr;
 }
 
-void ReleaseAllBusyFlags() {
-  for (const HeldFlag& held : g_held) RemoveHeld(held);
-  g_held.clear();
+void ReleaseAllBusyFlags(std::vector<HeldBusyFlag>& held) {
+  for (const HeldBusyFlag& flag : held) RemoveHeld(flag);
+  held.clear();
 }
-
-int HeldBusyFlagCount() { return static_cast<int>(g_held.size()); }
 
 bool KeepMailerAway(RunContext& run, BundleRecord* record, BusyFlag* flag) {
-  *flag = TakeBusyFlag(GetEnvironment(kBusyDirVariable), run.DestNetNode.View());
+  *flag = TakeBusyFlag(run.BusyFlags, GetEnvironment(kBusyDirVariable), run.DestNetNode.View());
   switch (flag->Answer) {
     case BusyAnswer::kNotAsked:
     case BusyAnswer::kHeld: return true;

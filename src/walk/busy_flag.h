@@ -17,10 +17,10 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "context/run_context.h"
 #include "db/bundle_record.h"
-#include "platform/file_ops.h"
 
 namespace hpw {
 
@@ -42,15 +42,16 @@ enum class BusyAnswer {
   kCannotMake,  // the flag could not be made (Error says why)
 };
 
-// A flag taken for one destination. It is given back by ReleaseBusyFlag or
-// when the struct goes, whichever comes first; only a flag this process
-// made, and only while the file is still the one it made, is removed.
+// A flag taken for one destination, noted in the run's list of held flags
+// (RunContext::BusyFlags). It is given back by ReleaseBusyFlag or when the
+// struct goes, whichever comes first; only a flag this process made, and
+// only while the file is still the one it made, is removed.
 struct BusyFlag {
   BusyAnswer Answer = BusyAnswer::kNotAsked;
-  std::string Stem;      // "0065012c", once the destination was read
-  std::string HostPath;  // the .bsy flag while it is held
-  FileIdentity Made;     // that file as it was made
-  int Error = 0;         // the DOS error for kCannotMake
+  std::string Stem;                             // "0065012c", once the destination was read
+  std::string HostPath;                         // the .bsy flag while it is held
+  int Error = 0;                                // the DOS error for kCannotMake
+  std::vector<HeldBusyFlag>* HeldIn = nullptr;  // the run's list, while it is held
 
   BusyFlag() = default;
   BusyFlag(const BusyFlag&) = delete;
@@ -61,24 +62,23 @@ struct BusyFlag {
 };
 
 // Takes the destination's flag in the folder busy_dir (a host path; empty:
-// kNotAsked). The mailer's .csy flag is looked at before and after the .bsy
-// flag is made, so a call it has begun meanwhile is seen too. hopward's
-// flags carry a mark of their own (an extended attribute, where the file
-// system keeps them): a marked flag whose process is gone, left by a run
-// killed outright, is removed and the flag taken anew.
-BusyFlag TakeBusyFlag(std::string_view busy_dir, std::string_view destination);
+// kNotAsked) and notes it in held. The mailer's .csy flag is looked at
+// before and after the .bsy flag is made, so a call it has begun meanwhile
+// is seen too. hopward's flags carry a mark of their own (an extended
+// attribute, where the file system keeps them): a marked flag whose process
+// is gone, left by a run killed outright, is removed and the flag taken
+// anew.
+BusyFlag TakeBusyFlag(std::vector<HeldBusyFlag>& held, std::string_view busy_dir,
+                      std::string_view destination);
 
 // Removes the flag when this process holds it; nothing otherwise.
 void ReleaseBusyFlag(BusyFlag& flag);
 
-// Removes every flag this process holds: for the ways out of a run that do
-// not come back through the walk (a run-time error ends the process from
-// anywhere, a stop request). It is also run when the process ends through
-// exit(). Not for a signal handler: the file table is not safe there.
-void ReleaseAllBusyFlags();
-
-// How many flags this process holds.
-int HeldBusyFlagCount();
+// Removes every flag in the list that this process made: for the ways out
+// of a run that do not come back through the walk (a run-time error, a
+// stop request; run/run_clean_up.h). Not for a signal handler: the file
+// table is not safe there.
+void ReleaseAllBusyFlags(std::vector<HeldBusyFlag>& held);
 
 // For a top-level bundle that is about to be read: takes its destination's
 // flag when HPWBUSYDIR is set. False when the bundle is to be left alone

@@ -361,6 +361,45 @@ TEST_F(DosFilesDeathTest, RuntimeErrorIsWrittenToTheOpenLog) {
   EXPECT_EQ(ReadFile("HOPWARD.LOG"), text);
 }
 
+// The run's clean-up runs after the report line is in the log (a dry run's
+// log lies in the folder it removes), once, even when it fails itself; one
+// taken back does not run.
+TEST_F(DosFilesDeathTest, RuntimeErrorRunsTheRunsCleanUpOnce) {
+  static TextFile log;
+  AssignText(log, "HOPWARD.LOG");
+  ASSERT_EQ(RewriteText(log), 0);
+  static std::string marks;
+  static std::string log_path;
+  marks = Host("CLEANUPS");
+  log_path = Host("HOPWARD.LOG");
+  const RunCleanUp clean_up = [](void* run) {
+    const std::string text = hpw::testing::ReadHostFile(log_path);
+    FILE* file = std::fopen(marks.c_str(), "a");
+    std::fprintf(file, "%s %d\n",
+                 text.find("Runtime error") != std::string::npos ? "after" : "before",
+                 *static_cast<int*>(run));
+    std::fclose(file);
+    RuntimeError(kDosWriteError);  // a failure in the clean-up ends it all the same
+  };
+  static int run = 7;
+  EXPECT_EXIT(
+      {
+        CopyRuntimeErrorsTo(&log);
+        SetRuntimeErrorCleanUp(clean_up, &run);
+        RuntimeError(kDosAccessDenied);
+      },
+      ::testing::ExitedWithCode(101), "");
+  EXPECT_EQ(ReadFile("CLEANUPS"), "after 7\n");
+  EXPECT_EXIT(
+      {
+        SetRuntimeErrorCleanUp(clean_up, &run);
+        SetRuntimeErrorCleanUp(nullptr, nullptr);
+        RuntimeError(kDosAccessDenied);
+      },
+      ::testing::ExitedWithCode(5), "");
+  EXPECT_EQ(ReadFile("CLEANUPS"), "after 7\n");
+}
+
 TEST(RuntimeErrorTest, ReportNamesErrorAndPlace) {
   // The report itself is checked end to end through the program: a run in a
   // folder without MAILOUT stops with error 3.

@@ -56,7 +56,7 @@ class BusyFlagTest : public WalkFixture {
   void TearDown() override {
     InstallFileOps(nullptr);
     ClearFaults();
-    ReleaseAllBusyFlags();
+    ReleaseAllBusyFlags(run_.BusyFlags);
     unsetenv(kBusyDirVariable);
     WalkFixture::TearDown();
   }
@@ -73,19 +73,19 @@ class BusyFlagTest : public WalkFixture {
 };
 
 TEST_F(BusyFlagTest, HeldFlagHoldsTheProcessIdUntilReleased) {
-  BusyFlag flag = TakeBusyFlag(busy_dir_, "101/300");
+  BusyFlag flag = TakeBusyFlag(run_.BusyFlags, busy_dir_, "101/300");
   ASSERT_EQ(flag.Answer, BusyAnswer::kHeld);
   EXPECT_EQ(ReadFile("OUTB/0065012c.bsy"), Pid());
-  EXPECT_EQ(HeldBusyFlagCount(), 1);
+  EXPECT_EQ(run_.BusyFlags.size(), 1u);
   ReleaseBusyFlag(flag);
   EXPECT_EQ(FlagFolder(), std::vector<std::string>{});
-  EXPECT_EQ(HeldBusyFlagCount(), 0);
+  EXPECT_EQ(run_.BusyFlags.size(), 0u);
   EXPECT_EQ(flag.Answer, BusyAnswer::kNotAsked);
   ReleaseBusyFlag(flag);  // a second release does nothing
   // A folder given with a slash at the end, and a flag that goes with its
   // struct.
   {
-    BusyFlag scoped = TakeBusyFlag(busy_dir_ + "/", "1/2");
+    BusyFlag scoped = TakeBusyFlag(run_.BusyFlags, busy_dir_ + "/", "1/2");
     ASSERT_EQ(scoped.Answer, BusyAnswer::kHeld);
     EXPECT_EQ(scoped.HostPath, busy_dir_ + "/00010002.bsy");
     BusyFlag moved = std::move(scoped);
@@ -109,11 +109,11 @@ TEST_F(BusyFlagTest, NothingLookedAtOrMadeWithoutAFolder) {
     return PosixFileOps().CreateNew(path, owner_only, handle);
   };
   InstallFileOps(&counting);
-  BusyFlag flag = TakeBusyFlag("", "101/300");
+  BusyFlag flag = TakeBusyFlag(run_.BusyFlags, "", "101/300");
   InstallFileOps(nullptr);
   EXPECT_EQ(flag.Answer, BusyAnswer::kNotAsked);
   EXPECT_EQ(calls, 0);
-  EXPECT_EQ(HeldBusyFlagCount(), 0);
+  EXPECT_EQ(run_.BusyFlags.size(), 0u);
 }
 
 // The mailer's flags, or anything in their place, keep the bundle waiting;
@@ -134,16 +134,16 @@ TEST_F(BusyFlagTest, MailerFlagsRefuseAndStayUntouched) {
       WriteFile(std::string("OUTB/") + c.Entry, "4242\n");
     }
     {
-      BusyFlag flag = TakeBusyFlag(busy_dir_, "101/300");
+      BusyFlag flag = TakeBusyFlag(run_.BusyFlags, busy_dir_, "101/300");
       EXPECT_EQ(flag.Answer, BusyAnswer::kMailerBusy) << c.Entry;
-      EXPECT_EQ(HeldBusyFlagCount(), 0) << c.Entry;
+      EXPECT_EQ(run_.BusyFlags.size(), 0u) << c.Entry;
     }
     EXPECT_EQ(FlagFolder(), std::vector<std::string>{c.Entry});
     EXPECT_EQ(ReadFile(std::string("OUTB/") + c.Entry), c.AsLink ? "9999\n" : "4242\n");
     EXPECT_EQ(ReadFile("ELSEWHERE"), "9999\n");
   }
   // Another node's flags are no hindrance.
-  BusyFlag other = TakeBusyFlag(busy_dir_, "101/301");
+  BusyFlag other = TakeBusyFlag(run_.BusyFlags, busy_dir_, "101/301");
   EXPECT_EQ(other.Answer, BusyAnswer::kHeld);
 }
 
@@ -161,11 +161,11 @@ TEST_F(BusyFlagTest, CallBegunWhileTheFlagIsMadeGivesItBack) {
     return error;
   };
   InstallFileOps(&racing);
-  BusyFlag flag = TakeBusyFlag(busy_dir_, "101/300");
+  BusyFlag flag = TakeBusyFlag(run_.BusyFlags, busy_dir_, "101/300");
   InstallFileOps(nullptr);
   EXPECT_EQ(flag.Answer, BusyAnswer::kMailerBusy);
   EXPECT_EQ(FlagFolder(), std::vector<std::string>{"0065012c.csy"});
-  EXPECT_EQ(HeldBusyFlagCount(), 0);
+  EXPECT_EQ(run_.BusyFlags.size(), 0u);
 }
 
 TEST_F(BusyFlagTest, FlagThatCannotBeMadeLeavesNothingBehind) {
@@ -184,14 +184,14 @@ TEST_F(BusyFlagTest, FlagThatCannotBeMadeLeavesNothingBehind) {
   };
   for (const Case& c : cases) {
     if (c.FaultKind != kOpKindCount) InjectFault(c.FaultKind, 1, c.FaultError);
-    BusyFlag flag = TakeBusyFlag(c.Folder, "101/300");
+    BusyFlag flag = TakeBusyFlag(run_.BusyFlags, c.Folder, "101/300");
     ClearFaults();
     EXPECT_EQ(flag.Answer, BusyAnswer::kCannotMake) << c.What;
     EXPECT_EQ(flag.Error, c.Expected) << c.What;
     EXPECT_EQ(FlagFolder(), std::vector<std::string>{}) << c.What;
-    EXPECT_EQ(HeldBusyFlagCount(), 0) << c.What;
+    EXPECT_EQ(run_.BusyFlags.size(), 0u) << c.What;
   }
-  BusyFlag no_node = TakeBusyFlag(busy_dir_, "1A1/300");
+  BusyFlag no_node = TakeBusyFlag(run_.BusyFlags, busy_dir_, "1A1/300");
   EXPECT_EQ(no_node.Answer, BusyAnswer::kNoNode);
   EXPECT_EQ(FlagFolder(), std::vector<std::string>{});
 }
@@ -199,8 +199,8 @@ TEST_F(BusyFlagTest, FlagThatCannotBeMadeLeavesNothingBehind) {
 // A flag another program took for stale, removed and made anew is not
 // this process's to remove, on any way out.
 TEST_F(BusyFlagTest, OnlyTheFlagAsMadeIsRemoved) {
-  BusyFlag released = TakeBusyFlag(busy_dir_, "101/300");
-  BusyFlag released_all = TakeBusyFlag(busy_dir_, "101/301");
+  BusyFlag released = TakeBusyFlag(run_.BusyFlags, busy_dir_, "101/300");
+  BusyFlag released_all = TakeBusyFlag(run_.BusyFlags, busy_dir_, "101/301");
   ASSERT_EQ(released.Answer, BusyAnswer::kHeld);
   ASSERT_EQ(released_all.Answer, BusyAnswer::kHeld);
   for (const char* name : {"OUTB/0065012c.bsy", "OUTB/0065012d.bsy"}) {
@@ -208,17 +208,17 @@ TEST_F(BusyFlagTest, OnlyTheFlagAsMadeIsRemoved) {
     WriteFile(name, "4242\n");
   }
   ReleaseBusyFlag(released);
-  ReleaseAllBusyFlags();
-  EXPECT_EQ(HeldBusyFlagCount(), 0);
+  ReleaseAllBusyFlags(run_.BusyFlags);
+  EXPECT_EQ(run_.BusyFlags.size(), 0u);
   EXPECT_EQ(ReadFile("OUTB/0065012c.bsy"), "4242\n");
   EXPECT_EQ(ReadFile("OUTB/0065012d.bsy"), "4242\n");
 }
 
 TEST_F(BusyFlagTest, ReleaseAllRemovesEveryHeldFlagOnce) {
-  BusyFlag first = TakeBusyFlag(busy_dir_, "101/300");
-  BusyFlag second = TakeBusyFlag(busy_dir_, "2/5020");
+  BusyFlag first = TakeBusyFlag(run_.BusyFlags, busy_dir_, "101/300");
+  BusyFlag second = TakeBusyFlag(run_.BusyFlags, busy_dir_, "2/5020");
   ASSERT_EQ(FlagFolder(), (std::vector<std::string>{"0002139c.bsy", "0065012c.bsy"}));
-  ReleaseAllBusyFlags();
+  ReleaseAllBusyFlags(run_.BusyFlags);
   EXPECT_EQ(FlagFolder(), std::vector<std::string>{});
   // The mailer takes the node's flag afterwards; the structs going later
   // leave it alone.
@@ -254,7 +254,7 @@ TEST_F(BusyFlagTest, FlagOfAKilledRunIsTakenBack) {
       GTEST_SKIP() << "the file system keeps no extended attributes here";
     }
     {
-      BusyFlag flag = TakeBusyFlag(busy_dir_, "101/300");
+      BusyFlag flag = TakeBusyFlag(run_.BusyFlags, busy_dir_, "101/300");
       EXPECT_EQ(flag.Answer, c.Expected) << c.What;
       EXPECT_EQ(ReadFile("OUTB/0065012c.bsy"), c.Expected == BusyAnswer::kHeld ? Pid() : content)
           << c.What;
@@ -337,7 +337,7 @@ TEST_F(BusyFlagWalkTest, FlagStandsWhileTheArchiversRunAndGoesAfter) {
   EXPECT_NE(commands.find("free /c pkunzip ..\\B0BBB301.101"), std::string::npos) << commands;
   EXPECT_EQ(commands.find("held /c pkunzip ..\\B0BBB301.101"), std::string::npos) << commands;
   EXPECT_EQ(FlagFolder(), std::vector<std::string>{});
-  EXPECT_EQ(HeldBusyFlagCount(), 0);
+  EXPECT_EQ(run_.BusyFlags.size(), 0u);
 }
 
 TEST_F(BusyFlagWalkTest, FlagThatCannotBeMadeLeavesTheBundleAlone) {
