@@ -68,8 +68,10 @@ struct RunContext {
   RunCounters Counters;
   // What the run holds outside its own files, given back on every way out
   // of it, a run-time error's too (run/run_clean_up.h): the mailer's busy
-  // flags it made.
+  // flags it made, and a dry run's scratch folder (a host path; empty for a
+  // real run).
   std::vector<HeldBusyFlag> BusyFlags;
+  std::string ScratchDrive;
 };
 
 // The work folder a bundle is extracted into, beside the bundle: in

@@ -4,7 +4,8 @@
 // database loaded from the real file is saved there, and the log is written
 // there; the screen gets the report a real run would give, Route lines and
 // all. \MAILOUT, the database and the log stay as they are, byte for byte
-// and time for time, and the scratch folder is removed at the end.
+// and time for time, and the scratch folder is removed at the end, a
+// run-time error's end too (run/run_clean_up.h).
 #pragma once
 
 #include <string>
@@ -21,7 +22,8 @@ std::string MakeScratchDrive(const std::string& outbound_host, std::string* why)
 // flags are not looked at (the copies are the run's own).
 void EnterScratchDrive(const std::string& scratch);
 
-// Removes the scratch folder with everything in it.
+// Removes the scratch folder with everything in it; what cannot be removed
+// is passed over (the run is ending).
 void RemoveScratchDrive(const std::string& scratch);
 
 }  // namespace hpw

@@ -1,6 +1,7 @@
 #include "run/run_clean_up.h"
 
 #include "platform/runtime_error_log.h"
+#include "run/dry_run.h"
 #include "walk/busy_flag.h"
 
 namespace hpw {
@@ -16,6 +17,8 @@ void ArmRunCleanUp(RunContext& run) { SetRuntimeErrorCleanUp(CleanUpAfterRuntime
 void CleanUpRun(RunContext& run) {
   SetRuntimeErrorCleanUp(nullptr, nullptr);
   ReleaseAllBusyFlags(run.BusyFlags);
+  if (!run.ScratchDrive.empty()) RemoveScratchDrive(run.ScratchDrive);
+  run.ScratchDrive.clear();
 }
 
 }  // namespace hpw

@@ -1,7 +1,7 @@
 // What a run holds outside its own files: the mailer's busy flags it made
-// (RunContext::BusyFlags). They are given back on every way out of the run:
-// at its end, when it is stopped, and when a run-time error ends it from
-// wherever it was.
+// and a dry run's scratch folder (RunContext::BusyFlags, ScratchDrive).
+// They are given back on every way out of the run: at its end, when it is
+// stopped, and when a run-time error ends it from wherever it was.
 #pragma once
 
 #include "context/run_context.h"

@@ -43,8 +43,8 @@ void ReportStop(RunContext& run, int signal_number) {
 
 // The start of a dry run: the checks and the database as for a run (the
 // data files' folders judged, not tried), then the private copies, which
-// the rest of the run works on; answers the scratch folder.
-std::string StartDryRun(RunContext& run, const StartPaths& paths) {
+// the rest of the run works on, in the scratch folder the run then holds.
+void StartDryRun(RunContext& run, const StartPaths& paths) {
   PrepareRun(run, paths, false);
   std::string why;
   std::string scratch = MakeScratchDrive(ResolveDosPath("\\mailout").HostPath, &why);
@@ -52,6 +52,7 @@ std::string StartDryRun(RunContext& run, const StartPaths& paths) {
     RefuseSetUp({"cannot make the private copies of a dry run", std::string(), std::string(), why,
                  "set TMPDIR to a folder with room for a copy of \\MAILOUT"});
   }
+  run.ScratchDrive = scratch;
   EnterScratchDrive(scratch);
   AssignText(run.DatFile, "\\HOPWARD.DAT");
   OpenRunLog(run, "\\HOPWARD.LOG");
@@ -60,7 +61,6 @@ std::string StartDryRun(RunContext& run, const StartPaths& paths) {
               "Dry run on private copies in " + BoundedString<80>(scratch).Str() +
                   "; \\MAILOUT, the database and the log are left as they are");
   ReportNewline(run);
-  return scratch;
 }
 
 }  // namespace
@@ -77,9 +77,8 @@ void RunMain(RunContext& run, const CommandChoice& choice) {
   ArmStopRequest();
   run.CopyListings = choice.CopyListings;
   run.Quiet.On = choice.Quiet;
-  std::string scratch;
   if (choice.DryRun) {
-    scratch = StartDryRun(run, paths);
+    StartDryRun(run, paths);
   } else {
     InitRun(run, paths);
   }
@@ -106,7 +105,6 @@ void RunMain(RunContext& run, const CommandChoice& choice) {
   Check(ChangeDir(run.SavedDir.View()));
   Check(CloseText(run.LogFile));
   SaveDatabase(run);
-  if (!scratch.empty()) RemoveScratchDrive(scratch);
   CleanUpRun(run);
   if (stop_signal != 0) DosExit(StoppedStatus(stop_signal));
   // A complete run that left a bundle alone for a reason a sysop must act

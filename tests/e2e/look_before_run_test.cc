@@ -209,5 +209,22 @@ TEST_F(LookBeforeRunTest, DryRunShowsTheRealReportAndTouchesNothing) {
   EXPECT_TRUE(Contains(real.Out, "2 bundles handled, 3 messages routed")) << real.Out;
 }
 
+// A dry run stopped by a run-time error (the work folder of its first
+// bundle cannot be made: the third folder it makes, after the scratch
+// folder and its MAILOUT) takes its scratch folder with it.
+TEST_F(LookBeforeRunTest, DryRunEndedByARunTimeErrorLeavesNoScratchFolder) {
+  MakeOutbound();
+  const std::string before = DriveState(root_);
+  fs::create_directories(Host("TMP"));
+  ProgramResult dry =
+      Hopward({"--dry-run"}, {{"TMPDIR", Host("TMP")}, {"HPW_TEST_FAULT", "MakeDir,3,5"}});
+  EXPECT_EQ(dry.ExitStatus, 5) << dry.Out << dry.Err;
+  EXPECT_TRUE(Contains(dry.Out, "Dry run on private copies in " + Host("TMP"))) << dry.Out;
+  EXPECT_TRUE(Contains(LastLine(dry.Out), "Runtime error 005 at walk/")) << dry.Out;
+  EXPECT_TRUE(fs::is_empty(Host("TMP")));
+  fs::remove_all(Host("TMP"));
+  EXPECT_EQ(DriveState(root_), before);
+}
+
 }  // namespace
 }  // namespace hpw::e2e
