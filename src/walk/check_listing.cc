@@ -77,6 +77,23 @@ bool ReadListingLine(TextFile& file, String* line) {
   return true;
 }
 
+// What to do about a listing that cannot be opened where no caller takes
+// the refusal as an answer. Only a listing that is not there says the
+// extractor wrote none; a symbolic link in its place is named as such (the
+// report's first line says it was refused), and any other failure is told
+// by its own words.
+std::string ListingStopAdvice(const RunContext& run, int error) {
+  if (IsAbsence(error)) {
+    return "the extractor wrote no listing: the command interpreter (" + run.ComSpec.Str() +
+           ") must be hpwcmd, which runs pkunzip and pkxarc from its own folder";
+  }
+  if (error == kDosLinkRefused) {
+    return "a symbolic link stands in the place of the extractor's listing; it is not followed "
+           "and is left as it is";
+  }
+  return std::string();
+}
+
 }  // namespace
 
 bool CheckListing(RunContext& run, bool is_zip, bool* link_refused) {
@@ -90,8 +107,7 @@ bool CheckListing(RunContext& run, bool is_zip, bool* link_refused) {
     *link_refused = true;
     return false;
   }
-  Check(opened, "the extractor wrote no listing: the command interpreter (" + run.ComSpec.Str() +
-                    ") must be hpwcmd, which runs pkunzip and pkxarc from its own folder");
+  Check(opened, ListingStopAdvice(run, opened));
   ListingState state;
   state.IsZip = is_zip;
   String line;

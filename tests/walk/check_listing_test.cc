@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "handoff/archiver_handoff.h"
+#include "platform/dos_error.h"
 #include "walk_fixture.h"
 
 namespace hpw {
@@ -149,6 +151,28 @@ using CheckListingDeathTest = CheckListingTest;
 
 TEST_F(CheckListingDeathTest, MissingListingIsRuntimeError2) {
   EXPECT_EXIT(CheckListing(run_, true), ::testing::ExitedWithCode(2), "");
+}
+
+// Where no caller takes a refused listing as an answer, the run stops with
+// the true reason: a listing that is not there is the extractor's doing, a
+// symbolic link in its place is named as a link refused.
+TEST_F(CheckListingDeathTest, StopSaysWhyTheListingCouldNotBeRead) {
+  MakeFolder("MAILOUT/X");
+  EnterFolder("MAILOUT/X");
+  // The whole of standard error, line by line.
+  EXPECT_EXIT(CheckListing(run_, true), ::testing::ExitedWithCode(kDosFileNotFound),
+              "^hopward: cannot open C:\\\\MAILOUT\\\\X\\\\txt [^\n]*: file not found\n"
+              "hopward: the extractor wrote no listing: [^\n]*\n$");
+  WriteFile("ELSEWHERE", std::string(kZipHead));
+  std::filesystem::create_symlink(Host("ELSEWHERE"), Host("MAILOUT/X/TXT"));
+  EXPECT_EXIT(CheckListing(run_, true), ::testing::ExitedWithCode(kDosLinkRefused),
+              "^hopward: cannot open C:\\\\MAILOUT\\\\X\\\\txt [^\n]*: a symbolic link "
+              "refused\n"
+              "hopward: a symbolic link stands in the place of the extractor's listing; it is "
+              "not followed and is left as it is\n$");
+  bool link_refused = false;
+  EXPECT_FALSE(CheckListing(run_, true, &link_refused));
+  EXPECT_TRUE(link_refused);
 }
 
 }  // namespace
