@@ -1,10 +1,12 @@
 #include "walk/member_key.h"
 
-#include <array>
+#include <string>
+#include <string_view>
 
 #include "platform/dos_error.h"
 #include "platform/dos_file.h"
 #include "platform/file_ops.h"
+#include "text/crc.h"
 
 namespace hpw {
 
@@ -12,37 +14,7 @@ namespace {
 
 constexpr size_t kReadBytes = size_t{64} * 1024;
 
-template <typename Value, Value kPolynomial>
-constexpr std::array<Value, 256> ReflectedTable() {
-  std::array<Value, 256> table{};
-  for (unsigned i = 0; i < 256; ++i) {
-    Value crc = static_cast<Value>(i);
-    for (int bit = 0; bit < 8; ++bit) {
-      crc = (crc & 1) != 0 ? static_cast<Value>((crc >> 1) ^ kPolynomial)
-                           : static_cast<Value>(crc >> 1);
-    }
-    table[i] = crc;
-  }
-  return table;
-}
-
-constexpr std::array<uint32_t, 256> kCrc32Table = ReflectedTable<uint32_t, 0xEDB88320u>();
-constexpr std::array<uint16_t, 256> kCrc16Table = ReflectedTable<uint16_t, 0xA001u>();
-
 }  // namespace
-
-uint32_t Crc32(std::string_view bytes, uint32_t crc) {
-  crc = ~crc;
-  for (unsigned char byte : bytes) crc = kCrc32Table[(crc ^ byte) & 0xFF] ^ (crc >> 8);
-  return ~crc;
-}
-
-uint16_t Crc16(std::string_view bytes, uint16_t crc) {
-  for (unsigned char byte : bytes) {
-    crc = static_cast<uint16_t>(kCrc16Table[(crc ^ byte) & 0xFF] ^ (crc >> 8));
-  }
-  return crc;
-}
 
 std::optional<MemberKey> MemberKeyOf(const BoundedString<12>& name, uint32_t size,
                                      bool outer_is_zip, int* error) {

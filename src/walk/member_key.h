@@ -7,20 +7,11 @@
 
 #include <cstdint>
 #include <optional>
-#include <string_view>
 
 #include "db/bundle_record.h"
 #include "text/bounded_string.h"
 
 namespace hpw {
-
-// The CRC-32 of zip (reflected 0xEDB88320, from and to all ones), continued
-// from crc over the bytes; Crc32 of "123456789" is 0xCBF43926.
-uint32_t Crc32(std::string_view bytes, uint32_t crc = 0);
-
-// The CRC-16 of ARC (reflected 0xA001, from 0), continued from crc; Crc16 of
-// "123456789" is 0xBB3D.
-uint16_t Crc16(std::string_view bytes, uint16_t crc = 0);
 
 // The key of the file of the current folder as a member of a zip bundle
 // (outer_is_zip) or an ARC one; none when the file cannot be opened or read,
