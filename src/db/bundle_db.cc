@@ -265,15 +265,10 @@ void SaveDatabase(RunContext& run) {
   Check(CloseText(file));
 }
 
-BundleLookup FindOrAddBundle(RunContext& run, const BoundedString<12>& name) {
-  FoundBundle found = SearchCurrentFolder(name);
-  // The walk hands over only names it has just listed, so the search finds
-  // the file. Should it have vanished in between, there is no key to match:
-  // the bundle counts as changed, and an entry of that name keeps its
-  // earlier size and time.
-  if (!found.Found) found.Name = name;
-  ListSearch search = SearchBundleList(run.BundleList, found);
+namespace {
 
+BundleLookup LookUpBundle(RunContext& run, const FoundBundle& found) {
+  ListSearch search = SearchBundleList(run.BundleList, found);
   BundleLookup lookup;
   lookup.Unchanged = search.Match != nullptr;
   lookup.Record =
@@ -281,6 +276,28 @@ BundleLookup FindOrAddBundle(RunContext& run, const BoundedString<12>& name) {
   lookup.Record->SeenThisRun = true;
   lookup.Record->Unchanged = lookup.Unchanged;
   return lookup;
+}
+
+}  // namespace
+
+// The walk's listing of the folder has looked at the bundle; a second look
+// here would tell only what happened since. The walk finds that out before
+// it reads a byte of a bundle it handles (it takes the bundle's identity
+// then), and a bundle found unchanged that changed since shows as changed
+// on the next run.
+BundleLookup FindOrAddBundle(RunContext& run, const ListedBundle& listed) {
+  FoundBundle found;
+  found.Found = true;
+  found.Name = listed.Name;
+  found.Size = static_cast<int32_t>(listed.Size);
+  found.Time = listed.Time;
+  return LookUpBundle(run, found);
+}
+
+BundleLookup FindOrAddBundle(RunContext& run, const BoundedString<12>& name) {
+  FoundBundle found = SearchCurrentFolder(name);
+  if (!found.Found) found.Name = name;
+  return LookUpBundle(run, found);
 }
 
 void KeepUnmetEntries(RunContext& run, const BoundedString<12>& name) {

@@ -2,6 +2,8 @@
 // seen inside each, kept in HOPWARD.DAT between runs.
 #pragma once
 
+#include <cstdint>
+
 #include "context/run_context.h"
 #include "db/bundle_record.h"
 #include "text/bounded_string.h"
@@ -26,11 +28,23 @@ struct BundleLookup {
   BundleRecord* Record = nullptr;  // that entry, or the one the bundle now has
 };
 
-// Looks up the top-level bundle of that name in the current folder. An
-// unchanged bundle keeps its entry; a changed one takes over the last entry
-// of its name, with its members, or a new one put in front, and gets its
-// new size and time. Either way the entry is marked seen this run, and
-// unchanged or not.
+// A top-level bundle as the walk's listing of the folder showed it.
+struct ListedBundle {
+  BoundedString<12> Name;
+  uint32_t Size = 0;
+  int32_t Time = 0;  // packed DOS date and time
+};
+
+// Looks up the top-level bundle by its name, size and time as the listing
+// showed them. An unchanged bundle keeps its entry; a changed one takes
+// over the last entry of its name, with its members, or a new one put in
+// front, and gets its new size and time. Either way the entry is marked
+// seen this run, and unchanged or not.
+BundleLookup FindOrAddBundle(RunContext& run, const ListedBundle& listed);
+
+// The same for a bundle of that name in the current folder, which is
+// searched for first; a bundle not found there counts as changed, and an
+// entry of that name keeps its earlier size and time.
 BundleLookup FindOrAddBundle(RunContext& run, const BoundedString<12>& name);
 
 // True when the nested bundle is already one of the parent's members: one

@@ -42,6 +42,7 @@ int EntryFromHost(const std::string& host_path, const std::string& dos_name, uin
   entry->HostSize = info.Size;
   entry->Time = static_cast<int32_t>(PackDosDateTime(info.ModifiedSeconds));
   entry->Attributes = attributes;
+  entry->IsLink = info.IsLink;
   return kDosOk;
 }
 

@@ -26,6 +26,9 @@ struct SearchEntry {
   uint64_t HostSize = 0;
   int32_t Time = 0;  // packed DOS date and time
   uint8_t Attributes = 0;
+  // A symbolic link below an outbound folder, which the search shows as the
+  // link itself (as a file) and nothing follows.
+  bool IsLink = false;
 };
 
 // The state of one search, as the DOS search record holds it.

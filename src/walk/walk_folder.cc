@@ -32,7 +32,9 @@ struct DirEntry {
   DirEntry* Next = nullptr;
   BoundedString<12> Name;
   uint32_t Size = 0;     // as the search found it
+  int32_t Time = 0;      // packed, as the search found it
   bool FitsSize = true;  // false for 4 GiB and more, whose Size is not its size
+  bool IsLink = false;   // a symbolic link stood in the file's place
 };
 static_assert(sizeof(DirEntry) + kAllocatorHeaderBytes <= kDirEntryHeapBytes,
               "the heap budget counts a name entry at what the allocator takes for it");
@@ -71,7 +73,9 @@ DirEntry* CollectNames(RunContext& run) {
     DirEntry* entry = new DirEntry;
     entry->Name = search.Found.Name;
     entry->Size = search.Found.Size;
+    entry->Time = search.Found.Time;
     entry->FitsSize = FitsSearchSize(search.Found);
+    entry->IsLink = search.Found.IsLink;
     entry->Next = head;
     head = entry;
   }
@@ -110,11 +114,12 @@ void LeaveEmptyBundle(RunContext& run, const BoundedString<12>& name) {
 }
 
 // Asks the database whether the bundle needs handling at this depth.
-bool NeedsHandling(RunContext& run, WalkLevel& level, const BoundedString<12>& name,
+bool NeedsHandling(RunContext& run, WalkLevel& level, const DirEntry& entry,
                    const std::optional<MemberKey>& key, BundleRecord** current_record,
                    MemberRecord** member) {
+  const BoundedString<12>& name = entry.Name;
   if (InOutboundFolder(run)) {
-    BundleLookup lookup = FindOrAddBundle(run, name);
+    BundleLookup lookup = FindOrAddBundle(run, ListedBundle{name, entry.Size, entry.Time});
     *current_record = lookup.Record;
     if (lookup.Unchanged) ++run.Bundles.Unchanged;
     return !lookup.Unchanged;
@@ -200,13 +205,10 @@ BundleWork WalkInsideBundle(RunContext& run, const BoundedString<12>& name, bool
 
 // A bundle that is a symbolic link is left alone: handling it would
 // re-pack a file elsewhere, or replace the link with a file.
-bool LeftAloneAsLink(RunContext& run, const BoundedString<12>& name) {
-  FileIdentity identity;
-  if (!IdentifyBundle(name, &identity) || !identity.IsLink) return false;
+void LeaveLinkAlone(RunContext& run) {
   ReportNeedsAttention(run);
   ReportWrite(run, ReportColor::kLightRed, " - a symbolic link, left alone");
   ReportNewline(run);
-  return true;
 }
 
 AbandonReason WhyLeftAlone(const BoundedString<12>& name, const BundleWork& work,
@@ -282,10 +284,32 @@ void KeepRepackedKey(const WalkLevel& level, const BoundedString<12>& name,
   if (repacked) RecordMemberKey(member, *repacked);
 }
 
+// The bundle's identity, taken before the first byte is read: whatever
+// another program does to the bundle from here on shows as another
+// identity. False when the bundle is left alone: gone, or a link put in its
+// place since the folder was listed.
+bool IdentityToHandle(RunContext& run, const BoundedString<12>& name, BundleRecord* record,
+                      FileIdentity* read) {
+  if (!IdentifyBundle(name, read)) {
+    ReportNewline(run);
+    AbandonBundle(run, name, kGoneMeanwhile, record);
+    return false;
+  }
+  if (read->IsLink) {
+    LeaveLinkAlone(run);
+    ForgetBundle(record);
+    return false;
+  }
+  return true;
+}
+
 // True when the bundle is left alone on what its folder entry says: a
 // link, too large, or too short to be an archive.
 bool LeftAloneByItsEntry(RunContext& run, WalkLevel& level, const DirEntry& entry) {
-  if (LeftAloneAsLink(run, entry.Name)) return true;
+  if (entry.IsLink) {
+    LeaveLinkAlone(run);
+    return true;
+  }
   if (!entry.FitsSize) {
     LeaveUnreadHere(run, level, entry.Name, kTooLarge, nullptr);
     return true;
@@ -307,7 +331,7 @@ void HandleBundle(RunContext& run, WalkLevel& level, const DirEntry& entry) {
   if (!NestedKeyRead(run, level, entry, &key)) return;
   BundleRecord* current_record = nullptr;
   MemberRecord* member = nullptr;  // in a top-level bundle's work folder
-  if (!NeedsHandling(run, level, name, key, &current_record, &member)) {
+  if (!NeedsHandling(run, level, entry, key, &current_record, &member)) {
     ReportWrite(run, ReportColor::kGreen, " - no change since last run");
     ReportNewline(run);
     return;
@@ -318,14 +342,8 @@ void HandleBundle(RunContext& run, WalkLevel& level, const DirEntry& entry) {
   BusyFlag busy_flag;
   if (InOutboundFolder(run) && !KeepMailerAway(run, current_record, &busy_flag)) return;
 
-  // Taken before the first byte is read: whatever another program does to
-  // the bundle from here on shows as another identity.
   FileIdentity read;
-  if (!IdentifyBundle(name, &read)) {
-    ReportNewline(run);
-    AbandonBundle(run, name, kGoneMeanwhile, current_record);
-    return;
-  }
+  if (!IdentityToHandle(run, name, current_record, &read)) return;
   bool is_zip = false;
   if (!FormatToHandle(run, level, name, current_record, &is_zip)) return;
   const RunCounters before = run.Counters;

@@ -191,6 +191,35 @@ void SwapForAFifoAtTheFirstLook(const std::string& host_path) {
   InstallFileOps(&swapping);
 }
 
+// The same with a symbolic link to another file put in the bundle's place.
+std::string link_in_place_of, link_target;
+
+int IdentifySwappingForALink(const char* host_path, FileIdentity* identity) {
+  if (!link_in_place_of.empty() && std::filesystem::path(host_path) == link_in_place_of) {
+    std::filesystem::remove(link_in_place_of);
+    std::filesystem::create_symlink(link_target, link_in_place_of);
+    link_in_place_of.clear();
+  }
+  return PosixFileOps().Identify(host_path, identity);
+}
+
+void SwapForALinkAtTheFirstLook(const std::string& host_path, const std::string& target) {
+  static FileOps swapping = PosixFileOps();
+  swapping.Identify = IdentifySwappingForALink;
+  link_in_place_of = host_path;
+  link_target = target;
+  InstallFileOps(&swapping);
+}
+
+// A zip bundle of one message outside the outbound folder, and
+// B0AAA300.101 a link to it.
+std::string LinkToABundleOutside(WalkTableTest& test) {
+  test.WriteFile("OUTSIDE.ZIP",
+                 FakeBundle(FakeFormat::kZip, {{"MSG1.TXT", Message("Eve", "Bob")}}));
+  std::filesystem::create_symlink(test.Host("OUTSIDE.ZIP"), test.Host("MAILOUT/B0AAA300.101"));
+  return std::string();
+}
+
 struct WalkCase {
   const char* Event;
   // Makes the bundles and plans the commands; answers the database the run
@@ -566,7 +595,18 @@ INSTANTIATE_TEST_SUITE_P(
                   8ull << 30);
               return std::string();
             },
-            "B0AAA300.101 - 4 GiB or more, too large for a bundle, left alone\r\n", "", "", 0, 1}));
+            "B0AAA300.101 - 4 GiB or more, too large for a bundle, left alone\r\n", "", "", 0, 1},
+        WalkCase{"a bundle that is a symbolic link is left alone and not recorded",
+                 LinkToABundleOutside, "B0AAA300.101 - a symbolic link, left alone\r\n", "", ""},
+        WalkCase{"a bundle swapped for a link once listed is left alone and not recorded",
+                 [](WalkTableTest& test) {
+                   test.WriteFile("OUTSIDE.ZIP", FakeBundle(FakeFormat::kZip,
+                                                            {{"MSG1.TXT", Message("Eve", "Bob")}}));
+                   SwapForALinkAtTheFirstLook(test.Host("MAILOUT/B0AAA300.101"),
+                                              test.Host("OUTSIDE.ZIP"));
+                   return OneZipBundle(test);
+                 },
+                 "B0AAA300.101 - a symbolic link, left alone\r\n", "", ""}));
 
 // What the outbound holds after the walk, beside what the report says.
 TEST_F(WalkTableTest, TheRoutedTextIsWhatThePackerPutInPlace) {
@@ -589,6 +629,31 @@ TEST_F(WalkTableTest, AMessageAddedAfterTheRepackStaysForTheNextRun) {
   const std::vector<FakeMember> members = Members("B0AAA300.101");
   ASSERT_EQ(members.size(), 2u);
   EXPECT_EQ(members[1].Bytes, kNewMessage.Bytes) << "added unrouted, for the next run";
+}
+
+// Whether a bundle changed since the last run is told by what the listing
+// of the folder showed of it. One changed after the listing and before the
+// walk came to it is told as unchanged, keeps its entry as it was, and is
+// handled by the next run, which lists it as it is then.
+TEST_F(WalkTableTest, ABundleChangedAfterTheListingIsHandledByTheNextRun) {
+  Bundle("B0AAA300.101", FakeFormat::kZip, {{"MSG1.TXT", Message("Ann", "Bob")}});
+  Bundle("B0BBB300.101", FakeFormat::kZip, {{"MSG2.TXT", Message("Cid", "Dan")}});
+  const std::string known = DatabaseLineFor("B0AAA300.101");
+  // B0BBB300.101 comes first (the names are handled in the reverse of the
+  // search's order); while it is extracted, the mailer adds to the other.
+  fake_.On("pkunzip").After = [this] { AppendTo(Host("MAILOUT/B0AAA300.101"), kNewMessage); };
+  Walk(known);
+  EXPECT_NE(Log().find("B0AAA300.101 - no change since last run\r\n"), std::string::npos) << Log();
+  EXPECT_EQ(Recorded(), "B0BBB300.101 as in the folder\nB0AAA300.101 not as in the folder\n");
+
+  ASSERT_EQ(RewriteText(run_.LogFile), 0);
+  testing::FreeRecords(run_.BundleList);
+  run_.BundleList = nullptr;
+  const std::string after_first = Database();
+  Walk(after_first);
+  EXPECT_NE(Log().find("   MSG9.TXT Late -> Comer - starting Route\r\n"), std::string::npos)
+      << Log();
+  EXPECT_EQ(Recorded(), "B0AAA300.101 as in the folder\nB0BBB300.101 as in the folder\n");
 }
 
 TEST(WalkNamesTest, KindsAndDestination) {
