@@ -182,13 +182,10 @@ class BinkdTest : public E2eTest {
   // A COMSPEC that, just before the re-pack, runs one poll of the sender
   // and notes what the receiver holds after it in SEEN.
   std::string PollingBeforeRepack() const {
-    const std::string path = Host("POLLING.SH");
-    WriteFile("POLLING.SH", "#!/bin/sh\ncase \"$1\" in \"/c pkzip\"*)\n  " + PollCommand() +
+    return hpw::testing::WriteScript(
+        Host("POLLING.SH"), "case \"$1\" in \"/c pkzip\"*)\n  " + PollCommand() +
                                 " >/dev/null 2>&1\n  ls " + ShellQuoted(Host("BB/IN")) + " > " +
-                                ShellQuoted(Host("SEEN")) + "\nesac\nexec " + comspec_ +
-                                " \"$1\"\n");
-    chmod(path.c_str(), 0755);
-    return path;
+                                ShellQuoted(Host("SEEN")) + "\nesac\nexec " + comspec_ + " \"$1\"");
   }
 
   std::vector<std::string> FolderNames(const std::string& relative) const {

@@ -16,9 +16,7 @@ namespace fs = std::filesystem;
 std::string CountingComspecScript(const std::string& hpwcmd, const std::string& count_file,
                                   const std::string& tails_file, int k) {
   const std::string count = hpw::testing::ShellQuoted(count_file);
-  return "#!/bin/sh\n"
-         "n=$(($(cat " +
-         count +
+  return "n=$(($(cat " + count +
          " 2>/dev/null || echo 0) + 1))\n"
          "echo \"$n\" > " +
          count +

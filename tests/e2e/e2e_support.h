@@ -42,9 +42,9 @@ inline bool Contains(const std::string& text, const std::string& piece) {
   return text.find(piece) != std::string::npos;
 }
 
-// The start of a COMSPEC script that counts its commands in count_file,
-// appends each command tail to tails_file and hands every command but the
-// k-th to hpwcmd at once; what the caller appends acts at the k-th.
+// The start of the body of a COMSPEC script (for WriteScript) that counts its commands in
+// count_file, appends each command tail to tails_file and hands every command but the k-th to
+// hpwcmd at once; what the caller appends acts at the k-th.
 std::string CountingComspecScript(const std::string& hpwcmd, const std::string& count_file,
                                   const std::string& tails_file, int k);
 

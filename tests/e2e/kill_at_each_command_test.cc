@@ -67,10 +67,7 @@ class CrashSafetyTest : public OutboundRunTest, public ::testing::WithParamInter
     script += "printf '%s\\n' \"$1\" > " + ShellQuoted(drive + "/KILLED") +
               "\n"
               "kill -KILL $PPID\n";
-    const std::string path = drive + "/KILL.SH";
-    hpw::testing::WriteHostFile(path, script);
-    chmod(path.c_str(), 0755);
-    return path;
+    return hpw::testing::WriteScript(drive + "/KILL.SH", script);
   }
 };
 

@@ -109,10 +109,7 @@ class LiveMailTest : public E2eTest {
             action + " ) || exit 99\nwait $p\nexit $?\n";
         break;
     }
-    const std::string path = Host("MAILER.SH");
-    WriteFile("MAILER.SH", script);
-    chmod(path.c_str(), 0755);
-    return path;
+    return hpw::testing::WriteScript(Host("MAILER.SH"), script);
   }
 
   // With busy_dir set, hopward takes the mailer's busy flags there.

@@ -58,10 +58,7 @@ class StopAtEachCommandTest : public OutboundRunTest,
                          "printf '%s\\n' \"$1\" > " + ShellQuoted(drive + "/STOPPED") + "\n" +
                          stop.Signals + "\n" +
                          (stop.RunsCommand ? "exec " + hpwcmd + " \"$1\"\n" : "exit 1\n");
-    const std::string path = drive + "/STOP.SH";
-    hpw::testing::WriteHostFile(path, script);
-    chmod(path.c_str(), 0755);
-    return path;
+    return hpw::testing::WriteScript(drive + "/STOP.SH", script);
   }
 };
 

@@ -31,6 +31,7 @@ using hpw::testing::ReadHostFile;
 using hpw::testing::RunShell;
 using hpw::testing::ShellQuoted;
 using hpw::testing::WriteHostFile;
+using hpw::testing::WriteScript;
 
 constexpr char kAsNobody[] = "/usr/bin/setpriv --reuid=65534 --regid=65534 --clear-groups";
 constexpr char kVictimMark[] = "VICTIM-BYTES";
@@ -203,20 +204,16 @@ class TrustBoundaryTest : public E2eTest {
   std::string AttackComspec(const Attack& attack, int k) {
     fs::create_directories(Host("T"));
     chmod(Host("T").c_str(), 0777);
-    const std::string attack_path = Host("T/ATTACK.SH");
-    WriteHostFile(attack_path, std::string("cd ") + ShellQuoted(Host("MAILOUT")) + " || exit 0\n" +
-                                   attack.Script + "\nexit 0\n");
-    chmod(attack_path.c_str(), 0755);
+    const std::string attack_path =
+        WriteScript(Host("T/ATTACK.SH"), std::string("cd ") + ShellQuoted(Host("MAILOUT")) +
+                                             " || exit 0\n" + attack.Script + "\nexit 0");
     const std::string hpwcmd = bin_ + "/hpwcmd";
     std::string script = CountingComspecScript(hpwcmd, Host("T/COUNT"), Host("T/TAILS"), k) +
                          "if [ \"$(id -u)\" = 0 ]; then as=" + ShellQuoted(kAsNobody) +
                          "; else as=; fi\n" + "V=" + ShellQuoted(victim_) +
                          " ACTED=" + ShellQuoted(Host("T/ACTED")) + " $as /bin/sh " +
                          ShellQuoted(attack_path) + "\nexec " + hpwcmd + " \"$1\"\n";
-    const std::string path = Host("T/COMSPEC.SH");
-    WriteHostFile(path, script);
-    chmod(path.c_str(), 0755);
-    return path;
+    return WriteScript(Host("T/COMSPEC.SH"), script);
   }
 
   // Everything wrong after the run; empty when nothing is.
@@ -430,9 +427,7 @@ class TrustBoundaryMomentTest : public TrustBoundaryTest,
     const std::string script =
         CountingComspecScript(hpwcmd, Host("T/COUNT"), Host("T/TAILS"), kOuterRepackCommand) +
         "exec " + StraceWords(log, n) + " " + hpwcmd + " \"$1\"\n";
-    const std::string comspec = Host("T/COMSPEC.SH");
-    WriteHostFile(comspec, script);
-    chmod(comspec.c_str(), 0755);
+    const std::string comspec = WriteScript(Host("T/COMSPEC.SH"), script);
     return RunProgram({bin_ + "/hopward"}, {.Folder = root_, .Env = TracedEnvironment(comspec)});
   }
 

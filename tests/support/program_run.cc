@@ -97,9 +97,19 @@ std::string ProgramFolder() { return HPW_BIN_DIR; }
 
 std::string ProgramPath(const std::string& name) { return ProgramFolder() + "/" + name; }
 
-void WriteScript(const std::string& host_path, const std::string& body) {
-  WriteHostFile(host_path, "#!/bin/sh\n" + body + "\n");
-  chmod(host_path.c_str(), 0755);
+std::string WriteScript(const std::string& host_path, const std::string& body) {
+  const std::string text = "#!/bin/sh\n" + body + "\n";
+  WriteHostFile(host_path, text);
+  // A script that is not all there, or cannot be run, would fail the test
+  // far from its cause: as a command the program under test could not start.
+  struct stat info = {};
+  if (stat(host_path.c_str(), &info) != 0 || info.st_size != static_cast<off_t>(text.size())) {
+    ADD_FAILURE() << "cannot write the script " << host_path;
+  } else if (chmod(host_path.c_str(), 0755) != 0) {
+    ADD_FAILURE() << "cannot make the script " << host_path
+                  << " executable: " << std::strerror(errno);
+  }
+  return host_path;
 }
 
 }  // namespace hpw::testing

@@ -35,7 +35,9 @@ ProgramResult RunShell(const std::string& command, const RunOptions& options = {
 std::string ProgramFolder();
 std::string ProgramPath(const std::string& name);
 
-// Writes an executable shell script with the given body.
-void WriteScript(const std::string& host_path, const std::string& body);
+// Writes an executable /bin/sh script with the given body (the "#!" line
+// is put before it) and answers its path; a script that cannot be written
+// or made executable fails the test.
+std::string WriteScript(const std::string& host_path, const std::string& body);
 
 }  // namespace hpw::testing

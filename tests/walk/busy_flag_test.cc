@@ -272,15 +272,14 @@ class BusyFlagWalkTest : public BusyFlagTest {
     BusyFlagTest::SetUp();
     setenv(kBusyDirVariable, busy_dir_.c_str(), 1);
     // Each command tail, and whether the flag stood while it ran.
-    WriteFile("FLAGREC.SH", "#!/bin/sh\nif [ -e " + busy_dir_ +
-                                "/0065012c.bsy ]; then f=held; else f=free; fi\n"
-                                "printf '%s %s\\n' \"$f\" \"$1\" >> " +
-                                Host("COMMANDS.LOG") +
-                                "\ncase \"$1\" in\n"
-                                "  \"/c erase \"*) rm -f -- \"${1#/c erase }\";;\n"
-                                "  *'>txt') : > TXT;;\n"
-                                "esac\n");
-    chmod(Host("FLAGREC.SH").c_str(), 0755);
+    testing::WriteScript(Host("FLAGREC.SH"), "if [ -e " + busy_dir_ +
+                                                 "/0065012c.bsy ]; then f=held; else f=free; fi\n"
+                                                 "printf '%s %s\\n' \"$f\" \"$1\" >> " +
+                                                 Host("COMMANDS.LOG") +
+                                                 "\ncase \"$1\" in\n"
+                                                 "  \"/c erase \"*) rm -f -- \"${1#/c erase }\";;\n"
+                                                 "  *'>txt') : > TXT;;\n"
+                                                 "esac\n");
     run_.ComSpec = Host("FLAGREC.SH");
     WriteFile("MAILOUT/B0AAA300.101", std::string("PK\x03\x04", 4) + "not really a zip");
     EnterFolder("MAILOUT");

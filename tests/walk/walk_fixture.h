@@ -11,6 +11,7 @@
 #include "context/run_context.h"
 #include "platform/console.h"
 #include "platform/dos_file.h"
+#include "support/program_run.h"
 #include "support/screen_capture.h"
 #include "support/temp_drive.h"
 
@@ -21,11 +22,9 @@ class WalkFixture : public testing::TempDriveTest {
   void SetUp() override {
     testing::TempDriveTest::SetUp();
     screen_ = testing::StartScreenCapture(Host("SCREEN.OUT"));
-    WriteFile("REC.SH",
-              "#!/bin/sh\nprintf '%s\\n' \"$1\" >> " + Host("COMMANDS.LOG") +
-                  "\ncase \"$1\" in \"/c erase \"*) rm -f -- \"${1#/c erase }\";; esac\n");
-    chmod(Host("REC.SH").c_str(), 0755);
-    run_.ComSpec = Host("REC.SH");
+    run_.ComSpec = testing::WriteScript(
+        Host("REC.SH"), "printf '%s\\n' \"$1\" >> " + Host("COMMANDS.LOG") +
+                            "\ncase \"$1\" in \"/c erase \"*) rm -f -- \"${1#/c erase }\";; esac");
     AssignText(run_.LogFile, "\\RUN.LOG");
     ASSERT_EQ(RewriteText(run_.LogFile), 0);
   }
