@@ -5,6 +5,7 @@
 #include "platform/dos_path.h"
 #include "platform/failure_report.h"
 #include "platform/file_ops.h"
+#include "platform/outbound_guard.h"
 
 namespace hpw {
 
@@ -65,6 +66,7 @@ int FlushWholeBuffers(TextFile& file) {
 
 int OpenText(TextFile& file, OpenIntent intent) {
   if (file.Mode != kTextClosed) CloseText(file);
+  OneOperation operation;
   std::string host_path;
   int error = intent == kOpenCreate ? ResolveForCreate(file.Name, &host_path)
                                     : ResolveExisting(file.Name, &host_path);
@@ -183,6 +185,7 @@ int WriteLineEnd(TextFile& file) {
 int OpenRecordFile(RecordFile& file, std::string_view dos_name) {
   file.Name = std::string(dos_name);
   std::string host_path;
+  OneOperation operation;
   int error = ResolveExisting(dos_name, &host_path);
   if (error == 0) error = ActiveFileOps().Open(host_path.c_str(), kOpenRead, &file.Handle);
   return Noted("cannot open", dos_name, error);
@@ -207,6 +210,7 @@ int CloseRecordFile(RecordFile& file) {
 }
 
 int EraseFile(std::string_view dos_name) {
+  OneOperation operation;
   std::string host_path;
   int error = ResolveExisting(dos_name, &host_path);
   if (error == 0) error = ActiveFileOps().DosErase(host_path.c_str());
@@ -214,6 +218,7 @@ int EraseFile(std::string_view dos_name) {
 }
 
 int RenameFile(std::string_view from_dos_name, std::string_view to_dos_name) {
+  OneOperation operation;
   std::string from, to;
   int error = ResolveExisting(from_dos_name, &from);
   if (error == 0) error = ResolveForCreate(to_dos_name, &to);
@@ -231,6 +236,7 @@ int RenameFile(std::string_view from_dos_name, std::string_view to_dos_name) {
 }
 
 int MakeDir(std::string_view dos_name) {
+  OneOperation operation;
   ResolvedPath path = ResolveDosPath(dos_name);
   int error = path.Error != 0 ? path.Error
               : path.Exists   ? kDosAccessDenied
@@ -239,6 +245,7 @@ int MakeDir(std::string_view dos_name) {
 }
 
 int RemoveDir(std::string_view dos_name) {
+  OneOperation operation;
   ResolvedPath path = ResolveDosPath(dos_name);
   int error = path.Error != 0 ? path.Error
               : !path.Exists  ? kDosPathNotFound
@@ -247,6 +254,7 @@ int RemoveDir(std::string_view dos_name) {
 }
 
 int ChangeDir(std::string_view dos_name) {
+  OneOperation operation;
   ResolvedPath path = ResolveDosPath(dos_name);
   int error = path.Error != 0 ? path.Error
               : !path.Exists  ? kDosPathNotFound
@@ -255,6 +263,7 @@ int ChangeDir(std::string_view dos_name) {
 }
 
 int EnterDir(std::string_view dos_name) {
+  OneOperation operation;
   ResolvedPath path = ResolveDosPath(dos_name);
   int error = path.Error != 0 ? path.Error
               : !path.Exists  ? kDosPathNotFound

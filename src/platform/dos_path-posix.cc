@@ -289,6 +289,7 @@ void SplitDosPath(std::string_view dos_path, std::string* folder, std::string* n
 }
 
 ResolvedPath ResolveDosPath(std::string_view dos_path) {
+  OneOperation operation;
   ResolvedPath result;
   DosLocation here;
   if (int error = FindCurrentLocation(&here)) {
@@ -359,6 +360,7 @@ ResolvedPath ResolveDosPath(std::string_view dos_path) {
 }
 
 bool SameDosFile(std::string_view dos_path_a, std::string_view dos_path_b) {
+  OneOperation operation;
   const ResolvedPath a = ResolveDosPath(dos_path_a);
   const ResolvedPath b = ResolveDosPath(dos_path_b);
   if (a.Error != 0 || b.Error != 0) return false;
@@ -372,6 +374,7 @@ bool SameDosFile(std::string_view dos_path_a, std::string_view dos_path_b) {
 }
 
 bool IsDosFolder(std::string_view dos_path) {
+  OneOperation operation;
   ResolvedPath path = ResolveDosPath(dos_path);
   return path.Error == 0 && path.Exists && CheckDirectory(path.HostPath) == kDosOk;
 }

@@ -9,6 +9,7 @@
 #include "platform/dos_time.h"
 #include "platform/file_ops.h"
 #include "platform/name_index.h"
+#include "platform/outbound_guard.h"
 
 namespace hpw {
 
@@ -125,6 +126,7 @@ int FindByPattern(const std::string& host_folder, const std::string& prefix,
 }  // namespace
 
 int FindFirst(std::string_view dos_pattern, uint8_t attributes, SearchRec* search) {
+  OneOperation operation;
   search->Matches.clear();
   search->Hidden.clear();
   search->Next = 0;

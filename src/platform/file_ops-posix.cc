@@ -43,6 +43,11 @@ struct EntryPlace {
   bool Guarded = false;
   int Error = 0;      // the DOS error when the folder could not be reached
   GuardedPath Split;  // for Guarded: the outbound folder and the rest
+  // For Guarded: the folder the entry is looked up in, a held one or,
+  // directly in the outbound folder, none (0, 0: Name is the whole path).
+  dev_t FolderDevice = 0;
+  ino_t FolderInode = 0;
+  bool Lookable = false;  // its looks may answer later ones (EntryLook)
   EntryPlace();
   EntryPlace(const EntryPlace&) = delete;
   EntryPlace& operator=(const EntryPlace&) = delete;
@@ -51,32 +56,43 @@ struct EntryPlace {
 
 // The folders the file table reached below the outbound folders, kept
 // open between calls: a message's look, open, erase and rename in the work
-// folder then cost one look at the folder's path each, not an open of the
-// outbound folder, one of the folder beneath it and two closes. A held
-// descriptor is used only after its path is seen to lead to it still, one
+// folder then cost one look at the folder's path per operation, not an
+// open of the outbound folder, one of the folder beneath it and two
+// closes. A held descriptor is used only after its path is seen to lead to
+// it still in the operation under way (outbound_guard.h: OneOperation), one
 // component at a time, none of them a link: what another program renames,
-// removes or swaps for a link is met as it was before, at the next call.
-// What the process itself renames, removes or makes at or above a held
-// folder, and entering a folder, lets the held ones there go; so does
-// another program having run (ForgetHeldFolders).
+// removes or swaps for a link is met as it was before, at the next
+// operation. What the process itself renames, removes or makes at or above
+// a held folder, and entering a folder, lets the held ones there go; so
+// does another program having run (ForgetHeldFolders).
 struct HeldFolder {
   std::string Outbound;
   std::string Rest;  // below the outbound folder, "X" or "X/Y"
   int Folder = -1;
   dev_t Device = 0;
   ino_t Inode = 0;
+  // The operation whose look at the path last showed this folder there;
+  // it serves that operation's later calls, never a later operation's,
+  // since another program may have changed the path meanwhile.
+  uint64_t ConfirmedIn = 0;
+  // The folder's state as that look (or a look at the descriptor since)
+  // saw it, while the process has changed nothing since: what the name
+  // index compares its stamp with.
+  bool StateKnown = false;
+  struct stat State = {};
 };
 
-// The last look at the path of a folder below the outbound folder: it
-// confirms a held descriptor for the rest of the operation that made it
-// (a rename's second place in the same folder), never for a later one,
-// since another program may have changed the folder meanwhile.
-struct FolderSeen {
-  std::string Outbound;
-  std::string Rest;
-  dev_t Device = 0;
-  ino_t Inode = 0;
+// The last look at an entry below the outbound folder: it answers the
+// looks of the same operation at the same entry (a path resolved, then the
+// entry erased or created, each asking whether it is there and what it
+// is) until the process changes something.
+struct EntryLook {
   uint64_t Operation = 0;
+  dev_t FolderDevice = 0;
+  ino_t FolderInode = 0;
+  std::string Name;
+  int Errno = 0;  // 0: the entry is there, as Info says
+  struct stat Info = {};
 };
 
 struct HeldFolders {
@@ -85,8 +101,7 @@ struct HeldFolders {
   // Let go of while a place may still use them: closed once none is alive.
   std::vector<int> Retired;
   int LivePlaces = 0;
-  uint64_t Operation = 0;  // counts the operations that place an entry
-  FolderSeen Seen;
+  EntryLook Look;
 };
 
 HeldFolders g_held;
@@ -102,7 +117,7 @@ void LetGoAt(size_t index) {
 
 void LetGoOfAll() {
   while (!g_held.Folders.empty()) LetGoAt(g_held.Folders.size() - 1);
-  g_held.Seen = FolderSeen();
+  g_held.Look = EntryLook();
 }
 
 void CloseRetired() {
@@ -114,6 +129,15 @@ void CatchUpWithForgetting() {
   if (g_held.Generation == HeldFoldersGeneration()) return;
   LetGoOfAll();
   g_held.Generation = HeldFoldersGeneration();
+}
+
+// The process is about to change an entry, a folder or a file's mode,
+// owner or times: no state of a folder and no look at an entry seen before
+// answers for what follows. Which folders stay held is ForgetFoldersAt's
+// part.
+void NoteOwnChange() {
+  for (HeldFolder& held : g_held.Folders) held.StateKnown = false;
+  g_held.Look = EntryLook();
 }
 
 // A folder path is held only in one spelling: no empty, "." or ".."
@@ -130,15 +154,7 @@ bool IsPlainPath(std::string_view path) {
   return true;
 }
 
-void NoteSeen(const std::string& outbound, std::string_view rest, const struct stat& info) {
-  g_held.Seen = {outbound, std::string(rest), info.st_dev, info.st_ino, g_held.Operation};
-}
-
-bool SeenLately(const HeldFolder& held) {
-  const FolderSeen& seen = g_held.Seen;
-  return seen.Operation == g_held.Operation && seen.Device == held.Device &&
-         seen.Inode == held.Inode && seen.Rest == held.Rest && seen.Outbound == held.Outbound;
-}
+bool ConfirmedLately(const HeldFolder& held) { return held.ConfirmedIn == CurrentOperation(); }
 
 int IndexOfHeld(const std::string& outbound, std::string_view rest) {
   for (size_t i = g_held.Folders.size(); i-- > 0;) {
@@ -148,9 +164,22 @@ int IndexOfHeld(const std::string& outbound, std::string_view rest) {
   return -1;
 }
 
-void Hold(const std::string& outbound, std::string_view rest, int folder, const struct stat& info) {
+// Moves the held folder at index to the end, as the one used last.
+HeldFolder& UsedLast(int index) {
+  HeldFolder held = std::move(g_held.Folders[static_cast<size_t>(index)]);
+  g_held.Folders.erase(g_held.Folders.begin() + index);
+  g_held.Folders.push_back(std::move(held));
+  return g_held.Folders.back();
+}
+
+void Hold(const std::string& outbound, std::string_view rest, int folder, const struct stat& info,
+          bool confirmed) {
   if (g_held.Folders.size() >= kMostHeldFolders) LetGoAt(0);
-  g_held.Folders.push_back({outbound, std::string(rest), folder, info.st_dev, info.st_ino});
+  HeldFolder held{outbound, std::string(rest), folder, info.st_dev, info.st_ino};
+  held.ConfirmedIn = confirmed ? CurrentOperation() : 0;
+  held.StateKnown = true;
+  held.State = info;
+  g_held.Folders.push_back(std::move(held));
 }
 
 // Where a folder below the outbound folder is looked up: its own name in
@@ -175,15 +204,13 @@ bool StepTo(const std::string& outbound, std::string_view rest, FolderStep* step
 }
 
 // The descriptor of the folder at outbound/rest (a plain path), held, and
-// the path seen to lead to it now without a link; -1 with errno set when
-// it does not (ELOOP for a link on the way).
+// the path seen to lead to it in this operation without a link; -1 with
+// errno set when it does not (ELOOP for a link on the way). The held
+// folder is the last of g_held.Folders then.
 int HeldFolderAt(const std::string& outbound, std::string_view rest) {
   const int lately = IndexOfHeld(outbound, rest);
-  if (lately >= 0 && SeenLately(g_held.Folders[static_cast<size_t>(lately)])) {
-    const HeldFolder held = g_held.Folders[static_cast<size_t>(lately)];
-    g_held.Folders.erase(g_held.Folders.begin() + lately);
-    g_held.Folders.push_back(held);
-    return held.Folder;
+  if (lately >= 0 && ConfirmedLately(g_held.Folders[static_cast<size_t>(lately)])) {
+    return UsedLast(lately).Folder;
   }
   FolderStep step;
   if (!StepTo(outbound, rest, &step)) return -1;
@@ -193,14 +220,15 @@ int HeldFolderAt(const std::string& outbound, std::string_view rest) {
     errno = ELOOP;
     return -1;
   }
-  NoteSeen(outbound, rest, info);
   const int index = IndexOfHeld(outbound, rest);
   if (index >= 0) {
-    const HeldFolder held = g_held.Folders[static_cast<size_t>(index)];
+    const HeldFolder& held = g_held.Folders[static_cast<size_t>(index)];
     if (held.Device == info.st_dev && held.Inode == info.st_ino) {
-      g_held.Folders.erase(g_held.Folders.begin() + index);
-      g_held.Folders.push_back(held);
-      return held.Folder;
+      HeldFolder& used = UsedLast(index);
+      used.ConfirmedIn = CurrentOperation();
+      used.StateKnown = true;
+      used.State = info;
+      return used.Folder;
     }
     LetGoAt(static_cast<size_t>(index));
   }
@@ -212,8 +240,9 @@ int HeldFolderAt(const std::string& outbound, std::string_view rest) {
       openat(step.Above, step.Name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (folder < 0) return -1;
   // Held as what was opened, which another program may have put there
-  // after the look: the next look then tells the two apart. The
-  // descriptor keeps its inode from being reused meanwhile.
+  // after the look: only when it is the folder looked at does the look
+  // confirm it, else the next call looks again. The descriptor keeps its
+  // inode from being reused meanwhile.
   struct stat opened;
   if (fstat(folder, &opened) != 0) {
     const int error = errno;
@@ -221,17 +250,36 @@ int HeldFolderAt(const std::string& outbound, std::string_view rest) {
     errno = error;
     return -1;
   }
-  Hold(outbound, rest, folder, opened);
+  Hold(outbound, rest, folder, opened,
+       opened.st_dev == info.st_dev && opened.st_ino == info.st_ino);
   return folder;
 }
 
+// The state of the held folder at outbound/rest as this operation knows
+// it: from its look at the path, else from the descriptor once the path
+// is seen to lead to it. False (errno set) when the path does not lead to
+// a folder now; the caller then looks at the path as it is.
+bool HeldFolderState(const std::string& outbound, std::string_view rest, struct stat* info) {
+  const int folder = HeldFolderAt(outbound, rest);
+  if (folder < 0) return false;
+  HeldFolder& held = g_held.Folders.back();
+  if (!held.StateKnown) {
+    if (fstat(folder, &held.State) != 0) return false;
+    held.StateKnown = true;
+  }
+  *info = held.State;
+  return true;
+}
+
 EntryPlace::EntryPlace() {
-  if (g_held.LivePlaces++ == 0) ++g_held.Operation;
+  BeginOperation();
+  ++g_held.LivePlaces;
 }
 
 EntryPlace::~EntryPlace() {
   if (OwnFolder) close(Folder);
   if (--g_held.LivePlaces == 0) CloseRetired();
+  EndOperation();
 }
 
 bool IsAtOrBelow(const std::string& path, std::string_view top) {
@@ -252,7 +300,6 @@ void ForgetFoldersAt(const char* host_path) {
     LetGoOfAll();
     return;
   }
-  g_held.Seen = FolderSeen();
   for (size_t i = g_held.Folders.size(); i-- > 0;) {
     const HeldFolder& held = g_held.Folders[i];
     const bool gone = split.Guarded
@@ -350,6 +397,7 @@ void PlaceEntry(const char* path, EntryPlace* place) {
     // Directly in the outbound folder: its path, the entry itself not
     // followed by the operation.
     place->Name = path;
+    place->Lookable = true;
     return;
   }
   place->Name = rest.substr(slash + 1);
@@ -357,6 +405,11 @@ void PlaceEntry(const char* path, EntryPlace* place) {
   int folder = -1;
   if (IsPlainPath(folder_path)) {
     folder = HeldFolderAt(outbound_path, folder_path);
+    if (folder >= 0) {
+      place->FolderDevice = g_held.Folders.back().Device;
+      place->FolderInode = g_held.Folders.back().Inode;
+      place->Lookable = true;
+    }
   } else {
     folder = OpenFolderWithoutLinks(outbound_path + "/" + std::string(folder_path));
     if (folder < 0 && (errno == ELOOP || errno == ENOSYS)) {
@@ -378,6 +431,41 @@ void PlaceEntry(const char* path, EntryPlace* place) {
 // the path is outside an outbound folder and the caller asked to follow.
 int StatFlags(const EntryPlace& place, bool follow) {
   return follow && !place.Guarded ? 0 : AT_SYMLINK_NOFOLLOW;
+}
+
+// Looks at the entry itself, not following it: 0, or -1 with errno set.
+// Below an outbound folder the operation's last look at the same entry
+// answers, while the process has changed nothing since (NoteOwnChange):
+// what is there or not there a moment ago in one operation may change
+// right after either look alike, and the change itself (an open that does
+// not follow, a rename that never replaces) meets what is there then.
+int LookAtEntry(const EntryPlace& place, struct stat* info) {
+  EntryLook& look = g_held.Look;
+  if (place.Lookable && look.Operation == CurrentOperation() &&
+      look.FolderDevice == place.FolderDevice && look.FolderInode == place.FolderInode &&
+      look.Name == place.Name) {
+    if (look.Errno != 0) {
+      errno = look.Errno;
+      return -1;
+    }
+    *info = look.Info;
+    return 0;
+  }
+  const int result = fstatat(place.Folder, place.Name.c_str(), info, AT_SYMLINK_NOFOLLOW);
+  const int error = errno;
+  if (place.Lookable && (result == 0 || error == ENOENT)) {
+    look = EntryLook{CurrentOperation(), place.FolderDevice,      place.FolderInode,
+                     place.Name,         result == 0 ? 0 : error, {}};
+    if (result == 0) look.Info = *info;
+  }
+  errno = error;
+  return result;
+}
+
+// A stat of the entry as StatFlags says.
+int StatEntry(const EntryPlace& place, bool follow, struct stat* info) {
+  if (StatFlags(place, follow) == AT_SYMLINK_NOFOLLOW) return LookAtEntry(place, info);
+  return fstatat(place.Folder, place.Name.c_str(), info, 0);
 }
 
 int NoFollowFlag(const EntryPlace& place) { return place.Guarded ? O_NOFOLLOW : 0; }
@@ -438,7 +526,7 @@ int PosixOpen(const char* path, OpenIntent intent, int* handle) {
   if (intent == kOpenRead) return OpenForReading(place, handle);
   // One look at the entry answers the questions DOS asks before an open.
   struct stat info;
-  const bool exists = fstatat(place.Folder, place.Name.c_str(), &info, StatFlags(place, true)) == 0;
+  const bool exists = StatEntry(place, true, &info) == 0;
   if (exists && S_ISLNK(info.st_mode)) {
     errno = ELOOP;
     return kDosLinkRefused;
@@ -457,6 +545,7 @@ int PosixOpen(const char* path, OpenIntent intent, int* handle) {
     errno = EACCES;
     return kDosAccessDenied;
   }
+  if (intent != kOpenReadStream) NoteOwnChange();
   int fd = openat(place.Folder, place.Name.c_str(), flags, 0666);
   if (fd < 0) return OpenError(errno, place);
   // A device is written as the host writes it, waiting when it must.
@@ -487,6 +576,7 @@ int PosixRead(int handle, void* buffer, size_t size, size_t* got) {
 }
 
 int PosixWrite(int handle, const void* buffer, size_t size) {
+  g_held.Look.Operation = 0;  // a file looked at may be this one, now longer
   const char* bytes = static_cast<const char*>(buffer);
   while (size > 0) {
     ssize_t n = write(handle, bytes, size);
@@ -505,15 +595,14 @@ int PosixDosErase(const char* path) {
   PlaceEntry(path, &place);
   if (place.Error != 0) return place.Error;
   struct stat info;
-  if (fstatat(place.Folder, place.Name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
-    return DosErrorFromErrno(errno);
-  }
+  if (LookAtEntry(place, &info) != 0) return DosErrorFromErrno(errno);
   if (S_ISDIR(info.st_mode)) return kDosAccessDenied;
   // A link is judged by what it points to, except below an outbound
   // folder, where it is never followed; any other entry by itself.
   const bool read_only =
       S_ISLNK(info.st_mode) && !place.Guarded ? IsReadOnlyFile(path) : IsReadOnlyMode(info);
   if (read_only) return kDosAccessDenied;
+  NoteOwnChange();
   return unlinkat(place.Folder, place.Name.c_str(), 0) == 0 ? kDosOk : DosErrorFromErrno(errno);
 }
 
@@ -524,11 +613,10 @@ int PosixDosErase(const char* path) {
 // first, and the source only when the target exists.
 int RenameLookingFirst(const EntryPlace& source, const EntryPlace& target) {
   struct stat info;
-  if (fstatat(target.Folder, target.Name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
-    return fstatat(source.Folder, source.Name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0
-               ? kDosAccessDenied
-               : DosErrorFromErrno(errno);
+  if (LookAtEntry(target, &info) == 0) {
+    return LookAtEntry(source, &info) == 0 ? kDosAccessDenied : DosErrorFromErrno(errno);
   }
+  NoteOwnChange();
   if (renameat(source.Folder, source.Name.c_str(), target.Folder, target.Name.c_str()) != 0) {
     return DosErrorFromErrno(errno);
   }
@@ -536,6 +624,7 @@ int RenameLookingFirst(const EntryPlace& source, const EntryPlace& target) {
 }
 
 int RenameNeverReplacing(const EntryPlace& source, const EntryPlace& target) {
+  NoteOwnChange();
   if (renameat2(source.Folder, source.Name.c_str(), target.Folder, target.Name.c_str(),
                 RENAME_NOREPLACE) == 0) {
     return kDosOk;
@@ -564,6 +653,7 @@ int PosixMakeDir(const char* path) {
   EntryPlace place;
   PlaceEntry(path, &place);
   if (place.Error != 0) return place.Error;
+  NoteOwnChange();
   if (mkdirat(place.Folder, place.Name.c_str(), 0777) != 0) {
     return errno == ENOENT ? kDosPathNotFound : DosErrorFromErrno(errno);
   }
@@ -575,6 +665,7 @@ int PosixRemoveDir(const char* path) {
   EntryPlace place;
   PlaceEntry(path, &place);
   if (place.Error != 0) return place.Error;
+  NoteOwnChange();
   if (unlinkat(place.Folder, place.Name.c_str(), AT_REMOVEDIR) != 0) {
     return errno == ENOENT ? kDosPathNotFound : GuardedError(errno, place.Guarded);
   }
@@ -630,9 +721,7 @@ int PosixIdentify(const char* path, FileIdentity* identity) {
   PlaceEntry(path, &place);
   if (place.Error != 0) return place.Error;
   struct stat info;
-  if (fstatat(place.Folder, place.Name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
-    return DosErrorFromErrno(errno);
-  }
+  if (LookAtEntry(place, &info) != 0) return DosErrorFromErrno(errno);
   identity->Device = static_cast<uint64_t>(info.st_dev);
   identity->Inode = static_cast<uint64_t>(info.st_ino);
   identity->Size = static_cast<int64_t>(info.st_size);
@@ -707,14 +796,27 @@ HostFileInfo InfoFrom(const struct stat& st) {
   return info;
 }
 
+// A held folder's own path is answered as the operation knows the folder
+// (HeldFolderState), which is how the name index's stamps and a path's
+// look at its folder cost no call beside the look that confirms it.
+bool HeldFolderNamed(const char* path, struct stat* st) {
+  const GuardedPath split = SplitGuardedPath(path);
+  if (!split.Guarded || !IsPlainPath(split.Rest)) return false;
+  CatchUpWithForgetting();
+  return IndexOfHeld(split.Outbound, split.Rest) >= 0 &&
+         HeldFolderState(split.Outbound, split.Rest, st);
+}
+
 int StatOf(const char* path, bool follow, HostFileInfo* info) {
   EntryPlace place;
+  struct stat st;
+  if (HeldFolderNamed(path, &st)) {
+    *info = InfoFrom(st);
+    return kDosOk;
+  }
   PlaceEntry(path, &place);
   if (place.Error != 0) return place.Error;
-  struct stat st;
-  if (fstatat(place.Folder, place.Name.c_str(), &st, StatFlags(place, follow)) != 0) {
-    return DosErrorFromErrno(errno);
-  }
+  if (StatEntry(place, follow, &st) != 0) return DosErrorFromErrno(errno);
   *info = InfoFrom(st);
   return kDosOk;
 }
@@ -775,9 +877,7 @@ int PosixRealPath(const char* path, std::string* canonical) {
   // Below an outbound folder nothing is a link, so the path is canonical
   // once the outbound folder's own path is.
   struct stat info;
-  if (fstatat(place.Folder, place.Name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
-    return DosErrorFromErrno(errno);
-  }
+  if (LookAtEntry(place, &info) != 0) return DosErrorFromErrno(errno);
   if (S_ISLNK(info.st_mode)) {
     errno = ELOOP;
     return kDosLinkRefused;
@@ -791,6 +891,7 @@ int PosixCreateNew(const char* path, bool owner_only, int* handle) {
   EntryPlace place;
   PlaceEntry(path, &place);
   if (place.Error != 0) return place.Error;
+  NoteOwnChange();
   int fd = openat(place.Folder, place.Name.c_str(),
                   O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, owner_only ? 0600 : 0666);
   if (fd < 0) return errno == EEXIST ? kDosFileExists : GuardedError(errno, place.Guarded);
@@ -814,6 +915,7 @@ int PosixCreateUnnamed(const char* path, int* handle) {
       folder = slash == 0 ? "/" : place.Name.substr(0, slash);
     }
   }
+  NoteOwnChange();
   int fd = openat(place.Folder, folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
   if (fd < 0) return GuardedError(errno, place.Guarded);
   *handle = fd;
@@ -826,6 +928,7 @@ int PosixLinkOpen(int handle, const char* path) {
   if (place.Error != 0) return place.Error;
   // Through the descriptor itself where the process may (it needs the
   // right to search any folder), else through its name in /proc.
+  NoteOwnChange();
   if (linkat(handle, "", place.Folder, place.Name.c_str(), AT_EMPTY_PATH) == 0) return kDosOk;
   if (errno == EEXIST) return kDosFileExists;
   const std::string self = "/proc/self/fd/" + std::to_string(handle);
@@ -852,6 +955,7 @@ int PosixLock(int handle) {
 int PosixSync(int handle) { return fsync(handle) == 0 ? kDosOk : kDosWriteError; }
 
 int PosixSetMode(int handle, uint32_t mode) {
+  NoteOwnChange();
   return fchmod(handle, static_cast<mode_t>(mode)) == 0 ? kDosOk : DosErrorFromErrno(errno);
 }
 
@@ -859,6 +963,7 @@ int PosixSetTimes(int handle, int64_t seconds) {
   timespec times[2];
   times[0].tv_sec = times[1].tv_sec = static_cast<time_t>(seconds);
   times[0].tv_nsec = times[1].tv_nsec = 0;
+  NoteOwnChange();
   return futimens(handle, times) == 0 ? kDosOk : DosErrorFromErrno(errno);
 }
 
@@ -866,6 +971,7 @@ int PosixUnlink(const char* path) {
   EntryPlace place;
   PlaceEntry(path, &place);
   if (place.Error != 0) return place.Error;
+  NoteOwnChange();
   return unlinkat(place.Folder, place.Name.c_str(), 0) == 0 ? kDosOk : DosErrorFromErrno(errno);
 }
 
@@ -876,6 +982,7 @@ int RenameBetween(const char* from, const char* to, unsigned flags) {
   if (source.Error != 0) return source.Error;
   PlaceEntry(to, &target);
   if (target.Error != 0) return target.Error;
+  NoteOwnChange();
   if (renameat2(source.Folder, source.Name.c_str(), target.Folder, target.Name.c_str(), flags) !=
       0) {
     return DosErrorFromErrno(errno);
@@ -897,11 +1004,13 @@ int PosixSeek(int handle, int64_t offset, int whence, int64_t* position) {
 int PosixExchange(const char* a, const char* b) { return RenameBetween(a, b, RENAME_EXCHANGE); }
 
 int PosixSetOwner(int handle, uint32_t owner, uint32_t group) {
+  NoteOwnChange();
   if (fchown(handle, static_cast<uid_t>(owner), static_cast<gid_t>(group)) == 0) return kDosOk;
   return DosErrorFromErrno(errno);
 }
 
 int PosixSetMark(int handle, const char* name, const std::string& value) {
+  NoteOwnChange();
   if (fsetxattr(handle, name, value.data(), value.size(), 0) == 0) return kDosOk;
   return DosErrorFromErrno(errno);
 }
@@ -933,9 +1042,7 @@ int PosixCanExecute(const char* path) {
   if (place.Error != 0) return place.Error;
   if (place.Guarded) {
     struct stat info;
-    if (fstatat(place.Folder, place.Name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
-      return DosErrorFromErrno(errno);
-    }
+    if (LookAtEntry(place, &info) != 0) return DosErrorFromErrno(errno);
     if (S_ISLNK(info.st_mode)) return kDosLinkRefused;
   }
   return faccessat(place.Folder, place.Name.c_str(), X_OK, 0) == 0 ? kDosOk

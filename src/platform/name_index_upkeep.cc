@@ -5,6 +5,7 @@
 
 #include "platform/file_ops_layers.h"
 #include "platform/name_index.h"
+#include "platform/outbound_guard.h"
 
 namespace hpw {
 
@@ -31,9 +32,13 @@ HostFileInfo FolderState(const std::string& folder) {
 
 // Runs an operation that adds (adds = true) or removes the entry host_path
 // and keeps the folder's name index current.
+// The looks at the folder before and after, and the operation between
+// them, are one operation of the file table (outbound_guard.h): the look
+// before is the one that confirms the folder for the operation.
 template <typename Operation>
 int ChangingEntry(const char* host_path, bool adds, Operation operation) {
   if (!AnyFolderIndexed()) return operation();
+  OneOperation one;
   const std::string folder = FolderOf(host_path);
   const HostFileInfo before = FolderState(folder);
   int error = operation();
@@ -52,6 +57,7 @@ int ChangingEntry(const char* host_path, bool adds, Operation operation) {
 template <typename Operation>
 int MovingEntry(const char* from, const char* to, Operation operation) {
   if (!AnyFolderIndexed()) return operation();
+  OneOperation one;
   const std::string from_folder = FolderOf(from), to_folder = FolderOf(to);
   const HostFileInfo from_before = FolderState(from_folder);
   const HostFileInfo to_before = from_folder == to_folder ? from_before : FolderState(to_folder);
@@ -80,11 +86,13 @@ int KeptDosRename(const char* from, const char* to) {
   return MovingEntry(from, to, [&] { return Below().DosRename(from, to); });
 }
 int KeptMakeDir(const char* path) {
+  OneOperation one;
   int error = ChangingEntry(path, true, [&] { return Below().MakeDir(path); });
   if (error == 0 && AnyFolderIndexed()) ForgetFolder(FolderState(path));
   return error;
 }
 int KeptRemoveDir(const char* path) {
+  OneOperation one;
   const HostFileInfo removed = AnyFolderIndexed() ? FolderState(path) : HostFileInfo{};
   int error = ChangingEntry(path, false, [&] { return Below().RemoveDir(path); });
   if (error == 0 && AnyFolderIndexed()) ForgetFolder(removed);
@@ -107,6 +115,7 @@ int KeptReplace(const char* from, const char* to) {
 // stamps: each name is noted as removed and added again.
 int KeptExchange(const char* a, const char* b) {
   if (!AnyFolderIndexed()) return Below().Exchange(a, b);
+  OneOperation one;
   const std::string a_folder = FolderOf(a), b_folder = FolderOf(b);
   const HostFileInfo a_before = FolderState(a_folder), b_before = FolderState(b_folder);
   int error = Below().Exchange(a, b);

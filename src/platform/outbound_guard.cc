@@ -14,7 +14,25 @@ constexpr std::string_view kOutboundName = "MAILOUT";
 
 uint64_t g_held_generation = 0;
 
+struct Operations {
+  uint64_t Current = 0;
+  int Open = 0;  // how many have begun and not ended
+};
+Operations g_operations;
+
 }  // namespace
+
+void BeginOperation() {
+  if (g_operations.Open++ == 0) ++g_operations.Current;
+}
+
+void EndOperation() { --g_operations.Open; }
+
+uint64_t CurrentOperation() { return g_operations.Current; }
+
+OneOperation::OneOperation() { BeginOperation(); }
+
+OneOperation::~OneOperation() { EndOperation(); }
 
 void ForgetHeldFolders() { ++g_held_generation; }
 

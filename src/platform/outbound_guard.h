@@ -39,4 +39,33 @@ void ForgetHeldFolders();
 // Changes whenever the held folders are to be let go.
 uint64_t HeldFoldersGeneration();
 
+// The file-table calls made while one of these lives are one operation,
+// as a DOS program sees it: a path resolved and its entry opened, erased
+// or renamed, with the name index's looks at the folder around it. The
+// path of each held folder is seen to lead to it once in an operation,
+// not once per call, and what the operation has looked at (a held folder's
+// state, an entry below the outbound folder) answers its later looks until
+// the process itself changes something. Another program that swaps a
+// folder between two operations is met by the second one, as before; one
+// that swaps it inside an operation is met as if it had swapped it just
+// after, at the next operation. So an operation lasts the few calls of one
+// step and never spans a wait or another program's run. Operations nest:
+// the outermost one counts. A call made outside any is an operation of its
+// own.
+struct OneOperation {
+  OneOperation();
+  ~OneOperation();
+  OneOperation(const OneOperation&) = delete;
+  OneOperation& operator=(const OneOperation&) = delete;
+};
+
+// The number of the operation under way (0 before the first), which
+// changes whenever an outermost one begins.
+uint64_t CurrentOperation();
+
+// For the file table's own calls: the same as a OneOperation living from
+// Begin to the matching End.
+void BeginOperation();
+void EndOperation();
+
 }  // namespace hpw
