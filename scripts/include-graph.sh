@@ -22,15 +22,17 @@
 # form the DOS layer; the tools link it and handoff alone. In tools/ every
 # include names its folder ("common/bundle_replace.h", also beside).
 #
-#   scripts/include-graph.sh [--check] [--quiet] [--dot] [--tools] [TREE]
+#   scripts/include-graph.sh [--check] [--quiet] [--dot] [--tools|--all] [TREE]
 #
 # --check  exit with status 1 when an include points sideways or up, when a
 #          file includes through "..", when a folder has no layer, or when an
 #          include in tools/ names no folder
 # --quiet  print only the faults, not the graph (the build's check)
 # --dot    print the graph for Graphviz instead of as text (of src/ alone,
-#          unless --tools)
+#          unless --tools or --all)
 # --tools  TREE holds tools, with the tools' layers
+# --all    with --dot: src/ and tools/ in one graph, each tree's own folders
+#          in a box of its own (docs/include-graph.svg is drawn so)
 # TREE     the tree to read (default: src/ and tools/ beside this script)
 set -euo pipefail
 
@@ -63,6 +65,7 @@ while [ $# -gt 0 ]; do
     --quiet) format=none; shift ;;
     --dot) format=dot; shift ;;
     --tools) tools=1; shift ;;
+    --all) tools=2; shift ;;
     -h|--help) sed -n '2,36p' "$0"; exit 0 ;;
     -*) echo "include-graph.sh: unknown option $1" >&2; exit 2 ;;
     *) tree=$1; shift ;;
@@ -127,21 +130,34 @@ function fault(text) { print text > "/dev/stderr"; faults++ }
   }
 }
 END {
-  if (format == "dot") {
-    print "digraph includes {"
-    print "  rankdir=BT;"
+  if (format == "dot" || format == "dotpart") {
+    # dotpart: this tree as a part of a graph of several, its own folders in
+    # a box named after it; the layers beneath, from another tree, are
+    # placed by the other tree.
+    if (format == "dot") {
+      print "digraph includes {"
+      print "  rankdir=BT;"
+    } else {
+      tree_name = src
+      sub(/\/+$/, "", tree_name)
+      sub(/.*\//, "", tree_name)
+      print "  subgraph \"cluster_" tree_name "\" {"
+      print "    label=\"" tree_name "/\";"
+    }
     for (i = 1; i <= count; i++) {
-      printf "  { rank=same;"
       n = split(lines[i], names, " ")
+      if (format == "dotpart" && !(names[1] in seen)) continue
+      printf "%s{ rank=same;", format == "dotpart" ? "    " : "  "
       for (j = 1; j <= n; j++) printf " \"%s\";", names[j]
       print " }"
     }
+    if (format == "dotpart") print "  }"
     for (a = 1; a <= folders; a++) for (b = 1; b <= folders; b++)
       if ((order[a], order[b]) in edge) {
         style = level[order[b]] < level[order[a]] ? "" : " [color=red]"
         printf "  \"%s\" -> \"%s\"%s;\n", order[a], order[b], style
       }
-    print "}"
+    if (format == "dot") print "}"
   } else if (format == "text") {
     print "Includes of " src ", top layer first (a -> b: a includes b):"
     for (a = folders; a >= 1; a--) {
@@ -166,7 +182,13 @@ if [ -n "$tree" ]; then
     check_tree "$tree" 0 "${program_layers[@]}"
   fi
 elif [ "$format" = dot ]; then
-  if [ "$tools" -eq 1 ]; then
+  if [ "$tools" -eq 2 ]; then
+    printf 'digraph includes {\n  rankdir=BT;\n'
+    format=dotpart
+    check_tree "$root/src" 0 "${program_layers[@]}"
+    check_tree "$root/tools" 1 "${tool_layers[@]}"
+    printf '}\n'
+  elif [ "$tools" -eq 1 ]; then
     check_tree "$root/tools" 1 "${tool_layers[@]}"
   else
     check_tree "$root/src" 0 "${program_layers[@]}"

@@ -94,4 +94,20 @@ CASES
 # The program's layers do not hold the tools' folders.
 expect_check tools_clean 1 "common: a folder with no layer"
 
+# The picture of both trees: each tree's own folders in a box of its own
+# (the DOS layer in src/'s alone), the arrows of both.
+picture=$("$graph" --dot --all)
+for line in 'subgraph "cluster_src" {' 'subgraph "cluster_tools" {' '"walk" -> "db";' \
+  '"hpwcmd" -> "zip";' '"common" -> "handoff";'; do
+  if ! grep -qF "$line" <<<"$picture"; then
+    echo "FAIL picture: no $line in: $picture"
+    failures=$((failures + 1))
+  fi
+done
+tools_box=$(sed -n '/cluster_tools/,/^  }$/p' <<<"$picture")
+if grep -qE '"(text|platform|handoff)"' <<<"$tools_box"; then
+  echo "FAIL picture: the tools' box holds a folder of src/: $tools_box"
+  failures=$((failures + 1))
+fi
+
 [ "$failures" -eq 0 ]
