@@ -5,8 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
-#include <string_view>
-#include <utility>
+
+#include "arc/byte_stream.h"
 
 namespace hpw::arc {
 
@@ -27,54 +27,26 @@ struct DecodeResult {
   DecodeStatus Status = DecodeStatus::kOk;
 };
 
-// Output that never grows beyond Limit bytes: a byte past it sets Overflow
-// and is dropped, and decoders stop at the first refused byte.
-struct BoundedOutput {
-  std::string Bytes;
-  size_t Limit = 0;
-  bool Overflow = false;
-};
-
-inline BoundedOutput MakeBoundedOutput(size_t limit, size_t expected_input) {
-  BoundedOutput out;
-  out.Limit = limit;
-  // Reserve for the usual case only: a hostile limit must not allocate.
-  size_t guess = expected_input * 3;
-  out.Bytes.reserve(guess < limit ? guess : limit);
-  return out;
+// A stage's outcome once it ended: corrupt when it met data that cannot be
+// valid, else overflow when its cap cut it.
+inline DecodeStatus StageStatus(bool corrupt, const CappedSource& capped) {
+  return corrupt ? DecodeStatus::kCorrupt
+                 : capped.Overflow ? DecodeStatus::kOverflow
+                                   : DecodeStatus::kOk;
 }
 
-inline bool PutByte(BoundedOutput* out, uint8_t byte) {
-  if (out->Bytes.size() >= out->Limit) {
-    out->Overflow = true;
-    return false;
-  }
-  out->Bytes.push_back(static_cast<char>(byte));
-  return true;
-}
-
-inline bool PutRepeated(BoundedOutput* out, uint8_t byte, size_t count) {
-  size_t room = out->Limit - out->Bytes.size();
-  bool fits = count <= room;
-  out->Bytes.append(fits ? count : room, static_cast<char>(byte));
-  if (!fits) out->Overflow = true;
-  return fits;
-}
-
-inline bool PutBytes(BoundedOutput* out, std::string_view bytes) {
-  size_t room = out->Limit - out->Bytes.size();
-  bool fits = bytes.size() <= room;
-  out->Bytes.append(bytes.substr(0, fits ? bytes.size() : room));
-  if (!fits) out->Overflow = true;
-  return fits;
-}
-
-inline DecodeResult FinishDecode(BoundedOutput* out, bool corrupt) {
+// Pulls a stage to its end, at most limit bytes; *corrupt (when given) is
+// the stage's verdict once it ended. For the callers that hold data whole.
+inline DecodeResult DecodeWhole(ByteSource stage, size_t limit, const bool* corrupt) {
+  CappedSource capped{stage, limit};
   DecodeResult result;
-  result.Bytes = std::move(out->Bytes);
-  result.Status = corrupt         ? DecodeStatus::kCorrupt
-                  : out->Overflow ? DecodeStatus::kOverflow
-                                  : DecodeStatus::kOk;
+  char piece[16384];
+  for (;;) {
+    size_t got = PullCapped(&capped, piece, sizeof piece);
+    if (got == 0) break;
+    result.Bytes.append(piece, got);
+  }
+  result.Status = StageStatus(corrupt != nullptr && *corrupt, capped);
   return result;
 }
 

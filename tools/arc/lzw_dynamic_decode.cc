@@ -1,6 +1,5 @@
-#include <vector>
+#include <cstring>
 
-#include "arc/byte_order.h"
 #include "arc/lzw_dynamic.h"
 
 namespace hpw::arc {
@@ -12,116 +11,147 @@ constexpr int kStartBits = 9;
 
 // Reads codes as compress 4.0 does: a group of Bits bytes at a time, the
 // rest of a group thrown away when the width changes or after a clear.
-struct CodeGroups {
-  std::string_view Data;
-  size_t GroupStart = 0;
-  size_t GroupBytes = 0;
-  size_t BitOffset = 0;  // in the current group
-  size_t BitLimit = 0;   // a code may start below this offset
-  int Bits = kStartBits;
-  uint32_t MaxCode = (1u << kStartBits) - 1;
-};
-
 // The next group; false when the data holds no whole code any more.
-bool StartGroup(CodeGroups* groups) {
-  groups->GroupStart += groups->GroupBytes;
-  if (groups->GroupStart >= groups->Data.size()) return false;
-  size_t left = groups->Data.size() - groups->GroupStart;
-  groups->GroupBytes = left < static_cast<size_t>(groups->Bits) ? left : groups->Bits;
-  groups->BitOffset = 0;
-  if (groups->GroupBytes * 8 < static_cast<size_t>(groups->Bits)) return false;
-  groups->BitLimit = groups->GroupBytes * 8 - (groups->Bits - 1);
+bool StartGroup(LzwDecoder* decoder) {
+  decoder->GroupBytes = 0;
+  decoder->Group.fill(0);
+  while (decoder->GroupBytes < static_cast<size_t>(decoder->Bits) &&
+         NextInputByte(&decoder->In, &decoder->Group[decoder->GroupBytes])) {
+    ++decoder->GroupBytes;
+  }
+  decoder->BitOffset = 0;
+  if (decoder->GroupBytes * 8 < static_cast<size_t>(decoder->Bits)) return false;
+  decoder->BitLimit = decoder->GroupBytes * 8 - (decoder->Bits - 1);
   return true;
 }
 
-uint32_t CodeAt(const CodeGroups& groups) {
-  size_t bit = groups.GroupStart * 8 + groups.BitOffset;
-  size_t at = bit / 8;
-  uint32_t window = 0;
-  for (size_t i = 0; i < 3 && at + i < groups.Data.size(); ++i) {
-    window |= static_cast<uint32_t>(ByteAt(groups.Data, at + i)) << (8 * i);
-  }
-  return (window >> (bit % 8)) & ((1u << groups.Bits) - 1);
+// A code lies wholly inside its group; the bytes past the group's end that
+// the window takes are zero and masked off.
+uint32_t CodeAt(const LzwDecoder& decoder) {
+  size_t at = decoder.BitOffset / 8;
+  uint32_t window = decoder.Group[at] | decoder.Group[at + 1] << 8 | decoder.Group[at + 2] << 16;
+  return (window >> (decoder.BitOffset % 8)) & ((1u << decoder.Bits) - 1);
 }
 
-struct LzwDecodeState {
-  int MaxBits;
-  uint32_t TableSize;  // 1 << MaxBits
-  uint32_t FreeCode = kFirstFree;
-  bool Cleared = false;
-};
-
-bool NextCode(CodeGroups* groups, LzwDecodeState* state, uint32_t* code) {
-  if (state->Cleared || groups->BitOffset >= groups->BitLimit ||
-      state->FreeCode > groups->MaxCode) {
-    if (state->Cleared) {
-      groups->Bits = kStartBits;
-      groups->MaxCode = (1u << kStartBits) - 1;
-      state->Cleared = false;
-    } else if (state->FreeCode > groups->MaxCode) {
-      ++groups->Bits;
-      groups->MaxCode =
-          groups->Bits == state->MaxBits ? state->TableSize : (1u << groups->Bits) - 1;
+bool NextCode(LzwDecoder* decoder, uint32_t* code) {
+  if (decoder->Cleared || decoder->BitOffset >= decoder->BitLimit ||
+      decoder->FreeCode > decoder->MaxCode) {
+    if (decoder->Cleared) {
+      decoder->Bits = kStartBits;
+      decoder->MaxCode = (1u << kStartBits) - 1;
+      decoder->Cleared = false;
+    } else if (decoder->FreeCode > decoder->MaxCode) {
+      ++decoder->Bits;
+      decoder->MaxCode =
+          decoder->Bits == decoder->MaxBits ? decoder->TableSize : (1u << decoder->Bits) - 1;
     }
-    if (!StartGroup(groups)) return false;
+    if (!StartGroup(decoder)) return false;
   }
-  *code = CodeAt(*groups);
-  groups->BitOffset += groups->Bits;
+  *code = CodeAt(*decoder);
+  decoder->BitOffset += decoder->Bits;
+  return true;
+}
+
+// Takes the next code and leaves its string waiting in Text; false at the
+// end of the data or on a code that cannot be.
+bool DecodeNextString(LzwDecoder* decoder) {
+  uint32_t code = 0;
+  for (;;) {
+    if (!NextCode(decoder, &code)) return false;
+    if (code != kClearCode) break;
+    decoder->Cleared = true;
+    decoder->FreeCode = kFirstFree;
+    decoder->Fresh = true;
+  }
+  std::vector<char>& text = decoder->Text;
+  size_t top = text.size();
+  if (decoder->Fresh) {
+    if (code > 0xFF) {
+      decoder->Corrupt = true;
+      return false;
+    }
+    text[--top] = static_cast<char>(code);
+    decoder->Previous = code;
+    decoder->FirstByte = static_cast<uint8_t>(code);
+    decoder->Fresh = false;
+    decoder->TextAt = top;
+    return true;
+  }
+  uint32_t incoming = code;
+  if (code >= decoder->FreeCode) {
+    if (code > decoder->FreeCode) {
+      decoder->Corrupt = true;
+      return false;
+    }
+    text[--top] = static_cast<char>(decoder->FirstByte);
+    code = decoder->Previous;
+  }
+  // Prefix[c] < c for every entry, so this walk ends.
+  while (code > 0xFF) {
+    text[--top] = static_cast<char>(decoder->Suffix[code]);
+    code = decoder->Prefix[code];
+  }
+  decoder->FirstByte = static_cast<uint8_t>(code);
+  text[--top] = static_cast<char>(decoder->FirstByte);
+  if (decoder->FreeCode < decoder->TableSize) {
+    decoder->Prefix[decoder->FreeCode] = static_cast<uint16_t>(decoder->Previous);
+    decoder->Suffix[decoder->FreeCode] = decoder->FirstByte;
+    ++decoder->FreeCode;
+  }
+  decoder->Previous = incoming;
+  decoder->TextAt = top;
   return true;
 }
 
 }  // namespace
 
-DecodeResult LzwDecode(std::string_view body, int max_bits, size_t limit) {
-  BoundedOutput out = MakeBoundedOutput(limit, body.size());
-  LzwDecodeState state{max_bits, 1u << max_bits};
-  std::vector<uint16_t> prefix(state.TableSize);
-  std::vector<uint8_t> suffix(state.TableSize);
+void StartLzwDecoder(LzwDecoder* decoder, ByteSource body, int max_bits) {
+  decoder->In.From = body;
+  decoder->In.At = decoder->In.End = 0;
+  decoder->MaxBits = max_bits;
+  decoder->TableSize = 1u << max_bits;
+  decoder->FreeCode = kFirstFree;
+  decoder->Cleared = false;
+  decoder->GroupBytes = decoder->BitOffset = decoder->BitLimit = 0;
+  decoder->Bits = kStartBits;
+  decoder->MaxCode = (1u << kStartBits) - 1;
+  decoder->Prefix.assign(decoder->TableSize, 0);
+  decoder->Suffix.assign(decoder->TableSize, 0);
   // A string is at most one byte per table entry plus the byte of a code
   // that is not in the table yet; it is built from its end.
-  std::vector<char> text(state.TableSize + 1);
-  CodeGroups groups{body};
-  uint32_t code = 0, previous = 0;
-  uint8_t first_byte = 0;
-  bool fresh = true;  // at the start or after a clear
-  while (NextCode(&groups, &state, &code)) {
-    if (code == kClearCode) {
-      state.Cleared = true;
-      state.FreeCode = kFirstFree;
-      fresh = true;
+  decoder->Text.assign(decoder->TableSize + 1, '\0');
+  decoder->TextAt = decoder->Text.size();
+  decoder->Previous = 0;
+  decoder->FirstByte = 0;
+  decoder->Fresh = true;
+  decoder->Corrupt = decoder->Ended = false;
+}
+
+size_t PullLzwDecoded(void* context, char* out, size_t room) {
+  auto* decoder = static_cast<LzwDecoder*>(context);
+  size_t given = 0;
+  while (given < room) {
+    size_t waiting = decoder->Text.size() - decoder->TextAt;
+    if (waiting > 0) {
+      size_t count = waiting < room - given ? waiting : room - given;
+      std::memcpy(out + given, decoder->Text.data() + decoder->TextAt, count);
+      decoder->TextAt += count;
+      given += count;
       continue;
     }
-    if (fresh) {
-      if (code > 0xFF) return FinishDecode(&out, true);
-      if (!PutByte(&out, static_cast<uint8_t>(code))) break;
-      previous = code;
-      first_byte = static_cast<uint8_t>(code);
-      fresh = false;
-      continue;
+    if (decoder->Ended || !DecodeNextString(decoder)) {
+      decoder->Ended = true;
+      break;
     }
-    uint32_t incoming = code;
-    size_t top = text.size();
-    if (code >= state.FreeCode) {
-      if (code > state.FreeCode) return FinishDecode(&out, true);
-      text[--top] = static_cast<char>(first_byte);
-      code = previous;
-    }
-    // prefix[c] < c for every entry, so this walk ends.
-    while (code > 0xFF) {
-      text[--top] = static_cast<char>(suffix[code]);
-      code = prefix[code];
-    }
-    first_byte = static_cast<uint8_t>(code);
-    text[--top] = static_cast<char>(first_byte);
-    if (!PutBytes(&out, std::string_view(text.data() + top, text.size() - top))) break;
-    if (state.FreeCode < state.TableSize) {
-      prefix[state.FreeCode] = static_cast<uint16_t>(previous);
-      suffix[state.FreeCode] = first_byte;
-      ++state.FreeCode;
-    }
-    previous = incoming;
   }
-  return FinishDecode(&out, false);
+  return given;
+}
+
+DecodeResult LzwDecode(std::string_view body, int max_bits, size_t limit) {
+  MemorySource memory{body};
+  LzwDecoder decoder;
+  StartLzwDecoder(&decoder, SourceOf(&memory), max_bits);
+  return DecodeWhole(ByteSource{&decoder, PullLzwDecoded}, limit, &decoder.Corrupt);
 }
 
 }  // namespace hpw::arc

@@ -1,5 +1,6 @@
 #include "arc/lzw_hashed.h"
 
+#include <cstring>
 #include <memory>
 #include <utility>
 
@@ -11,22 +12,16 @@ namespace {
 constexpr uint16_t kSlotMask = kCrunchSlots - 1;
 constexpr uint16_t kProbeStep = 101;
 
-// A string is at most one byte per slot, plus the byte an unknown code adds.
-using CrunchText = std::array<uint8_t, kCrunchSlots + 1>;
-
 // The codes as they come, MSB first: code k starts at bit 12k.
-struct CodeReader {
-  std::string_view Data;
-  size_t NextBit = 0;
-};
-
-bool ReadCode(CodeReader* reader, uint16_t* code) {
-  if (reader->NextBit + 12 > reader->Data.size() * 8) return false;
-  size_t at = reader->NextBit / 8;
-  uint8_t first = ByteAt(reader->Data, at), second = ByteAt(reader->Data, at + 1);
-  *code = reader->NextBit % 8 == 0 ? static_cast<uint16_t>(first << 4 | second >> 4)
-                                   : static_cast<uint16_t>((first & 0x0F) << 8 | second);
-  reader->NextBit += 12;
+bool ReadCode(CrunchDecoder* decoder, uint16_t* code) {
+  while (decoder->BitCount < 12) {
+    uint8_t byte = 0;
+    if (!NextInputByte(&decoder->In, &byte)) return false;
+    decoder->BitBuffer = (decoder->BitBuffer << 8 | byte) & 0xFFFFFF;
+    decoder->BitCount += 8;
+  }
+  decoder->BitCount -= 12;
+  *code = static_cast<uint16_t>((decoder->BitBuffer >> decoder->BitCount) & 0xFFF);
   return true;
 }
 
@@ -88,35 +83,86 @@ void InitCrunchTable(CrunchHash hash, CrunchTable* table) {
   }
 }
 
-DecodeResult CrunchDecode(std::string_view data, CrunchHash hash, size_t limit) {
-  BoundedOutput out = MakeBoundedOutput(limit, data.size());
-  auto table = std::make_unique<CrunchTable>();
-  InitCrunchTable(hash, table.get());
-  CrunchText text;
-  CodeReader reader{data};
-  uint16_t code, previous = 0;
+void StartCrunchDecoder(CrunchDecoder* decoder, ByteSource data, CrunchHash hash) {
+  decoder->In.From = data;
+  decoder->In.At = decoder->In.End = 0;
+  if (!decoder->Table) decoder->Table = std::make_unique<CrunchTable>();
+  InitCrunchTable(hash, decoder->Table.get());
+  decoder->BitBuffer = 0;
+  decoder->BitCount = 0;
+  decoder->TextAt = decoder->TextLength = 0;
+  decoder->Previous = 0;
+  decoder->First = true;
+  decoder->CorruptAfterText = decoder->Corrupt = decoder->Ended = false;
+}
+
+namespace {
+
+// Takes the next code and leaves its string waiting in Text; false at the
+// end of the data or on a broken chain.
+bool DecodeNextString(CrunchDecoder* decoder) {
+  CrunchTable* table = decoder->Table.get();
+  uint16_t code = 0;
+  if (!ReadCode(decoder, &code)) return false;
   size_t length = 0;
-  bool first = true;
-  while (ReadCode(&reader, &code)) {
-    if (!first && !table->Used[code]) {
-      // Not yet known: the string of the previous code and its first byte.
-      if (!SlotString(*table, previous, &text, &length)) return FinishDecode(&out, true);
-      text[length++] = text[0];
-    } else if (!SlotString(*table, code, &text, &length)) {
-      return FinishDecode(&out, true);
+  if (!decoder->First && !table->Used[code]) {
+    // Not yet known: the string of the previous code and its first byte.
+    if (!SlotString(*table, decoder->Previous, &decoder->Text, &length)) {
+      decoder->Corrupt = true;
+      return false;
     }
-    if (!PutBytes(&out, std::string_view(reinterpret_cast<const char*>(text.data()), length)))
-      break;
-    if (!first && table->Added < kCrunchAdditions) {
-      uint16_t ignored;
-      if (!AddCrunchEntry(table.get(), previous, text[0], &ignored))
-        return FinishDecode(&out, true);
+    decoder->Text[length++] = decoder->Text[0];
+  } else if (!SlotString(*table, code, &decoder->Text, &length)) {
+    decoder->Corrupt = true;
+    return false;
+  }
+  if (!decoder->First && table->Added < kCrunchAdditions) {
+    uint16_t ignored;
+    if (!AddCrunchEntry(table, decoder->Previous, decoder->Text[0], &ignored)) {
+      // The string is handed on all the same: the damage lies after it.
+      decoder->CorruptAfterText = true;
+    } else {
       ++table->Added;
     }
-    previous = code;
-    first = false;
   }
-  return FinishDecode(&out, false);
+  decoder->Previous = code;
+  decoder->First = false;
+  decoder->TextAt = 0;
+  decoder->TextLength = length;
+  return true;
+}
+
+}  // namespace
+
+size_t PullCrunchDecoded(void* context, char* out, size_t room) {
+  auto* decoder = static_cast<CrunchDecoder*>(context);
+  size_t given = 0;
+  while (given < room) {
+    size_t waiting = decoder->TextLength - decoder->TextAt;
+    if (waiting > 0) {
+      size_t count = waiting < room - given ? waiting : room - given;
+      std::memcpy(out + given, decoder->Text.data() + decoder->TextAt, count);
+      decoder->TextAt += count;
+      given += count;
+      continue;
+    }
+    if (decoder->CorruptAfterText) {
+      decoder->Corrupt = true;
+      decoder->Ended = true;
+    }
+    if (decoder->Ended || !DecodeNextString(decoder)) {
+      decoder->Ended = true;
+      break;
+    }
+  }
+  return given;
+}
+
+DecodeResult CrunchDecode(std::string_view data, CrunchHash hash, size_t limit) {
+  MemorySource memory{data};
+  CrunchDecoder decoder;
+  StartCrunchDecoder(&decoder, SourceOf(&memory), hash);
+  return DecodeWhole(ByteSource{&decoder, PullCrunchDecoded}, limit, &decoder.Corrupt);
 }
 
 }  // namespace hpw::arc

@@ -7,8 +7,10 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string_view>
 
+#include "arc/byte_stream.h"
 #include "arc/decode_output.h"
 
 namespace hpw::arc {
@@ -46,5 +48,27 @@ bool AddCrunchEntry(CrunchTable* table, uint16_t predecessor, uint8_t follower, 
 
 // Decodes the LZW stage of methods 5-7, at most limit bytes.
 DecodeResult CrunchDecode(std::string_view data, CrunchHash hash, size_t limit);
+
+// A string is at most one byte per slot, plus the byte an unknown code adds.
+using CrunchText = std::array<uint8_t, kCrunchSlots + 1>;
+
+// The same, pulling the data from a source.
+struct CrunchDecoder {
+  InputBuffer In;
+  std::unique_ptr<CrunchTable> Table;
+  uint32_t BitBuffer = 0;  // the input bits not yet taken: the lowest BitCount
+  int BitCount = 0;
+  CrunchText Text{};  // the string of the last code, TextAt to TextLength
+  size_t TextAt = 0;
+  size_t TextLength = 0;
+  uint16_t Previous = 0;
+  bool First = true;
+  bool CorruptAfterText = false;  // the table broke after the waiting string
+  bool Corrupt = false;
+  bool Ended = false;
+};
+
+void StartCrunchDecoder(CrunchDecoder* decoder, ByteSource data, CrunchHash hash);
+size_t PullCrunchDecoded(void* decoder, char* out, size_t room);
 
 }  // namespace hpw::arc

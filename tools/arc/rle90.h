@@ -4,9 +4,11 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
+#include "arc/byte_stream.h"
 #include "arc/decode_output.h"
 
 namespace hpw::arc {
@@ -19,11 +21,33 @@ constexpr unsigned char kRunMarker = 0x90;
 // literal 0x90 repeats).
 std::string RleEncode(std::string_view raw);
 
+// The same a piece at a time: a run may go on in the next piece, so the
+// byte of the last run waits until a different byte or the end comes.
+struct RleEncoder {
+  int RunByte = -1;  // none yet
+  uint64_t RunLength = 0;
+};
+
+// Appends the packed form of raw (at most 2 * raw.size() + 6 bytes).
+void RleEncodePiece(RleEncoder* encoder, std::string_view raw, std::string* packed);
+void RleEncodeEnd(RleEncoder* encoder, std::string* packed);
+
 // Unpacks at most limit bytes. As arc and nomarch do, "90 00" does not make
 // 0x90 the byte that a following run repeats, "90 01" adds nothing and a run
 // at the very start repeats 0x00. A marker without its count byte at the end
 // of the data is ignored.
 DecodeResult RleDecode(std::string_view packed, size_t limit);
+
+// The same, pulling the packed bytes from a stage before it.
+struct RleDecoder {
+  InputBuffer In;
+  uint8_t Repeat = 0;
+  uint64_t RepeatsLeft = 0;  // of a run not yet handed on
+  bool Ended = false;
+};
+
+void StartRleDecoder(RleDecoder* decoder, ByteSource packed);
+size_t PullRleDecoded(void* decoder, char* out, size_t room);
 
 // The most bytes that arc-style packing of limit original bytes can give:
 // what a reader allows the stage in front of the run decoding to produce.

@@ -1,7 +1,6 @@
 #include <cstdint>
 #include <vector>
 
-#include "arc/byte_order.h"
 #include "arc/squeeze.h"
 
 namespace hpw::arc {
@@ -10,52 +9,81 @@ namespace {
 constexpr int kMaxNodes = 256;
 constexpr int kEofSymbol = 256;
 
-struct SqueezeTree {
-  std::vector<int16_t> Child;  // 2 per node: left, right
-  size_t BitsStart = 0;        // offset of the first code byte
-};
+bool ReadLe16From(InputBuffer* in, uint16_t* value) {
+  uint8_t low = 0, high = 0;
+  if (!NextInputByte(in, &low) || !NextInputByte(in, &high)) return false;
+  *value = static_cast<uint16_t>(low | high << 8);
+  return true;
+}
 
-bool ReadTree(std::string_view data, SqueezeTree* tree) {
-  if (data.size() < 2) return false;
-  int nodes = ReadLe16(data, 0);
-  size_t table_end = 2 + static_cast<size_t>(nodes) * 4;
-  if (nodes > kMaxNodes || table_end > data.size()) return false;
-  tree->Child.resize(static_cast<size_t>(nodes) * 2);
-  for (size_t i = 0; i < tree->Child.size(); ++i) {
-    int16_t child = static_cast<int16_t>(ReadLe16(data, 2 + i * 2));
-    // A node must point inside the table and a leaf name a symbol, so that
-    // the walk below never leaves it; loops only cost input bits.
-    if (child >= nodes || child < -(kEofSymbol + 1)) return false;
-    tree->Child[i] = child;
+bool ReadTree(SqueezeDecoder* decoder) {
+  uint16_t nodes = 0;
+  if (!ReadLe16From(&decoder->In, &nodes) || nodes > kMaxNodes) return false;
+  decoder->Child.resize(static_cast<size_t>(nodes) * 2);
+  for (int16_t& child : decoder->Child) {
+    uint16_t value = 0;
+    if (!ReadLe16From(&decoder->In, &value)) return false;
+    child = static_cast<int16_t>(value);
   }
-  tree->BitsStart = table_end;
+  // A node must point inside the table and a leaf name a symbol, so that
+  // the walk below never leaves it; loops only cost input bits.
+  for (int16_t child : decoder->Child) {
+    if (child >= nodes || child < -(kEofSymbol + 1)) return false;
+  }
   return true;
 }
 
 }  // namespace
 
-DecodeResult SqueezeDecode(std::string_view data, size_t limit) {
-  BoundedOutput out = MakeBoundedOutput(limit, data.size());
-  SqueezeTree tree;
-  if (!ReadTree(data, &tree)) return FinishDecode(&out, true);
-  if (tree.Child.empty()) return FinishDecode(&out, false);  // EOF alone
-  size_t node = 0;
-  for (size_t at = tree.BitsStart; at < data.size(); ++at) {
-    uint8_t byte = ByteAt(data, at);
-    for (int bit = 0; bit < 8; ++bit, byte >>= 1) {
-      int child = tree.Child[node * 2 + (byte & 1)];
-      if (child >= 0) {
-        node = static_cast<size_t>(child);
-        continue;
-      }
-      int symbol = -(child + 1);
-      if (symbol == kEofSymbol || !PutByte(&out, static_cast<uint8_t>(symbol))) {
-        return FinishDecode(&out, false);
-      }
-      node = 0;
-    }
+void StartSqueezeDecoder(SqueezeDecoder* decoder, ByteSource data) {
+  decoder->In.From = data;
+  decoder->In.At = decoder->In.End = 0;
+  decoder->Child.clear();
+  decoder->TreeRead = decoder->Corrupt = decoder->Ended = false;
+  decoder->Node = 0;
+  decoder->BitsLeft = 0;
+}
+
+size_t PullUnsqueezed(void* context, char* out, size_t room) {
+  auto* decoder = static_cast<SqueezeDecoder*>(context);
+  if (!decoder->TreeRead) {
+    decoder->TreeRead = true;
+    decoder->Corrupt = !ReadTree(decoder);
+    // A bad table, or one of EOF alone, gives nothing.
+    decoder->Ended = decoder->Corrupt || decoder->Child.empty();
   }
-  return FinishDecode(&out, false);
+  size_t given = 0;
+  while (given < room && !decoder->Ended) {
+    if (decoder->BitsLeft == 0) {
+      if (!NextInputByte(&decoder->In, &decoder->Byte)) {
+        decoder->Ended = true;
+        break;
+      }
+      decoder->BitsLeft = 8;
+    }
+    int child = decoder->Child[decoder->Node * 2 + (decoder->Byte & 1)];
+    decoder->Byte >>= 1;
+    --decoder->BitsLeft;
+    if (child >= 0) {
+      decoder->Node = static_cast<size_t>(child);
+      continue;
+    }
+    int symbol = -(child + 1);
+    decoder->Node = 0;
+    if (symbol == kEofSymbol) {
+      decoder->Ended = true;
+      break;
+    }
+    out[given++] = static_cast<char>(symbol);
+  }
+  return given;
+}
+
+DecodeResult SqueezeDecode(std::string_view data, size_t limit) {
+  MemorySource memory{data};
+  SqueezeDecoder decoder;
+  StartSqueezeDecoder(&decoder, SourceOf(&memory));
+  return DecodeWhole(ByteSource{&decoder, PullUnsqueezed}, limit, &decoder.Corrupt);
 }
 
 }  // namespace hpw::arc

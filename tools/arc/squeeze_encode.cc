@@ -9,7 +9,7 @@
 namespace hpw::arc {
 namespace {
 
-constexpr int kSymbolCount = 257;  // the bytes and EOF
+constexpr int kSymbolCount = kSqueezeSymbols;
 constexpr int kEofSymbol = 256;
 constexpr int kMaxCodeLength = 16;
 
@@ -112,28 +112,6 @@ void AppendTreeTable(const BuildTree& tree, std::string* out) {
   }
 }
 
-struct BitWriter {
-  std::string* Out;
-  uint64_t Pending = 0;
-  int PendingBits = 0;
-};
-
-void WriteCode(BitWriter* writer, SymbolCode code) {
-  writer->Pending |= static_cast<uint64_t>(code.Bits) << writer->PendingBits;
-  writer->PendingBits += code.Length;
-  while (writer->PendingBits >= 8) {
-    writer->Out->push_back(static_cast<char>(writer->Pending & 0xFF));
-    writer->Pending >>= 8;
-    writer->PendingBits -= 8;
-  }
-}
-
-void FlushBits(BitWriter* writer) {
-  if (writer->PendingBits > 0) writer->Out->push_back(static_cast<char>(writer->Pending & 0xFF));
-  writer->Pending = 0;
-  writer->PendingBits = 0;
-}
-
 // The tree and the codes for one input, codes limited to 16 bits.
 struct SqueezePlan {
   SymbolCounts Counts{};  // as found in the input, EOF counted once
@@ -141,9 +119,9 @@ struct SqueezePlan {
   std::array<SymbolCode, kSymbolCount> Codes{};
 };
 
-SqueezePlan PlanSqueeze(std::string_view packed) {
+SqueezePlan PlanSqueeze(const SqueezeCounts& byte_counts) {
   SqueezePlan plan;
-  for (char c : packed) ++plan.Counts[static_cast<uint8_t>(c)];
+  std::copy(byte_counts.begin(), byte_counts.end(), plan.Counts.begin());
   plan.Counts[kEofSymbol] = 1;
   SymbolCounts weights = plan.Counts;
   for (;;) {
@@ -157,26 +135,77 @@ SqueezePlan PlanSqueeze(std::string_view packed) {
   }
 }
 
+char* WriteCode(SqueezeEncoder* encoder, int symbol, char* out) {
+  encoder->Pending |= static_cast<uint64_t>(encoder->CodeBits[symbol]) << encoder->PendingBits;
+  encoder->PendingBits += encoder->CodeLengths[symbol];
+  while (encoder->PendingBits >= 8) {
+    *out++ = static_cast<char>(encoder->Pending & 0xFF);
+    encoder->Pending >>= 8;
+    encoder->PendingBits -= 8;
+  }
+  return out;
+}
+
 }  // namespace
 
-size_t SqueezedSize(std::string_view packed) {
-  SqueezePlan plan = PlanSqueeze(packed);
+void CountSqueezeSymbols(std::string_view packed, SqueezeCounts* counts) {
+  for (char c : packed) ++(*counts)[static_cast<uint8_t>(c)];
+}
+
+uint64_t SqueezedSize(const SqueezeCounts& counts) {
+  SqueezePlan plan = PlanSqueeze(counts);
   uint64_t bits = 0;
   for (int symbol = 0; symbol < kSymbolCount; ++symbol) {
     bits += plan.Counts[symbol] * static_cast<uint64_t>(plan.Codes[symbol].Length);
   }
-  return 2 + plan.Tree.Left.size() * 4 + static_cast<size_t>((bits + 7) / 8);
+  return 2 + plan.Tree.Left.size() * 4 + (bits + 7) / 8;
+}
+
+void StartSqueezeEncoder(SqueezeEncoder* encoder, const SqueezeCounts& counts, std::string* out) {
+  SqueezePlan plan = PlanSqueeze(counts);
+  for (int symbol = 0; symbol < kSymbolCount; ++symbol) {
+    encoder->CodeBits[symbol] = plan.Codes[symbol].Bits;
+    encoder->CodeLengths[symbol] = static_cast<uint8_t>(plan.Codes[symbol].Length);
+  }
+  encoder->Pending = 0;
+  encoder->PendingBits = 0;
+  AppendTreeTable(plan.Tree, out);
+}
+
+void SqueezeEncodePiece(SqueezeEncoder* encoder, std::string_view packed, std::string* out) {
+  // A code is at most 16 bits: two bytes per input byte at most.
+  size_t base = out->size();
+  out->resize(base + packed.size() * 2 + 8);
+  char* at = out->data() + base;
+  for (char c : packed) at = WriteCode(encoder, static_cast<uint8_t>(c), at);
+  out->resize(static_cast<size_t>(at - out->data()));
+}
+
+void SqueezeEncodeEnd(SqueezeEncoder* encoder, std::string* out) {
+  char tail[8];
+  char* at = tail;
+  at = WriteCode(encoder, kEofSymbol, at);
+  if (encoder->PendingBits > 0) *at++ = static_cast<char>(encoder->Pending & 0xFF);
+  encoder->Pending = 0;
+  encoder->PendingBits = 0;
+  out->append(tail, static_cast<size_t>(at - tail));
+}
+
+size_t SqueezedSize(std::string_view packed) {
+  SqueezeCounts counts{};
+  CountSqueezeSymbols(packed, &counts);
+  return static_cast<size_t>(SqueezedSize(counts));
 }
 
 std::string SqueezeEncode(std::string_view packed) {
-  SqueezePlan plan = PlanSqueeze(packed);
+  SqueezeCounts counts{};
+  CountSqueezeSymbols(packed, &counts);
+  SqueezeEncoder encoder;
   std::string out;
   out.reserve(packed.size() + 1028);
-  AppendTreeTable(plan.Tree, &out);
-  BitWriter writer{&out};
-  for (char c : packed) WriteCode(&writer, plan.Codes[static_cast<uint8_t>(c)]);
-  WriteCode(&writer, plan.Codes[kEofSymbol]);
-  FlushBits(&writer);
+  StartSqueezeEncoder(&encoder, counts, &out);
+  SqueezeEncodePiece(&encoder, packed, &out);
+  SqueezeEncodeEnd(&encoder, &out);
   return out;
 }
 
