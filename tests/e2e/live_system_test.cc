@@ -161,30 +161,16 @@ struct FailingExtractorCase {
 };
 
 TEST_F(LiveSystemTest, AnExtractorThatDidNotFinishLeavesTheBundleUnrecorded) {
+  // A file size limit fails the write of the big member, as a full disk
+  // would; the small one is written. (A memory limit no longer ends
+  // either extractor: both stream a member, whatever its size; the ARC
+  // tool tests run pkxarc and pkarc under one.)
   const FailingExtractorCase cases[] = {
-      // A file size limit fails the write of the big member, as a full disk
-      // would; the small one is written.
       {"zip, file size limit", true, "ulimit -f 128", 300 * 1024},
       {"ARC, file size limit", false, "ulimit -f 128", 300 * 1024},
-      // The member does not fit in memory: the extractor is ended by a
-      // signal (or, under a sanitizer, cannot start at all). pkxarc decodes
-      // a member in memory; pkunzip streams it, so a zip member of any
-      // size extracts within the limit.
-      {"ARC, memory limit", false, "ulimit -v 60000", 96 * 1024 * 1024},
   };
-  // Sanitizer builds cannot start at all under a memory limit; there the
-  // interpreter would not even write the listing.
-  const bool limit_lets_interpreter_start =
-      RunProgram({"/bin/sh", "-c", "ulimit -v 60000; exec \"$0\" /c", bin_ + "/hpwcmd"},
-                 {.Folder = "/"})
-          .ExitStatus == 0;
   for (const FailingExtractorCase& c : cases) {
     SCOPED_TRACE(c.Label);
-    if (std::string(c.Limit).rfind("ulimit -v", 0) == 0 && !limit_lets_interpreter_start) {
-      std::cout << "[ skipped: " << c.Label
-                << ", the programs cannot start under a memory limit ]\n";
-      continue;
-    }
     fs::remove_all(Host("MAILOUT"));
     fs::create_directories(Host("MAILOUT"));
     fs::remove(Host("HOPWARD.DAT"));
@@ -211,7 +197,6 @@ TEST_F(LiveSystemTest, AnExtractorThatDidNotFinishLeavesTheBundleUnrecorded) {
       EXPECT_FALSE(Exists("MAILOUT/X"));
       EXPECT_FALSE(Contains(ReadFile("HOPWARD.DAT"), bundle)) << ReadFile("HOPWARD.DAT");
     }
-    if (c.BodyBytes > 1024 * 1024) continue;  // tracing it whole would take long
     ProgramResult freed = RunWith(comspec_);
     ASSERT_EQ(freed.ExitStatus, 0) << freed.Out << freed.Err;
     const std::string routed =

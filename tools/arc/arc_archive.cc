@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "arc/byte_order.h"
 #include "platform/dos_error.h"
@@ -178,6 +179,63 @@ bool ReadArchiveRange(int handle, uint64_t offset, size_t length, std::string* b
     have += got;
   }
   return true;
+}
+
+void StartArchiveRange(ArchiveRangeReader* reader, int handle, uint64_t offset, uint64_t length) {
+  reader->Handle = handle;
+  reader->Offset = offset;
+  reader->Left = length;
+  reader->Positioned = false;
+  reader->Failed = false;
+  reader->Error = 0;
+  reader->Buffer.clear();
+  reader->BufferAt = 0;
+}
+
+namespace {
+
+constexpr size_t kRangePiece = 65536;
+
+// Reads the next piece of the range into the buffer; false at its end or
+// on failure.
+bool ReadRangePiece(ArchiveRangeReader* reader) {
+  if (reader->Failed || reader->Left == 0) return false;
+  if (!reader->Positioned) {
+    int64_t position = 0;
+    if (ActiveFileOps().Seek(reader->Handle, static_cast<int64_t>(reader->Offset), SEEK_SET,
+                             &position) != kDosOk) {
+      reader->Failed = true;
+      reader->Error = errno;
+      return false;
+    }
+    reader->Positioned = true;
+  }
+  size_t wanted = reader->Left < kRangePiece ? static_cast<size_t>(reader->Left) : kRangePiece;
+  reader->Buffer.resize(wanted);
+  size_t got = 0;
+  bool read = ActiveFileOps().Read(reader->Handle, reader->Buffer.data(), wanted, &got) == kDosOk;
+  if (!read || got == 0) {
+    reader->Failed = true;
+    reader->Error = read ? EIO : errno;  // the archive ended before the range: no call set errno
+    reader->Buffer.clear();
+    return false;
+  }
+  reader->Buffer.resize(got);
+  reader->BufferAt = 0;
+  reader->Offset += got;
+  reader->Left -= got;
+  return true;
+}
+
+}  // namespace
+
+size_t PullArchiveRange(void* context, char* out, size_t room) {
+  auto* reader = static_cast<ArchiveRangeReader*>(context);
+  if (reader->BufferAt == reader->Buffer.size() && !ReadRangePiece(reader)) return 0;
+  size_t count = std::min(room, reader->Buffer.size() - reader->BufferAt);
+  std::memcpy(out, reader->Buffer.data() + reader->BufferAt, count);
+  reader->BufferAt += count;
+  return count;
 }
 
 std::string_view MemberData(std::string_view archive, const ArchiveMember& member) {

@@ -78,6 +78,23 @@ bool ScanArchiveFile(int handle, uint64_t size, ArchiveScan* scan);
 // Reads length bytes of an archive file from offset; false when it cannot.
 bool ReadArchiveRange(int handle, uint64_t offset, size_t length, std::string* bytes);
 
+// A stretch of an archive file read a piece at a time: a member's data as
+// its decoder asks for it. Failed (with the errno) when reading failed or
+// the file ended before the stretch did.
+struct ArchiveRangeReader {
+  int Handle = -1;
+  uint64_t Offset = 0;  // of the next byte to read
+  uint64_t Left = 0;
+  bool Positioned = false;
+  bool Failed = false;
+  int Error = 0;
+  std::string Buffer;  // read ahead, from BufferAt on
+  size_t BufferAt = 0;
+};
+
+void StartArchiveRange(ArchiveRangeReader* reader, int handle, uint64_t offset, uint64_t length);
+size_t PullArchiveRange(void* reader, char* out, size_t room);
+
 // The bytes a member's data has in the archive (cut when DataCut).
 std::string_view MemberData(std::string_view archive, const ArchiveMember& member);
 

@@ -30,9 +30,9 @@ struct DecodeResult {
 // A stage's outcome once it ended: corrupt when it met data that cannot be
 // valid, else overflow when its cap cut it.
 inline DecodeStatus StageStatus(bool corrupt, const CappedSource& capped) {
-  return corrupt ? DecodeStatus::kCorrupt
-                 : capped.Overflow ? DecodeStatus::kOverflow
-                                   : DecodeStatus::kOk;
+  return corrupt           ? DecodeStatus::kCorrupt
+         : capped.Overflow ? DecodeStatus::kOverflow
+                           : DecodeStatus::kOk;
 }
 
 // Pulls a stage to its end, at most limit bytes; *corrupt (when given) is

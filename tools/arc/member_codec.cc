@@ -12,7 +12,8 @@ size_t PullAfterLead(void* context, char* out, size_t room) {
   if (!lead->Checked) {
     lead->Checked = true;
     char first = 0;
-    lead->Bad = PullFrom(lead->From, &first, 1) == 0 || static_cast<uint8_t>(first) != kCrunchBitsByte;
+    lead->Bad =
+        PullFrom(lead->From, &first, 1) == 0 || static_cast<uint8_t>(first) != kCrunchBitsByte;
   }
   return lead->Bad ? 0 : PullFrom(lead->From, out, room);
 }
@@ -121,9 +122,7 @@ DecodeStatus FinishMemberDecoder(MemberDecoder* decoder) {
   if (two_stages) DrainSource(SourceOf(&decoder->First));
   bool corrupt = decoder->Lead.Bad || (decoder->FirstCorrupt && *decoder->FirstCorrupt);
   bool overflow = decoder->Final.Overflow || (two_stages && decoder->First.Overflow);
-  return corrupt    ? DecodeStatus::kCorrupt
-         : overflow ? DecodeStatus::kOverflow
-                    : DecodeStatus::kOk;
+  return corrupt ? DecodeStatus::kCorrupt : overflow ? DecodeStatus::kOverflow : DecodeStatus::kOk;
 }
 
 DecodeResult DecodeMemberData(uint8_t method, std::string_view data, size_t original_size) {

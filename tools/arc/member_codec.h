@@ -50,7 +50,7 @@ struct MemberDecoder {
   RleDecoder RunStage;
   CappedSource Final;
   const bool* FirstCorrupt = nullptr;  // the first stage's verdict
-  uint64_t Size = 0;  // bytes handed on so far, and their CRC
+  uint64_t Size = 0;                   // bytes handed on so far, and their CRC
   uint16_t Crc = 0;
 };
 

@@ -115,7 +115,8 @@ EncodedMember EncodeMember(std::string_view raw) {
   return member;
 }
 
-StreamStatus PlanMember(RawInput input, size_t piece, MemberPlan* plan) {
+StreamStatus PlanMember(RawInput input, size_t piece, MemberPlan* plan, std::string* kept,
+                        size_t keep_limit) {
   InputPass pass;
   pass.Input = input;
   if (!StartPass(&pass, piece)) return StreamStatus::kReadFailed;
@@ -123,13 +124,30 @@ StreamStatus PlanMember(RawInput input, size_t piece, MemberPlan* plan) {
   SqueezeCounts counts{};
   auto lzw = std::make_unique<LzwEncoder>();
   StartLzwEncoder(lzw.get(), LzwEncodeOptions{});
-  std::string packed, coded;  // only their sizes count
+  std::string packed, coded;  // only their sizes count, but for the kept data
   uint64_t packed_size = 0;
+  bool keeping = kept != nullptr;
+  if (keeping) {
+    // Room for all of it at once: growing by steps would leave the heap
+    // holding the steps.
+    kept->reserve(keep_limit);
+    kept->assign(1, static_cast<char>(kCrunchBitsByte));
+  }
+  auto keep_coded = [&]() {
+    if (!keeping) return;
+    keeping = kept->size() + coded.size() <= keep_limit;
+    if (keeping) {
+      kept->append(coded);
+    } else {
+      kept->clear();
+    }
+  };
   auto take_packed = [&]() {
     packed_size += packed.size();
     CountSqueezeSymbols(packed, &counts);
     coded.clear();
     LzwEncodePiece(lzw.get(), packed, &coded);
+    keep_coded();
     packed.clear();
   };
   for (;;) {
@@ -141,7 +159,10 @@ StreamStatus PlanMember(RawInput input, size_t piece, MemberPlan* plan) {
   }
   RleEncodeEnd(&runs, &packed);
   take_packed();
+  coded.clear();
   LzwEncodeEnd(lzw.get(), &coded);
+  keep_coded();
+  plan->CrunchedKept = keeping;
   uint64_t crunched_size = 1 + lzw->Written;
   uint64_t squeezed_size = SqueezedSize(counts);
   plan->Method = ChooseMethod(pass.Size, packed_size, squeezed_size, crunched_size);

@@ -47,6 +47,9 @@ struct MemberPlan {
   uint64_t OriginalSize = 0;
   uint64_t DataSize = 0;
   std::array<uint64_t, 256> PackedCounts{};  // of the RLE90 bytes, for the squeeze table
+  // The crunched data came to at most the keep limit and is held: a
+  // crunched member then needs no second pass.
+  bool CrunchedKept = false;
 };
 
 enum class StreamStatus : uint8_t {
@@ -57,8 +60,10 @@ enum class StreamStatus : uint8_t {
 };
 
 // The first pass: the method EncodeMember would choose, and its data's
-// size. Reads the input in pieces of piece bytes.
-StreamStatus PlanMember(RawInput input, size_t piece, MemberPlan* plan);
+// size. Reads the input in pieces of piece bytes. With kept, the crunched
+// data is kept there while it takes at most keep_limit bytes.
+StreamStatus PlanMember(RawInput input, size_t piece, MemberPlan* plan, std::string* kept = nullptr,
+                        size_t keep_limit = 0);
 
 // The second pass: the planned method's data, to output as it comes.
 // kChanged when the input's size or CRC, or the data's size, is not what

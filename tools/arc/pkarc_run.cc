@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,7 +18,6 @@
 #include "common/host_file.h"
 #include "common/member_name.h"
 #include "common/source_files.h"
-#include "common/whole_file.h"
 #include "platform/dos_error.h"
 #include "platform/dos_path.h"
 #include "platform/file_ops.h"
@@ -51,7 +51,25 @@ struct PkarcRun {
   std::vector<OutputMember> Members;
   std::vector<std::string> AddedLines;  // per source, in the sources' order
   std::vector<std::string> Lines;
+  // A source file read whole: a buffer of kHeldFileSize + 1 bytes, made
+  // once, of which HeldSize are the file's.
+  std::unique_ptr<char[]> Held;
+  size_t HeldSize = 0;
+  std::string Kept;     // a large file's crunched data, while it is small enough
+  std::string Pending;  // bytes for the new archive not yet written
+  const tool::NewArchive* Out = nullptr;
+  std::string WriteWhy;  // why writing the new archive failed
 };
+
+// Files up to this size are read once and encoded whole; larger ones are
+// read twice, to measure and then to write, a piece at a time.
+constexpr size_t kHeldFileSize = 1 << 20;
+constexpr size_t kFilePiece = 65536;
+// The crunched data of such a file is kept while it takes at most this
+// much, so that a crunched member (text mostly is) is read once.
+constexpr size_t kKeptCrunchedSize = 2 << 20;
+// The new archive is written in pieces of about this size.
+constexpr size_t kWritePiece = 65536;
 
 bool ParseArguments(int argc, char** argv, PkarcArguments* arguments) {
   int at = 1;
@@ -111,32 +129,141 @@ std::string AddedLine(const MemberHeader& header, size_t raw_size) {
          std::to_string(raw_size) + " -> " + std::to_string(header.CompressedSize) + " bytes";
 }
 
-// The stored form of a file: header and compressed data.
-bool EncodeSource(PkarcRun* run, size_t index, std::string* bytes, std::string* why) {
-  const tool::SourceFile& source = run->Sources[index];
-  std::string raw;
-  if (!tool::ReadWholeFile(source.HostPath, &raw, why)) return false;
-  if (raw.size() > kMaxMemberSize) {
-    *why = source.HostPath + ": too large for an archive member";
-    return false;
-  }
-  EncodedMember encoded = EncodeMember(raw);
-  MemberHeader header;
-  header.Method = encoded.Method;
-  header.Name = source.DosName;
-  header.CompressedSize = static_cast<uint32_t>(encoded.Data.size());
-  header.DosDate = static_cast<uint16_t>(source.DosDateTime >> 16);
-  header.DosTime = static_cast<uint16_t>(source.DosDateTime & 0xFFFF);
-  header.Crc = encoded.Crc;
-  header.OriginalSize = encoded.OriginalSize;
-  *bytes = EncodeHeader(header) + encoded.Data;
-  run->AddedLines[index] = AddedLine(header, raw.size());
+// Writes what waits for the new archive.
+bool FlushOut(PkarcRun* run) {
+  bool written =
+      run->Pending.empty() || tool::WriteToArchive(*run->Out, run->Pending, &run->WriteWhy);
+  run->Pending.clear();
+  return written;
+}
+
+// Bytes for the new archive, gathered into writes of about kWritePiece.
+bool PutOut(PkarcRun* run, std::string_view bytes) {
+  if (run->Pending.size() + bytes.size() > kWritePiece && !FlushOut(run)) return false;
+  if (bytes.size() >= kWritePiece) return tool::WriteToArchive(*run->Out, bytes, &run->WriteWhy);
+  run->Pending.append(bytes);
   return true;
 }
 
+MemberHeader SourceHeader(const tool::SourceFile& source, uint8_t method, uint64_t data_size,
+                          uint16_t crc, uint64_t original_size) {
+  MemberHeader header;
+  header.Method = method;
+  header.Name = source.DosName;
+  header.CompressedSize = static_cast<uint32_t>(data_size);
+  header.DosDate = static_cast<uint16_t>(source.DosDateTime >> 16);
+  header.DosTime = static_cast<uint16_t>(source.DosDateTime & 0xFFFF);
+  header.Crc = crc;
+  header.OriginalSize = static_cast<uint32_t>(original_size);
+  return header;
+}
+
+// Reads the open file into run->Held, up to kHeldFileSize bytes; *whole
+// when it ended there.
+bool ReadHeld(PkarcRun* run, int handle, const std::string& host_path, bool* whole,
+              std::string* why) {
+  constexpr size_t kRoom = kHeldFileSize + 1;  // one more tells a larger file
+  if (!run->Held) run->Held.reset(new char[kRoom]);
+  size_t have = 0;
+  for (;;) {
+    size_t got = 0;
+    if (!tool::ReadPiece(handle, host_path, run->Held.get() + have, kRoom - have, &got, why))
+      return false;
+    have += got;
+    if (got == 0 || have == kRoom) break;
+  }
+  run->HeldSize = have;
+  *whole = have <= kHeldFileSize;
+  return true;
+}
+
+// A source file read from its start for each pass.
+struct SourceInput {
+  int Handle;
+  const std::string* HostPath;
+  std::string Why;  // of a failed read
+};
+
+bool RewindSource(void* context) {
+  auto* input = static_cast<SourceInput*>(context);
+  int64_t position = 0;
+  if (ActiveFileOps().Seek(input->Handle, 0, SEEK_SET, &position) == kDosOk) return true;
+  input->Why = "cannot read " + *input->HostPath + ": " + std::strerror(errno);
+  return false;
+}
+
+bool ReadSource(void* context, char* buffer, size_t size, size_t* got) {
+  auto* input = static_cast<SourceInput*>(context);
+  return tool::ReadPiece(input->Handle, *input->HostPath, buffer, size, got, &input->Why);
+}
+
+bool WriteData(void* context, std::string_view bytes) {
+  return PutOut(static_cast<PkarcRun*>(context), bytes);
+}
+
+bool TooLarge(const tool::SourceFile& source, uint64_t size, std::string* why) {
+  if (size <= kMaxMemberSize) return false;
+  *why = source.HostPath + ": too large for an archive member";
+  return true;
+}
+
+// A file too large to hold, measured in one pass and written in another.
+bool StreamSource(PkarcRun* run, const tool::SourceFile& source, int handle, MemberHeader* header,
+                  std::string* why) {
+  SourceInput input{handle, &source.HostPath, ""};
+  RawInput raw{&input, RewindSource, ReadSource};
+  MemberPlan plan;
+  StreamStatus planned = PlanMember(raw, kFilePiece, &plan, &run->Kept, kKeptCrunchedSize);
+  if (planned != StreamStatus::kOk) {
+    *why = input.Why;
+    return false;
+  }
+  if (TooLarge(source, plan.OriginalSize, why)) return false;
+  *header = SourceHeader(source, plan.Method, plan.DataSize, plan.Crc, plan.OriginalSize);
+  if (!PutOut(run, EncodeHeader(*header))) {
+    *why = run->WriteWhy;
+    return false;
+  }
+  if (plan.Method == kMethodCrunched && plan.CrunchedKept) {
+    bool written = PutOut(run, run->Kept);
+    if (!written) *why = run->WriteWhy;
+    return written;
+  }
+  switch (WritePlannedMember(raw, plan, kFilePiece, DataOutput{run, WriteData})) {
+    case StreamStatus::kOk: break;
+    case StreamStatus::kReadFailed: *why = input.Why; return false;
+    case StreamStatus::kWriteFailed: *why = run->WriteWhy; return false;
+    case StreamStatus::kChanged:
+      *why = source.HostPath + ": changed while it was read";
+      return false;
+  }
+  return true;
+}
+
+// The stored form of a file, header and compressed data, for the new archive.
+bool EncodeSource(PkarcRun* run, size_t index, std::string* why) {
+  const tool::SourceFile& source = run->Sources[index];
+  int handle = tool::OpenForReading(source.HostPath, why);
+  if (handle < 0) return false;
+  bool whole = false;
+  MemberHeader header;
+  bool ok = ReadHeld(run, handle, source.HostPath, &whole, why);
+  if (ok && whole) {
+    EncodedMember encoded = EncodeMember(std::string_view(run->Held.get(), run->HeldSize));
+    header = SourceHeader(source, encoded.Method, encoded.Data.size(), encoded.Crc,
+                          encoded.OriginalSize);
+    ok = PutOut(run, EncodeHeader(header)) && PutOut(run, encoded.Data);
+    if (!ok) *why = run->WriteWhy;
+  } else if (ok) {
+    ok = StreamSource(run, source, handle, &header, why);
+  }
+  tool::CloseHandle(handle);
+  if (ok) run->AddedLines[index] = AddedLine(header, header.OriginalSize);
+  return ok;
+}
+
 // A kept member, copied from the old archive in pieces.
-bool CopyOldMember(PkarcRun* run, const OutputMember& member, const tool::NewArchive& out,
-                   std::string* why) {
+bool CopyOldMember(PkarcRun* run, const OutputMember& member, std::string* why) {
   constexpr size_t kPiece = 65536;
   std::string piece;
   for (size_t done = 0; done < member.Length; done += piece.size()) {
@@ -145,7 +272,10 @@ bool CopyOldMember(PkarcRun* run, const OutputMember& member, const tool::NewArc
       *why = "cannot read " + run->ArchivePath + ": " + std::strerror(errno);
       return false;
     }
-    if (!tool::WriteToArchive(out, piece, why)) return false;
+    if (!PutOut(run, piece)) {
+      *why = run->WriteWhy;
+      return false;
+    }
   }
   return true;
 }
@@ -154,16 +284,15 @@ bool WriteMembers(PkarcRun* run, const tool::NewArchive& out, std::string* why) 
   std::stable_sort(
       run->Members.begin(), run->Members.end(),
       [](const OutputMember& a, const OutputMember& b) { return a.SortName < b.SortName; });
+  run->Out = &out;
   for (const OutputMember& member : run->Members) {
-    if (member.FromOld) {
-      if (!CopyOldMember(run, member, out, why)) return false;
-      continue;
-    }
-    std::string bytes;
-    if (!EncodeSource(run, member.Source, &bytes, why) || !tool::WriteToArchive(out, bytes, why))
-      return false;
+    bool copied =
+        member.FromOld ? CopyOldMember(run, member, why) : EncodeSource(run, member.Source, why);
+    if (!copied) return false;
   }
-  return tool::WriteToArchive(out, kArchiveEnd, why);
+  if (PutOut(run, kArchiveEnd) && FlushOut(run)) return true;
+  *why = run->WriteWhy;
+  return false;
 }
 
 bool CollectSources(PkarcRun* run, std::string* why) {

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <ctime>
 #include <iterator>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -39,7 +40,12 @@ struct PkxarcArguments {
 // the summary comes first.
 struct PkxarcRun {
   PkxarcArguments Arguments;
-  int Archive = -1;  // the archive file, open for reading; members are read one at a time
+  int Archive = -1;  // the archive file, open for reading
+  // A small archive is read whole, once; a larger one a header and a piece
+  // of a member at a time.
+  bool Held = false;
+  std::string HeldBytes;
+  std::unique_ptr<MemberDecoder> Decoder;  // used again for every member
   std::vector<std::string> MemberLines;
   std::set<std::string> SharedNames;  // DOS names several members fold to
   int Handled = 0;                    // extracted, or tested intact
@@ -53,6 +59,8 @@ struct PkxarcRun {
 };
 
 constexpr int kExitUnreadable = 2;
+// Archives up to this size are read in one go; bundles mostly are.
+constexpr uint64_t kHeldArchiveSize = 262144;
 constexpr int kExitIncomplete = 4;
 
 bool ParseArguments(int argc, char** argv, PkxarcArguments* arguments) {
@@ -107,19 +115,51 @@ std::string SkipReason(const ArchiveMember& member) {
   return "";
 }
 
+// A member's bytes, decoded as the file they go to takes them.
+struct DecodedMember {
+  MemberDecoder* Decoder;
+  ArchiveRangeReader* Reader;  // nullptr when the archive is held
+};
+
+bool FillFromDecoder(void* context, char* buffer, size_t size, size_t* got, std::string* why) {
+  auto* member = static_cast<DecodedMember*>(context);
+  *got = PullMember(member->Decoder, buffer, size);
+  if (member->Reader != nullptr && member->Reader->Failed) {
+    *why = "cannot read the archive";  // told as a read failure by the caller
+    return false;
+  }
+  return true;
+}
+
 void ExtractOrTest(PkxarcRun* run, const ArchiveMember& member, const std::string& dos_name) {
   const MemberHeader& header = member.Header;
-  std::string data;
-  if (!ReadArchiveRange(run->Archive, member.DataOffset(), member.Header.CompressedSize, &data)) {
-    Warn(run, "member " + dos_name + " cannot be read: " + tool::ErrnoText(errno));
-    if (run->Arguments.What == Action::kExtract && run->Incomplete.empty())
-      run->Incomplete = "not every member was written";
+  ArchiveRangeReader reader;
+  MemorySource held;
+  ByteSource data;
+  if (run->Held) {
+    held.Rest = MemberData(run->HeldBytes, member);
+    data = SourceOf(&held);
+  } else {
+    StartArchiveRange(&reader, run->Archive, member.DataOffset(), header.CompressedSize);
+    data = ByteSource{&reader, PullArchiveRange};
+  }
+  if (!run->Decoder) run->Decoder = std::make_unique<MemberDecoder>();
+  StartMemberDecoder(run->Decoder.get(), header.Method, data, header.OriginalSize);
+  bool testing = run->Arguments.What == Action::kTest;
+  // A damaged member is written all the same: the caller decides what to
+  // do with it, and the archive still holds the original.
+  DecodedMember decoded{run->Decoder.get(), run->Held ? nullptr : &reader};
+  std::string why;
+  bool written =
+      testing || tool::WriteMemberFile(dos_name, tool::MemberSource{&decoded, FillFromDecoder},
+                                       PackedDateTime(header), &why);
+  DecodeStatus status = FinishMemberDecoder(run->Decoder.get());
+  if (reader.Failed) {
+    Warn(run, "member " + dos_name + " cannot be read: " + tool::ErrnoText(reader.Error));
+    if (!testing && run->Incomplete.empty()) run->Incomplete = "not every member was written";
     return;
   }
-  DecodeResult decoded = DecodeMemberData(header.Method, data, header.OriginalSize);
-  data = std::string();  // only the decoded bytes are needed from here on
-  bool intact = MemberIntact(header, decoded);
-  bool testing = run->Arguments.What == Action::kTest;
+  bool intact = MemberIntact(header, status, run->Decoder->Size, run->Decoder->Crc);
   if (testing && intact) run->MemberLines.push_back("  Testing: " + dos_name + "  OK");
   if (!testing) run->MemberLines.push_back("  Extracting: " + dos_name);
   if (!intact) Warn(run, listing::CrcFailureWarning(dos_name));
@@ -127,10 +167,7 @@ void ExtractOrTest(PkxarcRun* run, const ArchiveMember& member, const std::strin
     if (intact) ++run->Handled;
     return;
   }
-  // A damaged member is written all the same: the caller decides what to
-  // do with it, and the archive still holds the original.
-  std::string why;
-  if (!tool::WriteMemberFile(dos_name, decoded.Bytes, PackedDateTime(header), &why)) {
+  if (!written) {
     Warn(run, "cannot write " + dos_name + ": " + why);
     if (run->Incomplete.empty()) run->Incomplete = "not every member was written";
     return;
@@ -185,14 +222,23 @@ void NoteArchiveQuirks(PkxarcRun* run, const ArchiveScan& scan) {
 
 // Reads the archive at host and handles its members; the text after
 // "Reading archive ARG: " when no archive could be read, else the summary.
+// Scans the open archive: held whole when it is small, else by its headers.
+bool ScanOpenArchive(PkxarcRun* run, ArchiveScan* scan) {
+  HostFileInfo info;
+  if (ActiveFileOps().HandleStat(run->Archive, &info) != kDosOk) return false;
+  if (info.Size > kHeldArchiveSize) return ScanArchiveFile(run->Archive, info.Size, scan);
+  if (!ReadArchiveRange(run->Archive, 0, static_cast<size_t>(info.Size), &run->HeldBytes))
+    return false;
+  run->Held = true;
+  *scan = ScanArchive(run->HeldBytes);
+  return true;
+}
+
 std::string ReadMembers(PkxarcRun* run, const std::string& host) {
-  // The archive is read a header and a member at a time.
   std::string why;
   run->Archive = tool::OpenForReading(host, &why);
-  HostFileInfo info;
   ArchiveScan scan;
-  if (run->Archive < 0 || ActiveFileOps().HandleStat(run->Archive, &info) != kDosOk ||
-      !ScanArchiveFile(run->Archive, info.Size, &scan)) {
+  if (run->Archive < 0 || !ScanOpenArchive(run, &scan)) {
     if (why.empty()) why = "cannot read " + host + ": " + tool::ErrnoText(errno);
     run->Failed = run->Unreadable = true;
     return why;

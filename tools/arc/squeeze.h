@@ -59,7 +59,7 @@ struct SqueezeDecoder {
   bool Corrupt = false;
   bool Ended = false;
   size_t Node = 0;
-  uint8_t Byte = 0;    // the code bits not yet taken, lowest first
+  uint8_t Byte = 0;  // the code bits not yet taken, lowest first
   int BitsLeft = 0;
 };
 

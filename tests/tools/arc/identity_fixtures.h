@@ -26,7 +26,12 @@ inline std::string RunEdgeCases() {
     bytes.append(length, '\x90');
     bytes.push_back('x');
   }
-  bytes += "a\x90" "a" "aa\x90\x90" "aaa" "\x90\x00\x00\x00\x01\x90";
+  bytes +=
+      "a\x90"
+      "a"
+      "aa\x90\x90"
+      "aaa"
+      "\x90\x00\x00\x00\x01\x90";
   uint32_t state = 12345;
   const char alphabet[] = {'\x90', 'a', '\0', '\xFF', '\x01'};
   while (bytes.size() < 60000) {

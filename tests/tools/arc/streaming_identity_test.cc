@@ -36,26 +36,66 @@ struct PinnedFixture {
 // RLE90 bytes, their squeezed form, the LZW body over them, and the member
 // EncodeMember chose, for each of IdentityFixtures().
 constexpr PinnedFixture kPinned[] = {
-    {"EMPTY.TXT", {0, 0xcbf29ce484222325ull}, {7, 0xbaabebe73df10088ull},
-     {0, 0xcbf29ce484222325ull}, kMethodStored, {0, 0xcbf29ce484222325ull}},
-    {"ONE.TXT", {1, 0xaf640c4c86023e1cull}, {7, 0x1d2a90f5b7b30e64ull},
-     {2, 0x093f0207b5cf8994ull}, kMethodStored, {1, 0xaf640c4c86023e1cull}},
-    {"LINE.TXT", {200000, 0x89ce8f5dd4760daeull}, {94753, 0xafced147ac39b4f6ull},
-     {33384, 0x12732de7735b7e25ull}, kMethodCrunched, {33385, 0x5ed87085399a0dabull}},
-    {"RUNS.BIN", {35238, 0x867efc2712ea5d68ull}, {7825, 0x4abd9c46236047f1ull},
-     {1516, 0x2b0926406c38df4cull}, kMethodCrunched, {1517, 0x9382f1bb6d16f5feull}},
-    {"SKEWED.BIN", {20000, 0xa06de99dba842dcbull}, {9131, 0x4c1bad11fe5eec70ull},
-     {10612, 0x816a22d32f569babull}, kMethodSqueezed, {9131, 0x4c1bad11fe5eec70ull}},
-    {"PACKED.BIN", {11370, 0xe5fd9bb30f2f2b30ull}, {12389, 0x94d990475c3f4757ull},
-     {15588, 0x607b35eab2bd3304ull}, kMethodPacked, {11370, 0xe5fd9bb30f2f2b30ull}},
-    {"RANDOM.BIN", {5017, 0xcfd8f294de0c053dull}, {6040, 0x567a37480431555full},
-     {6905, 0x594dc90aa0c05c7aull}, kMethodStored, {5000, 0x60c257d2aa9f5e91ull}},
-    {"MARKERS.BIN", {1408, 0xf717c633defc86aaull}, {283, 0xdc7f622c5af9f352ull},
-     {87, 0x94d86f0b7af06001ull}, kMethodCrunched, {88, 0x789fb0f0277bef2bull}},
-    {"ZEROS.BIN", {3531, 0xd71d69278bfec807ull}, {902, 0x8ad59a674a251d64ull},
-     {165, 0x2ea4e8741d91e4a9ull}, kMethodCrunched, {166, 0x377b79f38568ef87ull}},
-    {"TEXT.TXT", {150000, 0x2188d719bc4401adull}, {73718, 0xa8f7a67d9c078d1dull},
-     {25294, 0x32528828241999c0ull}, kMethodCrunched, {25295, 0xd319e00056f915f6ull}},
+    {"EMPTY.TXT",
+     {0, 0xcbf29ce484222325ull},
+     {7, 0xbaabebe73df10088ull},
+     {0, 0xcbf29ce484222325ull},
+     kMethodStored,
+     {0, 0xcbf29ce484222325ull}},
+    {"ONE.TXT",
+     {1, 0xaf640c4c86023e1cull},
+     {7, 0x1d2a90f5b7b30e64ull},
+     {2, 0x093f0207b5cf8994ull},
+     kMethodStored,
+     {1, 0xaf640c4c86023e1cull}},
+    {"LINE.TXT",
+     {200000, 0x89ce8f5dd4760daeull},
+     {94753, 0xafced147ac39b4f6ull},
+     {33384, 0x12732de7735b7e25ull},
+     kMethodCrunched,
+     {33385, 0x5ed87085399a0dabull}},
+    {"RUNS.BIN",
+     {35238, 0x867efc2712ea5d68ull},
+     {7825, 0x4abd9c46236047f1ull},
+     {1516, 0x2b0926406c38df4cull},
+     kMethodCrunched,
+     {1517, 0x9382f1bb6d16f5feull}},
+    {"SKEWED.BIN",
+     {20000, 0xa06de99dba842dcbull},
+     {9131, 0x4c1bad11fe5eec70ull},
+     {10612, 0x816a22d32f569babull},
+     kMethodSqueezed,
+     {9131, 0x4c1bad11fe5eec70ull}},
+    {"PACKED.BIN",
+     {11370, 0xe5fd9bb30f2f2b30ull},
+     {12389, 0x94d990475c3f4757ull},
+     {15588, 0x607b35eab2bd3304ull},
+     kMethodPacked,
+     {11370, 0xe5fd9bb30f2f2b30ull}},
+    {"RANDOM.BIN",
+     {5017, 0xcfd8f294de0c053dull},
+     {6040, 0x567a37480431555full},
+     {6905, 0x594dc90aa0c05c7aull},
+     kMethodStored,
+     {5000, 0x60c257d2aa9f5e91ull}},
+    {"MARKERS.BIN",
+     {1408, 0xf717c633defc86aaull},
+     {283, 0xdc7f622c5af9f352ull},
+     {87, 0x94d86f0b7af06001ull},
+     kMethodCrunched,
+     {88, 0x789fb0f0277bef2bull}},
+    {"ZEROS.BIN",
+     {3531, 0xd71d69278bfec807ull},
+     {902, 0x8ad59a674a251d64ull},
+     {165, 0x2ea4e8741d91e4a9ull},
+     kMethodCrunched,
+     {166, 0x377b79f38568ef87ull}},
+    {"TEXT.TXT",
+     {150000, 0x2188d719bc4401adull},
+     {73718, 0xa8f7a67d9c078d1dull},
+     {25294, 0x32528828241999c0ull},
+     kMethodCrunched,
+     {25295, 0xd319e00056f915f6ull}},
 };
 
 void ExpectPinned(const std::string& bytes, Pinned pinned, const std::string& what) {
@@ -124,8 +164,8 @@ StreamedMember EncodeInPieces(PieceInput input, size_t piece) {
   StreamedMember streamed;
   RawInput raw{&input, RewindPieces, ReadPieces};
   streamed.PlanStatus = PlanMember(raw, piece, &streamed.Plan);
-  streamed.WriteStatus = WritePlannedMember(raw, streamed.Plan, piece,
-                                            DataOutput{&streamed.Data, AppendOutput});
+  streamed.WriteStatus =
+      WritePlannedMember(raw, streamed.Plan, piece, DataOutput{&streamed.Data, AppendOutput});
   return streamed;
 }
 
@@ -149,6 +189,24 @@ TEST_P(IdentityTest, EncodingInPiecesGivesThePinnedBytes) {
     EXPECT_EQ(streamed.Plan.Crc, Crc16(bytes));
     EXPECT_EQ(streamed.Plan.OriginalSize, bytes.size());
     ExpectPinned(streamed.Data, Pins().Member, "member, " + where);
+  }
+}
+
+TEST_P(IdentityTest, TheFirstPassKeepsCrunchedDataThatFitsItsLimit) {
+  if (Pins().Method != kMethodCrunched) return;
+  for (size_t limit : {Pins().Member.Size, Pins().Member.Size - 1}) {
+    PieceInput input{Fixture().Bytes, 0, 0, ""};
+    MemberPlan plan;
+    std::string kept;
+    ASSERT_EQ(PlanMember(RawInput{&input, RewindPieces, ReadPieces}, 4096, &plan, &kept, limit),
+              StreamStatus::kOk);
+    bool fits = limit == Pins().Member.Size;
+    EXPECT_EQ(plan.CrunchedKept, fits) << "limit " << limit;
+    if (fits) {
+      ExpectPinned(kept, Pins().Member, "kept");
+    } else {
+      EXPECT_TRUE(kept.empty());
+    }
   }
 }
 
@@ -180,8 +238,7 @@ TEST_P(IdentityTest, PinnedMembersDecodeBackInPieces) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Fixtures, IdentityTest,
-                         ::testing::Range(size_t{0}, std::size(kPinned)),
+INSTANTIATE_TEST_SUITE_P(Fixtures, IdentityTest, ::testing::Range(size_t{0}, std::size(kPinned)),
                          [](const ::testing::TestParamInfo<size_t>& info) {
                            std::string name = kPinned[info.param].Name;
                            return name.substr(0, name.find('.'));
