@@ -15,6 +15,8 @@ namespace {
 // four bytes a call; a stream keeps a buffer so that the host sees whole
 // blocks. Position is where minizip is; the buffer holds the bytes from
 // BufferStart on (read) or the bytes still to be written there (write).
+// The host's own file position is kept too, so that a read or write that
+// starts where the last one ended needs no seek.
 struct Stream {
   int Handle = -1;
   bool Owned = false;   // closed with the stream
@@ -24,6 +26,10 @@ struct Stream {
   std::vector<char> Buffer;
   size_t Held = 0;  // bytes in Buffer
   bool Writing = false;
+  int64_t HostAt = -1;  // the host's file position, -1 when not known
+  // A read stream's file size, from its first seek to the end: minizip
+  // asks for the end more than once.
+  int64_t Size = -1;
 };
 
 constexpr size_t kStreamBuffer = 65536;
@@ -39,8 +45,13 @@ Stream* NewStream(int handle, bool owned) {
 }
 
 bool SeekHost(Stream* s, uint64_t to) {
+  if (s->HostAt == static_cast<int64_t>(to)) return true;
   int64_t at = 0;
-  if (Ops().Seek(s->Handle, static_cast<int64_t>(to), SEEK_SET, &at) == kDosOk) return true;
+  if (Ops().Seek(s->Handle, static_cast<int64_t>(to), SEEK_SET, &at) == kDosOk) {
+    s->HostAt = at;
+    return true;
+  }
+  s->HostAt = -1;
   s->Failed = true;
   return false;
 }
@@ -50,9 +61,11 @@ bool Flush(Stream* s) {
   if (!s->Writing || s->Held == 0) return true;
   if (!SeekHost(s, s->BufferStart)) return false;
   if (Ops().Write(s->Handle, s->Buffer.data(), s->Held) != kDosOk) {
+    s->HostAt = -1;
     s->Failed = true;
     return false;
   }
+  s->HostAt = static_cast<int64_t>(s->BufferStart + s->Held);
   s->Held = 0;
   return true;
 }
@@ -82,31 +95,44 @@ voidpf OpenGivenHandleForReading(voidpf opaque, const void*, int mode) {
 }
 
 // Where the next fill starts. minizip looks for the end records by reading
-// backwards from the end a kilobyte at a time; a step back just before the
-// buffer fills the whole buffer below it, so that the search costs one read
-// and not one read of the rest of the file per kilobyte.
+// backwards from the end a kilobyte at a time, and then reads the
+// directory and the members forwards: a fill that would run past the end
+// of the file starts early enough to fill the whole buffer (a small
+// archive is read in one piece), and a step back just before the buffer
+// fills the whole buffer below it, so that the search costs one read and
+// not one read of the rest of the file per kilobyte.
 uint64_t FillStart(const Stream* s) {
   const uint64_t size = s->Buffer.size();
-  if (s->Held == 0 || s->Position >= s->BufferStart) return s->Position;
-  if (s->BufferStart - s->Position > size) return s->Position;
-  return s->BufferStart > size ? s->BufferStart - size : 0;
+  uint64_t start = s->Position;
+  if (s->Held > 0 && s->Position < s->BufferStart && s->BufferStart - s->Position <= size)
+    start = s->BufferStart > size ? s->BufferStart - size : 0;
+  if (s->Size >= 0 && start + size > static_cast<uint64_t>(s->Size) &&
+      start <= static_cast<uint64_t>(s->Size))
+    start = static_cast<uint64_t>(s->Size) > size ? static_cast<uint64_t>(s->Size) - size : 0;
+  return start;
 }
 
 // Fills the buffer with a window that holds Position; false at the end or
-// on failure.
+// on failure. A read that reaches the size the file had at the seek to its
+// end stops there: should the file have grown since, the next fill asks
+// the host again.
 bool Refill(Stream* s) {
   s->BufferStart = FillStart(s);
   s->Held = 0;
   if (!SeekHost(s, s->BufferStart)) return false;
   while (s->Held < s->Buffer.size()) {
+    if (s->Size >= 0 && s->BufferStart + s->Held == static_cast<uint64_t>(s->Size) && s->Held > 0)
+      break;
     size_t got = 0;
     if (Ops().Read(s->Handle, s->Buffer.data() + s->Held, s->Buffer.size() - s->Held, &got) !=
         kDosOk) {
+      s->HostAt = -1;
       s->Failed = true;
       return false;
     }
     if (got == 0) break;
     s->Held += got;
+    s->HostAt += static_cast<int64_t>(got);
   }
   return s->Held > 0;
 }
@@ -133,42 +159,55 @@ uLong ReadStream(voidpf, voidpf stream, void* buffer, uLong size) {
   return done;
 }
 
+// The buffer holds one run of bytes from BufferStart on. A write inside
+// that run or right at its end goes into the buffer, so that minizip's
+// going back to fill in a member's sizes and CRC after its data costs no
+// host call; a write elsewhere first sends the run to the host.
 uLong WriteStream(voidpf, voidpf stream, const void* buffer, uLong size) {
   Stream* s = static_cast<Stream*>(stream);
   if (!s->Writing) return 0;
   const char* from = static_cast<const char*>(buffer);
   uLong done = 0;
   while (done < size) {
-    // The buffer holds one run of bytes ending at Position.
-    if (s->Held > 0 && s->BufferStart + s->Held != s->Position && !Flush(s)) return done;
+    if (s->Held > 0 && (s->Position < s->BufferStart || s->Position > s->BufferStart + s->Held) &&
+        !Flush(s))
+      return done;
     if (s->Held == 0) s->BufferStart = s->Position;
-    const size_t take = std::min<size_t>(size - done, s->Buffer.size() - s->Held);
-    std::memcpy(s->Buffer.data() + s->Held, from + done, take);
-    s->Held += take;
+    const size_t offset = static_cast<size_t>(s->Position - s->BufferStart);
+    const size_t take = std::min<size_t>(size - done, s->Buffer.size() - offset);
+    std::memcpy(s->Buffer.data() + offset, from + done, take);
+    s->Held = std::max(s->Held, offset + take);
     done += take;
     s->Position += take;
-    if (s->Held == s->Buffer.size() && !Flush(s)) return done;
+    if (offset + take == s->Buffer.size() && !Flush(s)) return done;
   }
   return done;
 }
 
 ZPOS64_T TellStream(voidpf, voidpf stream) { return static_cast<Stream*>(stream)->Position; }
 
+// Only the end asks the host, once for a read stream; a write stream sends
+// what it holds first. Any other seek only moves Position.
 long SeekStream(voidpf, voidpf stream, ZPOS64_T offset, int origin) {
   Stream* s = static_cast<Stream*>(stream);
   uint64_t base = 0;
   if (origin == ZLIB_FILEFUNC_SEEK_CUR) base = s->Position;
   if (origin == ZLIB_FILEFUNC_SEEK_END) {
-    if (!Flush(s)) return -1;
-    int64_t end = 0;
-    if (Ops().Seek(s->Handle, 0, SEEK_END, &end) != kDosOk) {
-      s->Failed = true;
-      return -1;
+    if (s->Writing || s->Size < 0) {
+      if (!Flush(s)) return -1;
+      int64_t end = 0;
+      if (Ops().Seek(s->Handle, 0, SEEK_END, &end) != kDosOk) {
+        s->HostAt = -1;
+        s->Failed = true;
+        return -1;
+      }
+      s->HostAt = end;
+      if (!s->Writing) s->Size = end;
+      base = static_cast<uint64_t>(end);
+    } else {
+      base = static_cast<uint64_t>(s->Size);
     }
-    base = static_cast<uint64_t>(end);
   }
-  // A write stream writes what it holds before it moves elsewhere.
-  if (s->Writing && !Flush(s)) return -1;
   s->Position = base + offset;
   return 0;
 }
@@ -198,6 +237,10 @@ bool AppendToStream(OpenHandle* handle, const void* bytes, size_t size) {
 
 uint64_t StreamPosition(const OpenHandle* handle) {
   return handle->Stream == nullptr ? 0 : static_cast<const Stream*>(handle->Stream)->Position;
+}
+
+void HostPositionMoved(OpenHandle* handle) {
+  if (handle->Stream != nullptr) static_cast<Stream*>(handle->Stream)->HostAt = -1;
 }
 
 zlib_filefunc64_def ReadingFileFunctions(OpenHandle* handle) {

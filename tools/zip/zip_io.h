@@ -31,4 +31,8 @@ bool AppendToStream(OpenHandle* handle, const void* bytes, size_t size);
 // Where minizip writes next, while it has the stream open.
 uint64_t StreamPosition(const OpenHandle* handle);
 
+// Says that the handle's file position was moved past the stream (a read
+// of its own), so that the stream seeks before its next read.
+void HostPositionMoved(OpenHandle* handle);
+
 }  // namespace hpw::zip

@@ -34,25 +34,25 @@ constexpr uint64_t kDirectoryEntryFixedSize = 46;
 constexpr uint32_t kAfterDirectory[] = {0x05054b50, 0x06064b50, 0x06054b50};
 
 // The four bytes at offset, read from the archive past minizip.
-bool SignatureAt(const ZipReader& reader, const std::string& host_path, uint64_t offset,
+bool SignatureAt(ZipReader* reader, const std::string& host_path, uint64_t offset,
                  uint32_t* signature) {
   const FileOps& ops = ActiveFileOps();
-  int handle = reader.Given.Handle;
+  int handle = reader->Given.Handle;
   if (handle < 0 && ops.Open(host_path.c_str(), kOpenRead, &handle) != kDosOk) return false;
   int64_t at = 0;
   unsigned char bytes[4];
   size_t got = 0;
   const bool read = ops.Seek(handle, static_cast<int64_t>(offset), SEEK_SET, &at) == kDosOk &&
                     ops.Read(handle, bytes, sizeof bytes, &got) == kDosOk && got == sizeof bytes;
-  if (handle != reader.Given.Handle) ops.Close(handle);
+  if (handle != reader->Given.Handle) ops.Close(handle);
+  if (handle == reader->Given.Handle) HostPositionMoved(&reader->Given);
   if (!read) return false;  // the bytes are not the archive's
   *signature = uint32_t{bytes[0]} | uint32_t{bytes[1]} << 8 | uint32_t{bytes[2]} << 16 |
                uint32_t{bytes[3]} << 24;
   return true;
 }
 
-bool DirectoryEndsAfter(const ZipReader& reader, const std::string& host_path,
-                        const StoredMember& last) {
+bool DirectoryEndsAfter(ZipReader* reader, const std::string& host_path, const StoredMember& last) {
   const uint64_t end = last.Position.pos_in_zip_directory + kDirectoryEntryFixedSize +
                        last.Info.size_filename + last.Info.size_file_extra +
                        last.Info.size_file_comment;
@@ -85,7 +85,7 @@ bool ReadDirectory(ZipReader* reader, const std::string& host_path) {
   // minizip reads entries until a header is none; that must be where the
   // directory ends, or it is damaged.
   return global.number_entry == kCountRunOver && reader->Members.size() >= kCountRunOver &&
-         DirectoryEndsAfter(*reader, host_path, reader->Members.back());
+         DirectoryEndsAfter(reader, host_path, reader->Members.back());
 }
 
 bool OpenWith(const std::string& host_path, zlib_filefunc64_def functions, ZipReader* reader,
