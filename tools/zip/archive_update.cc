@@ -33,9 +33,9 @@ struct UpdateWork {
   zipFile New = nullptr;
   OpenHandle* Output = nullptr;  // the file New writes to
   ArchiveUpdate* Result = nullptr;
-  WholeCodec Codec;          // for the files deflated whole
-  std::vector<char> Plain;   // the file being added, or its first part
-  std::vector<char> Packed;  // its deflated bytes
+  WholeDeflateBounds Bounds;
+  WholeCodec Codec;         // for the files deflated whole
+  std::vector<char> Plain;  // the file being added, or its first part
 };
 
 bool Failed(UpdateWork* work, const std::string& why) {
@@ -112,14 +112,15 @@ bool CopyMember(UpdateWork* work, size_t index) {
   return true;
 }
 
-// Reads the file up to one byte past the whole-member limit into
+// Reads the file up to one byte past the largest one deflated whole into
 // work->Plain; *complete when that was all of it. size_hint: the size the
 // host reported, where it did.
 bool ReadUpToLimit(UpdateWork* work, int handle, const std::string& host_path, uint64_t size_hint,
                    bool* complete, std::string* why) {
   std::vector<char>& plain = work->Plain;
-  const size_t most = static_cast<size_t>(kWholeMemberLimit) + 1;
-  plain.resize(static_cast<size_t>(std::min<uint64_t>(size_hint, kWholeMemberLimit)) + 1);
+  const uint64_t limit = work->Bounds.LargestFile;
+  const size_t most = static_cast<size_t>(limit) + 1;
+  plain.resize(static_cast<size_t>(std::min<uint64_t>(size_hint, limit)) + 1);
   size_t held = 0;
   *complete = false;
   while (held < most) {
@@ -144,28 +145,9 @@ zip_fileinfo NewMemberInfo(const tool::SourceFile& file) {
   return info;
 }
 
-// A file held whole in work->Plain, deflated in one call and stored as it
-// comes out.
-bool AddWholeFile(UpdateWork* work, const tool::SourceFile& file) {
-  if (!DeflateWhole(&work->Codec, work->Plain.data(), work->Plain.size(), &work->Packed))
-    return Failed(work, file.DosName + ": cannot compress the member: out of memory");
-  const zip_fileinfo info = NewMemberInfo(file);
-  // The level given only sets the header's deflate option bits ("normal").
-  if (zipOpenNewFileInZip4_64(work->New, file.DosName.c_str(), &info, nullptr, 0, nullptr, 0,
-                              nullptr, Z_DEFLATED, kDeflateLevel, 1, -MAX_WBITS, DEF_MEM_LEVEL,
-                              Z_DEFAULT_STRATEGY, nullptr, 0, kMadeByDos, 0, 0) != ZIP_OK)
-    return Failed(work, file.DosName + ": cannot add the member");
-  const uint32_t crc = Crc32Of(work->Plain.data(), work->Plain.size());
-  if ((!work->Packed.empty() &&
-       zipWriteInFileInZip(work->New, work->Packed.data(),
-                           static_cast<unsigned>(work->Packed.size())) != ZIP_OK) ||
-      zipCloseFileInZipRaw64(work->New, work->Plain.size(), crc) != ZIP_OK)
-    return Failed(work, "cannot write the new archive: " + tool::ErrnoText(errno));
-  return true;
-}
-
-// A file larger than the limit, through zlib's stream: what was read of it
-// (work->Plain) first, then the rest piece by piece.
+// A file larger than the limit, or one whose deflated bytes did not fit
+// their buffer, through zlib's stream: what was read of it (work->Plain)
+// first, then the rest piece by piece.
 bool AddStreamedFile(UpdateWork* work, const tool::SourceFile& file, int handle, bool sized,
                      uint64_t size) {
   const zip_fileinfo info = NewMemberInfo(file);
@@ -179,6 +161,10 @@ bool AddStreamedFile(UpdateWork* work, const tool::SourceFile& file, int handle,
   const char* piece = work->Plain.data();
   size_t got = work->Plain.size();
   char buffer[65536];
+  if (ok && got == 0) {
+    piece = buffer;
+    ok = tool::ReadPiece(handle, file.HostPath, buffer, sizeof buffer, &got, &why);
+  }
   while (ok && got > 0) {
     if (zipWriteInFileInZip(work->New, piece, static_cast<unsigned>(got)) != ZIP_OK) {
       why = "cannot write the new archive: " + tool::ErrnoText(errno);
@@ -195,8 +181,43 @@ bool AddStreamedFile(UpdateWork* work, const tool::SourceFile& file, int handle,
   return ok || Failed(work, why);
 }
 
+// Room for a held file's deflated bytes: what it can take at worst, as far
+// as the bounds allow.
+size_t DeflatedRoom(UpdateWork* work, size_t size) {
+  const uint64_t left = work->Bounds.Buffers > size ? work->Bounds.Buffers - size : 0;
+  return static_cast<size_t>(std::min<uint64_t>(DeflateBound(&work->Codec, size), left));
+}
+
+// A file held whole in work->Plain, deflated in one call and stored as it
+// comes out; streamed from what is held when its deflated bytes do not fit.
+bool AddWholeFile(UpdateWork* work, const tool::SourceFile& file, int handle) {
+  const std::vector<char>& plain = work->Plain;
+  DeflatedBytes packed;
+  const DeflateOutcome deflated = DeflateWhole(&work->Codec, plain.data(), plain.size(),
+                                               DeflatedRoom(work, plain.size()), &packed);
+  if (deflated == kDeflateOutOfMemory)
+    return Failed(work, file.DosName + ": cannot compress the member: out of memory");
+  if (deflated == kDeflatedTooLarge) {
+    packed = DeflatedBytes{};
+    return AddStreamedFile(work, file, handle, true, plain.size());
+  }
+  const zip_fileinfo info = NewMemberInfo(file);
+  // The level given only sets the header's deflate option bits ("normal").
+  if (zipOpenNewFileInZip4_64(work->New, file.DosName.c_str(), &info, nullptr, 0, nullptr, 0,
+                              nullptr, Z_DEFLATED, kDeflateLevel, 1, -MAX_WBITS, DEF_MEM_LEVEL,
+                              Z_DEFAULT_STRATEGY, nullptr, 0, kMadeByDos, 0, 0) != ZIP_OK)
+    return Failed(work, file.DosName + ": cannot add the member");
+  const uint32_t crc = Crc32Of(plain.data(), plain.size());
+  if (zipWriteInFileInZip(work->New, packed.Bytes.get(), static_cast<unsigned>(packed.Size)) !=
+          ZIP_OK ||
+      zipCloseFileInZipRaw64(work->New, plain.size(), crc) != ZIP_OK)
+    return Failed(work, "cannot write the new archive: " + tool::ErrnoText(errno));
+  return true;
+}
+
 // Compresses a file into a new member under its DOS name: whole when it
-// fits the limit, streamed otherwise, so memory stays bounded.
+// fits the bounds, streamed otherwise, so memory stays bounded. A file the
+// host says is larger than the limit is not read ahead at all.
 bool AddFile(UpdateWork* work, const tool::SourceFile& file) {
   std::string why;
   int handle = tool::OpenForReading(file.HostPath, &why);
@@ -204,14 +225,21 @@ bool AddFile(UpdateWork* work, const tool::SourceFile& file) {
   HostFileInfo host;
   const bool sized = ActiveFileOps().HandleStat(handle, &host) == kDosOk;
   constexpr uint64_t kUnknownSizeHint = 65536;
-  bool complete = false;
-  bool ok = ReadUpToLimit(work, handle, file.HostPath, sized ? host.Size : kUnknownSizeHint,
-                          &complete, &why);
-  if (!ok) {
-    tool::CloseHandle(handle);
-    return Failed(work, why);
+  bool ok = true;
+  if (sized && host.Size > work->Bounds.LargestFile) {
+    work->Plain.clear();
+    ok = AddStreamedFile(work, file, handle, true, host.Size);
+  } else {
+    bool complete = false;
+    ok = ReadUpToLimit(work, handle, file.HostPath, sized ? host.Size : kUnknownSizeHint, &complete,
+                       &why);
+    if (!ok) {
+      ok = Failed(work, why);
+    } else {
+      ok = complete ? AddWholeFile(work, file, handle)
+                    : AddStreamedFile(work, file, handle, sized, host.Size);
+    }
   }
-  ok = complete ? AddWholeFile(work, file) : AddStreamedFile(work, file, handle, sized, host.Size);
   tool::CloseHandle(handle);
   return ok;
 }
@@ -328,10 +356,11 @@ bool WriteUpdate(UpdateWork* work, const std::vector<tool::SourceFile>& files,
 
 ArchiveUpdate UpdateArchive(const std::string& host_path,
                             const std::vector<tool::SourceFile>& files,
-                            const tool::BundleHandOff& hand_off) {
+                            const tool::BundleHandOff& hand_off, const WholeDeflateBounds& bounds) {
   ArchiveUpdate result;
   UpdateWork work;
   work.Result = &result;
+  work.Bounds = bounds;
   const tool::BundleOutcome outcome = tool::ReplaceBundle(
       host_path, hand_off,
       [&](const tool::OldArchive& old, const tool::NewArchive& out, std::string* why) {

@@ -10,6 +10,7 @@
 
 #include "common/bundle_replace.h"
 #include "common/source_files.h"
+#include "zip/whole_member_codec.h"
 
 namespace hpw::zip {
 
@@ -26,10 +27,12 @@ struct ArchiveUpdate {
 };
 
 // host_path: the archive, which may not exist yet (an empty file counts as
-// none), replaced as tool::ReplaceBundle does for the hand-off. Files are
-// read and compressed piece by piece.
+// none), replaced as tool::ReplaceBundle does for the hand-off. A file is
+// deflated whole within the bounds, else read and compressed piece by
+// piece.
 ArchiveUpdate UpdateArchive(const std::string& host_path,
                             const std::vector<tool::SourceFile>& files,
-                            const tool::BundleHandOff& hand_off);
+                            const tool::BundleHandOff& hand_off,
+                            const WholeDeflateBounds& bounds = WholeDeflateBounds{});
 
 }  // namespace hpw::zip

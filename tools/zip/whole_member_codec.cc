@@ -2,6 +2,8 @@
 
 #include <libdeflate.h>
 
+#include <new>
+
 namespace hpw::zip {
 namespace {
 
@@ -19,15 +21,25 @@ void FreeWholeCodec(WholeCodec* codec) {
   *codec = WholeCodec{};
 }
 
-bool DeflateWhole(WholeCodec* codec, const char* in, size_t size, std::vector<char>* out) {
+bool MakeCompressor(WholeCodec* codec) {
   if (codec->Compressor == nullptr) codec->Compressor = libdeflate_alloc_compressor(kLevel);
-  if (codec->Compressor == nullptr) return false;
-  out->resize(libdeflate_deflate_compress_bound(codec->Compressor, size));
-  // The bound holds any input, stored blocks at worst.
-  const size_t packed =
-      libdeflate_deflate_compress(codec->Compressor, in, size, out->data(), out->size());
-  out->resize(packed);
-  return packed > 0 || size == 0;
+  return codec->Compressor != nullptr;
+}
+
+size_t DeflateBound(WholeCodec* codec, size_t size) {
+  return MakeCompressor(codec) ? libdeflate_deflate_compress_bound(codec->Compressor, size) : 0;
+}
+
+DeflateOutcome DeflateWhole(WholeCodec* codec, const char* in, size_t size, size_t room,
+                            DeflatedBytes* out) {
+  if (!MakeCompressor(codec)) return kDeflateOutOfMemory;
+  // Not cleared: the system's fresh pages cost nothing until written.
+  out->Bytes.reset(new (std::nothrow) char[room > 0 ? room : 1]);
+  out->Size = 0;
+  if (out->Bytes == nullptr) return kDeflateOutOfMemory;
+  out->Size = libdeflate_deflate_compress(codec->Compressor, in, size, out->Bytes.get(), room);
+  // Even no bytes deflate to some: 0 says they did not fit.
+  return out->Size > 0 ? kDeflated : kDeflatedTooLarge;
 }
 
 bool InflateWhole(WholeCodec* codec, const char* in, size_t size, char* out, size_t out_size) {

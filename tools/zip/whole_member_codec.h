@@ -6,16 +6,29 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
+#include <memory>
 
 struct libdeflate_compressor;
 struct libdeflate_decompressor;
 
 namespace hpw::zip {
 
-// The largest member held whole, in either direction: a member this size
-// costs its bytes plus at most as much again for the other side.
+// The largest member inflated whole: a member this size costs its bytes
+// plus at most as much again for its stored bytes.
 constexpr uint64_t kWholeMemberLimit = uint64_t{4} << 20;
+
+// How much pkzip holds to deflate a file whole. The file is held whole
+// (up to LargestFile), the deflated bytes in a buffer of at most Buffers
+// less the file's size: a buffer of memory the system hands out untouched,
+// so that it costs only the pages the deflated bytes fill. A file whose
+// deflated bytes do not fit is deflated again by zlib's stream, from the
+// bytes held. Together with the compressor's tables (about 0.7 MB) and the
+// program itself (about 1 MB) a deflation stays below 16 MB; mail text
+// packs to about a quarter, so a text of up to LargestFile fits.
+struct WholeDeflateBounds {
+  uint64_t LargestFile = uint64_t{10} << 20;
+  uint64_t Buffers = uint64_t{13} << 20;
+};
 
 // The codec's state for one archive, made at its first use.
 struct WholeCodec {
@@ -24,9 +37,23 @@ struct WholeCodec {
 };
 void FreeWholeCodec(WholeCodec* codec);
 
-// Deflates in into *out (raw deflate, as a zip member stores it); false
-// only when the codec cannot be made.
-bool DeflateWhole(WholeCodec* codec, const char* in, size_t size, std::vector<char>* out);
+// Deflated bytes, in a buffer of the size asked for (not cleared first).
+struct DeflatedBytes {
+  std::unique_ptr<char[]> Bytes;
+  size_t Size = 0;
+};
+
+enum DeflateOutcome { kDeflated, kDeflatedTooLarge, kDeflateOutOfMemory };
+
+// The most bytes the deflation of size bytes takes, stored blocks at worst
+// (0 when the codec cannot be made).
+size_t DeflateBound(WholeCodec* codec, size_t size);
+
+// Deflates in into out (raw deflate, as a zip member stores it), into a
+// buffer of room bytes: kDeflatedTooLarge when they do not fit in it,
+// kDeflateOutOfMemory when the codec or the buffer cannot be had.
+DeflateOutcome DeflateWhole(WholeCodec* codec, const char* in, size_t size, size_t room,
+                            DeflatedBytes* out);
 
 // Inflates raw deflate data that must give exactly out_size bytes; false
 // when it does not (damaged, shorter or longer data), the caller then

@@ -104,27 +104,34 @@ TEST_F(PkzipTest, ReplacesMemberOfSameNameAndKeepsOthersAsTheyWere) {
   EXPECT_EQ(RunShell("unzip -tq -P secret '" + Host("MAILOUT/B0ABC.001") + "'").ExitStatus, 0);
 }
 
-// Members up to the whole-member limit are deflated in one piece, larger
-// ones streamed; Info-ZIP reads both back byte for byte, as deflated
-// members ("Defl:N").
+// Files up to the largest one held whole are deflated in one piece, larger
+// ones streamed (whole_deflate_test.cc shows which way each went); Info-ZIP
+// and pkunzip read both back byte for byte, as deflated members ("Defl:N").
 TEST_F(PkzipTest, MembersDeflatedWholeOrStreamedAreReadByInfoZip) {
   const size_t limit = static_cast<size_t>(zip::kWholeMemberLimit);
+  const size_t largest = static_cast<size_t>(zip::WholeDeflateBounds{}.LargestFile);
   const std::pair<const char*, std::string> cases[] = {
       {"SHORT.TXT", MessageText(1, 3000)},
       {"WHOLE.TXT", MessageText(2, limit)},
       {"STREAM.TXT", MessageText(3, limit + 1)},
       {"NOISE.TXT", NoiseBytes(limit, 9)},
       {"EMPTY.TXT", ""},
+      {"LARGEST.TXT", MessageText(4, largest)},
+      {"LARGER.TXT", MessageText(5, largest + 1)},
   };
   for (const auto& [name, bytes] : cases) Work(name, bytes);
   ProgramResult run = Pkzip({"-m-", "B0ABC.001", "x\\*.*"});
   ASSERT_EQ(run.ExitStatus, 0) << run.Err;
   ExpectInfoZipTestPasses(Host("MAILOUT/B0ABC.001"));
   ProgramResult listing = RunShell("unzip -v '" + Host("MAILOUT/B0ABC.001") + "'");
+  EnterFolder("MAILOUT/X");
+  ProgramResult extracted = Pkunzip({"..\\B0ABC.001"});
+  EXPECT_EQ(extracted.ExitStatus, 0) << extracted.Out;
   for (const auto& [name, bytes] : cases) {
-    EXPECT_EQ(Unzipped(name), bytes) << name;
+    EXPECT_TRUE(Unzipped(name) == bytes) << name;
     EXPECT_NE(listing.Out.find(std::to_string(bytes.size()) + "  Defl:N"), std::string::npos)
         << name << listing.Out;
+    EXPECT_TRUE(ReadFile(std::string("MAILOUT/X/") + name) == bytes) << name;
   }
 }
 
