@@ -20,13 +20,17 @@ const FileOps& Ops() { return ActiveFileOps(); }
 // The host entry of the current folder that DOS would take for dos_name: an
 // existing entry whose name folds to it (the smallest, as the directory
 // search chooses), else dos_name itself. Looking in the current folder only
-// keeps every write inside it.
+// keeps every write inside it. The folder's index answers; only when it
+// names another spelling is dos_name itself looked at, which comes first
+// should another program have made it since the folder was read. Where the
+// index knows of no name, dos_name is taken, and an entry of that name that
+// another program made meanwhile is met by the exclusive create.
 std::string HostNameInCurrentFolder(const std::string& dos_name) {
+  std::string found;
+  if (FindFoldedName(".", dos_name, &found) != kDosOk || found == dos_name) return dos_name;
   HostFileInfo info;
   if (Ops().LinkStat(("./" + dos_name).c_str(), &info) == kDosOk) return dos_name;
-  std::string found;
-  if (FindFoldedName(".", dos_name, &found) == kDosOk) return found;
-  return dos_name;
+  return found;
 }
 
 // Copies the member into a file just made and closes it; false with *why

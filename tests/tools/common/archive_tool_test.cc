@@ -141,6 +141,34 @@ TEST_F(ArchiveToolFileTest, WriteMemberFileReplacesFileOfOtherCaseAndLeavesNoTem
   EXPECT_EQ(FolderEntries(root_), std::vector<std::string>{"msg1.txt"});
 }
 
+// Of the spellings that fold to the member's name, the one a directory
+// search shows is written: the upper-case one when it is there, else the
+// smallest; the others stay as they were.
+TEST_F(ArchiveToolFileTest, WriteMemberFileWritesTheSpellingTheSearchShows) {
+  struct Case {
+    std::vector<std::string> Before;
+    std::string Written;
+  };
+  const Case cases[] = {
+      {{}, "MSG1.TXT"},
+      {{"msg1.txt"}, "msg1.txt"},
+      {{"MSG1.TXT", "msg1.txt"}, "MSG1.TXT"},
+      {{"Msg1.txt", "msg1.txt"}, "Msg1.txt"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Written);
+    for (const std::string& name : FolderEntries(root_)) std::filesystem::remove(Host(name));
+    for (const std::string& name : c.Before) WriteFile(name, "old " + name);
+    std::string why;
+    ASSERT_TRUE(WriteMemberFile("MSG1.TXT", "new", PackDosDateTime(time(nullptr)), &why)) << why;
+    std::vector<std::string> after = c.Before;
+    if (after.empty()) after.push_back("MSG1.TXT");
+    EXPECT_EQ(FolderEntries(root_), after);
+    for (const std::string& name : after)
+      EXPECT_EQ(ReadFile(name), name == c.Written ? "new" : "old " + name) << name;
+  }
+}
+
 TEST_F(ArchiveToolFileTest, WriteMemberFileRefusesNamesThatLeaveTheFolder) {
   MakeFolder("SUB");
   EnterFolder("SUB");
