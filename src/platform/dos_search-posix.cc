@@ -44,6 +44,7 @@ int EntryFromHost(const std::string& host_path, const std::string& dos_name, uin
   entry->Time = static_cast<int32_t>(PackDosDateTime(info.ModifiedSeconds));
   entry->Attributes = attributes;
   entry->IsLink = info.IsLink;
+  entry->HostPath = host_path;
   return kDosOk;
 }
 

@@ -29,6 +29,9 @@ struct SearchEntry {
   // A symbolic link below an outbound folder, which the search shows as the
   // link itself (as a file) and nothing follows.
   bool IsLink = false;
+  // The host path of the entry the search looked at, so that a caller need
+  // not resolve the name again.
+  std::string HostPath;
 };
 
 // The state of one search, as the DOS search record holds it.

@@ -28,8 +28,6 @@ bool AddSource(SourceFile file, std::vector<SourceFile>* files, std::string* why
 
 bool CollectOnePattern(const std::string& pattern, std::vector<SourceFile>* files,
                        std::string* why) {
-  std::string folder, name_pattern;
-  SplitDosPath(pattern, &folder, &name_pattern);
   SearchRec search;
   int error = FindFirst(pattern, 0, &search);
   if (error == kDosPathNotFound) {
@@ -37,12 +35,9 @@ bool CollectOnePattern(const std::string& pattern, std::vector<SourceFile>* file
     return false;
   }
   for (; error == kDosOk; error = FindNext(&search)) {
-    ResolvedPath resolved = ResolveDosPath(folder + search.Found.Name);
-    if (resolved.Error != kDosOk || !resolved.Exists) {
-      *why = "cannot find " + folder + search.Found.Name + " again";
-      return false;
-    }
-    SourceFile file{resolved.HostPath, search.Found.Name, static_cast<uint32_t>(search.Found.Time)};
+    const SearchEntry& found = search.Found;
+    SourceFile file{found.HostPath, found.Name, static_cast<uint32_t>(found.Time),
+                    static_cast<int64_t>(found.HostSize)};
     if (!AddSource(std::move(file), files, why)) return false;
   }
   return true;

@@ -12,11 +12,15 @@ struct SourceFile {
   std::string HostPath;
   std::string DosName;       // upper case 8.3, as stored in the archive
   uint32_t DosDateTime = 0;  // of the file's modification time
+  // Its size as the directory search saw it, -1 when not known: only a
+  // hint, the file is read to its end.
+  int64_t SizeSeen = -1;
 };
 
 // Expands DOS file patterns ("x\*.*", "MSG1.TXT") into the ordinary files they
-// name, through the DOS directory search. Answers false with a reason when a
-// pattern names a folder that does not exist.
+// name, through the DOS directory search, each by the host path the search
+// found it at. Answers false with a reason when a pattern names a folder
+// that does not exist.
 bool CollectSourceFiles(const std::vector<std::string>& dos_patterns,
                         std::vector<SourceFile>* files, std::string* why);
 

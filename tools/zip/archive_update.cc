@@ -216,29 +216,39 @@ bool AddWholeFile(UpdateWork* work, const tool::SourceFile& file, int handle) {
 }
 
 // Compresses a file into a new member under its DOS name: whole when it
-// fits the bounds, streamed otherwise, so memory stays bounded. A file the
-// host says is larger than the limit is not read ahead at all.
+// fits the bounds, streamed otherwise, so memory stays bounded. The size
+// the directory search saw sizes the buffer (the host is asked when there
+// is none); a file larger than the limit is not read ahead at all, and a
+// streamed one gets zip64 fields by its size as the host has it then.
 bool AddFile(UpdateWork* work, const tool::SourceFile& file) {
   std::string why;
   int handle = tool::OpenForReading(file.HostPath, &why);
   if (handle < 0) return Failed(work, why);
-  HostFileInfo host;
-  const bool sized = ActiveFileOps().HandleStat(handle, &host) == kDosOk;
+  auto host_size = [&](uint64_t* size) {
+    HostFileInfo host;
+    if (ActiveFileOps().HandleStat(handle, &host) != kDosOk) return false;
+    *size = host.Size;
+    return true;
+  };
+  uint64_t size = 0;
+  const bool seen = file.SizeSeen >= 0;
+  bool sized = seen ? true : host_size(&size);
+  if (seen) size = static_cast<uint64_t>(file.SizeSeen);
   constexpr uint64_t kUnknownSizeHint = 65536;
   bool ok = true;
-  if (sized && host.Size > work->Bounds.LargestFile) {
+  bool complete = false;
+  if (sized && size > work->Bounds.LargestFile) {
     work->Plain.clear();
-    ok = AddStreamedFile(work, file, handle, true, host.Size);
   } else {
-    bool complete = false;
-    ok = ReadUpToLimit(work, handle, file.HostPath, sized ? host.Size : kUnknownSizeHint, &complete,
+    ok = ReadUpToLimit(work, handle, file.HostPath, sized ? size : kUnknownSizeHint, &complete,
                        &why);
-    if (!ok) {
-      ok = Failed(work, why);
-    } else {
-      ok = complete ? AddWholeFile(work, file, handle)
-                    : AddStreamedFile(work, file, handle, sized, host.Size);
-    }
+    if (!ok) ok = Failed(work, why);
+  }
+  if (ok && complete) {
+    ok = AddWholeFile(work, file, handle);
+  } else if (ok) {
+    if (seen) sized = host_size(&size);
+    ok = AddStreamedFile(work, file, handle, sized, size);
   }
   tool::CloseHandle(handle);
   return ok;
