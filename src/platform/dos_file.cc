@@ -2,9 +2,11 @@
 #include "platform/dos_file.h"
 
 #include "platform/dos_error.h"
+#include "platform/dos_names.h"
 #include "platform/dos_path.h"
 #include "platform/failure_report.h"
 #include "platform/file_ops.h"
+#include "platform/name_index.h"
 #include "platform/outbound_guard.h"
 
 namespace hpw {
@@ -37,6 +39,69 @@ int ResolveForCreate(std::string_view dos_name, std::string* host_path) {
   return kDosOk;
 }
 
+// The host path of a name of the current folder as it is spelt: a plain
+// name in upper case, the spelling DOS creates and the one its look-up
+// tries first. False for any other name (with a drive, a folder or a
+// wildcard, or in other letters), or outside every drive.
+bool SpeltHere(std::string_view dos_name, std::string* host_path) {
+  if (dos_name.empty() || dos_name == "." || dos_name == ".." ||
+      dos_name.find_first_of("\\/:*?") != std::string_view::npos ||
+      DosUpper(dos_name) != dos_name) {
+    return false;
+  }
+  DosLocation here;
+  std::string folder;
+  if (!CurrentDosLocation(&here) || ActiveFileOps().CurrentDir(&folder) != kDosOk) return false;
+  if (folder.empty() || folder.back() != '/') folder.push_back('/');
+  *host_path = folder + std::string(dos_name);
+  return true;
+}
+
+// Runs an operation on an existing entry. A name of the current folder is
+// first tried as it is spelt: the operation itself then tells whether the
+// entry is there, and the entry is looked up in its other spellings only
+// when it is not. Looking first would add nothing: the look-up chooses that
+// spelling first too.
+template <typename Operation>
+int OnExistingEntry(std::string_view dos_name, Operation operation) {
+  std::string host_path;
+  if (SpeltHere(dos_name, &host_path)) {
+    const int error = operation(host_path);
+    if (!IsAbsence(error)) return error;
+  }
+  if (const int error = ResolveExisting(dos_name, &host_path)) return error;
+  return operation(host_path);
+}
+
+// True when no entry of the folder is a spelling of the DOS name, as the
+// folder's name index tells it.
+bool NoSpellingIn(const std::string& host_path, std::string_view dos_name) {
+  const std::string folder = host_path.substr(0, host_path.size() - dos_name.size() - 1);
+  std::string ignored;
+  return FindFoldedName(folder.empty() ? std::string("/") : folder, dos_name, &ignored) ==
+         kDosFileNotFound;
+}
+
+// The host path for an entry that is to be made under a name of the current
+// folder, or renamed to it, when no entry has that name in any spelling:
+// the folder's index answers for the other spellings, and the operation
+// itself for the spelling it makes (a rename never takes the place of an
+// entry, a create makes a new file only where none is). False when an
+// entry may be there, or for a name SpeltHere refuses.
+bool NewHere(std::string_view dos_name, std::string* host_path) {
+  return SpeltHere(dos_name, host_path) && NoSpellingIn(*host_path, dos_name);
+}
+
+// Makes the file, or empties the one of that name as DOS does; a name new
+// in the current folder needs no look-up.
+int CreateOrEmpty(std::string_view dos_name, int* handle) {
+  std::string host_path;
+  if (!NewHere(dos_name, &host_path)) {
+    if (const int error = ResolveForCreate(dos_name, &host_path)) return error;
+  }
+  return ActiveFileOps().Open(host_path.c_str(), kOpenCreate, handle);
+}
+
 long FillFromHandle(void* context, char* buffer, size_t size, int* error) {
   TextFile* file = static_cast<TextFile*>(context);
   size_t got = 0;
@@ -67,11 +132,11 @@ int FlushWholeBuffers(TextFile& file) {
 int OpenText(TextFile& file, OpenIntent intent) {
   if (file.Mode != kTextClosed) CloseText(file);
   OneOperation operation;
-  std::string host_path;
-  int error = intent == kOpenCreate ? ResolveForCreate(file.Name, &host_path)
-                                    : ResolveExisting(file.Name, &host_path);
-  if (error != 0) return error;
-  error = ActiveFileOps().Open(host_path.c_str(), intent, &file.Handle);
+  const int error = intent == kOpenCreate
+                        ? CreateOrEmpty(file.Name, &file.Handle)
+                        : OnExistingEntry(file.Name, [&](const std::string& host_path) {
+                            return ActiveFileOps().Open(host_path.c_str(), intent, &file.Handle);
+                          });
   if (error != 0) return error;
   if (intent == kOpenRead) {
     file.Mode = kTextReading;
@@ -184,10 +249,10 @@ int WriteLineEnd(TextFile& file) {
 
 int OpenRecordFile(RecordFile& file, std::string_view dos_name) {
   file.Name = std::string(dos_name);
-  std::string host_path;
   OneOperation operation;
-  int error = ResolveExisting(dos_name, &host_path);
-  if (error == 0) error = ActiveFileOps().Open(host_path.c_str(), kOpenRead, &file.Handle);
+  const int error = OnExistingEntry(dos_name, [&](const std::string& host_path) {
+    return ActiveFileOps().Open(host_path.c_str(), kOpenRead, &file.Handle);
+  });
   return Noted("cannot open", dos_name, error);
 }
 
@@ -211,18 +276,21 @@ int CloseRecordFile(RecordFile& file) {
 
 int EraseFile(std::string_view dos_name) {
   OneOperation operation;
-  std::string host_path;
-  int error = ResolveExisting(dos_name, &host_path);
-  if (error == 0) error = ActiveFileOps().DosErase(host_path.c_str());
+  const int error = OnExistingEntry(dos_name, [](const std::string& host_path) {
+    return ActiveFileOps().DosErase(host_path.c_str());
+  });
   return Noted("cannot erase", dos_name, error);
 }
 
 int RenameFile(std::string_view from_dos_name, std::string_view to_dos_name) {
   OneOperation operation;
-  std::string from, to;
-  int error = ResolveExisting(from_dos_name, &from);
-  if (error == 0) error = ResolveForCreate(to_dos_name, &to);
-  if (error == 0) error = ActiveFileOps().DosRename(from.c_str(), to.c_str());
+  std::string to;
+  int error = NewHere(to_dos_name, &to) ? kDosOk : ResolveForCreate(to_dos_name, &to);
+  if (error == 0) {
+    error = OnExistingEntry(from_dos_name, [&to](const std::string& from) {
+      return ActiveFileOps().DosRename(from.c_str(), to.c_str());
+    });
+  }
   if (error != 0) {
     NoteOperation("cannot rename", from_dos_name, error);
     FailedOperation failure = LastFailure();

@@ -519,11 +519,29 @@ int OpenForReading(const EntryPlace& place, int* handle) {
   return kDosOk;
 }
 
+// A file made anew where no entry is: it cannot be anything but a regular
+// file this process made, so there is nothing to look at first. false when
+// an entry is there (or the host made none), for the open that looks.
+bool CreatedAnew(const EntryPlace& place, int* handle, int* error) {
+  NoteOwnChange();
+  const int fd = openat(place.Folder, place.Name.c_str(),
+                        O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+  if (fd >= 0) {
+    *handle = fd;
+    *error = kDosOk;
+    return true;
+  }
+  if (errno == EEXIST) return false;
+  *error = OpenError(errno, place);
+  return true;
+}
+
 int PosixOpen(const char* path, OpenIntent intent, int* handle) {
   EntryPlace place;
   PlaceEntry(path, &place);
   if (place.Error != 0) return place.Error;
   if (intent == kOpenRead) return OpenForReading(place, handle);
+  if (int error = kDosOk; intent == kOpenCreate && CreatedAnew(place, handle, &error)) return error;
   // One look at the entry answers the questions DOS asks before an open.
   struct stat info;
   const bool exists = StatEntry(place, true, &info) == 0;
