@@ -229,9 +229,11 @@ BundleRecord* EntryForChangedBundle(RunContext& run, BundleRecord* same_name,
 
 }  // namespace
 
-void LoadDatabase(RunContext& run) {
+namespace {
+
+// Reads the entries of the database file, open for reading, and closes it.
+void ReadDatabase(RunContext& run) {
   TextFile& file = run.DatFile;
-  Check(ResetText(file));
   BundleRecord* last_top_level = nullptr;
   DatLine line;
   while (ReadNextLine(file, &line)) {
@@ -246,6 +248,21 @@ void LoadDatabase(RunContext& run) {
     last_top_level = LoadTopLevelLine(line, &run.BundleList);
   }
   Check(CloseText(file));
+}
+
+}  // namespace
+
+void LoadDatabase(RunContext& run) {
+  Check(ResetText(run.DatFile));
+  ReadDatabase(run);
+}
+
+bool LoadDatabaseIfThere(RunContext& run) {
+  const int opened = ResetText(run.DatFile);
+  if (opened == kDosFileNotFound) return false;
+  Check(opened);
+  ReadDatabase(run);
+  return true;
 }
 
 void SaveDatabase(RunContext& run) {

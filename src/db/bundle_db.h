@@ -17,6 +17,11 @@ namespace hpw {
 // heap running out, ends the run with the run-time error report.
 void LoadDatabase(RunContext& run);
 
+// The same for a database that may not be there yet: false, with the list
+// left empty, when there is no such file. Opening it is the look: asking
+// first whether it is there would only ask twice.
+bool LoadDatabaseIfThere(RunContext& run);
+
 // Rewrites run.DatFile from run.BundleList: each entry the walk met this run
 // with its size and time, and those of its members met this run, or all of
 // them when the bundle was unchanged. Entries not met are forgotten. A failed

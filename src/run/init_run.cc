@@ -3,7 +3,7 @@
 #include "context/report.h"
 #include "db/bundle_db.h"
 #include "platform/dos_error.h"
-#include "platform/dos_search.h"
+#include "platform/run_identity.h"
 #include "run/own_address.h"
 #include "run/setup_checks.h"
 #include "run/start_paths.h"
@@ -23,13 +23,12 @@ String TwoDigits(int value) {
   return text;
 }
 
+// The log is appended to, or made where there is none yet; the open for
+// appending tells which.
 void OpenLog(RunContext& run, const BoundedString<80>& log_path) {
   AssignText(run.LogFile, log_path.View());
-  if (FileExists(log_path.View())) {
-    Check(AppendText(run.LogFile));
-  } else {
-    Check(RewriteText(run.LogFile));
-  }
+  const int appended = AppendText(run.LogFile);
+  Check(appended == kDosFileNotFound ? RewriteText(run.LogFile) : appended);
 }
 
 void WriteBanner(RunContext& run) {
@@ -77,16 +76,19 @@ void PrepareRun(RunContext& run, const StartPaths& paths, bool try_data_files) {
   // that a run that cannot work stops leaving every file as it was; the
   // data files last, as their check makes and removes a file of our own.
   ReadOwnAddress(run);
-  CheckOutboundFolder();
+  // Whom the run acts as is settled before this (ActAsOutboundOwner), so
+  // the host is asked once for all the checks.
+  const HostUser user = CurrentUser();
+  CheckOutboundFolder(user);
   if (try_data_files) {
-    CheckDataFile(paths.Database, "database");
-    CheckDataFile(paths.Log, "log");
+    CheckDataFile(user, paths.Database, "database");
+    CheckDataFile(user, paths.Log, "log");
   }
 
   const BoundedString<80> dat_path = paths.Database.Path;
   AssignText(run.DatFile, dat_path.View());
   run.BundleList = nullptr;
-  if (FileExists(dat_path.View())) LoadDatabase(run);
+  LoadDatabaseIfThere(run);
 }
 
 void OpenRunLog(RunContext& run, const std::string& log_path) {

@@ -84,13 +84,15 @@ void RunMain(RunContext& run, const CommandChoice& choice) {
   }
   run.SavedDir = CurrentDosDirectory();
   Check(ChangeDir("\\mailout"), OutboundAdvice());
-  if (WorkFolderIsLink()) {
+  bool link_removed = false;
+  const bool tidied = TidyWorkFolder(run, &link_removed);
+  if (link_removed) {
     ReportNeedsAttention(run);
     ReportWrite(run, ReportColor::kLightRed,
                 "Removed the link x from \\MAILOUT; what it points to is left alone");
     ReportNewline(run);
   }
-  if (TidyWorkFolder(run)) {
+  if (tidied) {
     ReportNeedsAttention(run);
     ReportWrite(run, ReportColor::kLightRed,
                 "Tidied up HPW work files, previous run must have failed!");

@@ -178,7 +178,7 @@ std::string DataFileAccessProblem(const HostUser& user, const std::string& dos_p
   return AccessProblem(user, info, 06, "read and write it");
 }
 
-void CheckOutboundFolder() {
+void CheckOutboundFolder(const HostUser& user) {
   const std::string dos = FullDosPath("\\MAILOUT");
   const ResolvedPath outbound = ResolveDosPath("\\mailout");
   HostFileInfo info;
@@ -194,20 +194,20 @@ void CheckOutboundFolder() {
   } else if (!info.IsDirectory) {
     why = "it is not a folder";
   } else {
-    why = AccessProblem(CurrentUser(), info, 07, "enter, read and write it");
+    why = AccessProblem(user, info, 07, "enter, read and write it");
   }
   if (why.empty()) return;
-  const std::string user = UserLabel(CurrentUser());
+  const std::string label = UserLabel(user);
   RefuseSetUp({"cannot work in the outbound folder", dos, outbound.HostPath, why,
-               "let " + user + " enter, read and write it (chown " + user + " " +
+               "let " + label + " enter, read and write it (chown " + label + " " +
                    outbound.HostPath + "), or run hopward as its owner"},
               StatusFor(why));
 }
 
-void CheckDataFile(const FullDataPath& path, const char* what) {
+void CheckDataFile(const HostUser& run_user, const FullDataPath& path, const char* what) {
   const ResolvedPath file = ResolveDosPath(path.Path);
   const std::string dos = FullDosPath(path.Path);
-  const std::string user = UserLabel(CurrentUser());
+  const std::string user = UserLabel(run_user);
   if (file.Error != kDosOk) {
     NoteFailure({std::string("cannot make the ") + what + " in the folder of", dos, file.HostPath,
                  file.Error, std::string()});
@@ -226,7 +226,7 @@ void CheckDataFile(const FullDataPath& path, const char* what) {
     int opened = kDosOk;
     if (ActiveFileOps().Stat(file.HostPath.c_str(), &info) != kDosOk || !info.IsRegular) {
       why = "it is not a file";
-    } else if (!(why = AccessProblem(CurrentUser(), info, 06, "read and write it")).empty()) {
+    } else if (!(why = AccessProblem(run_user, info, 06, "read and write it")).empty()) {
     } else if ((opened = ActiveFileOps().Open(file.HostPath.c_str(), kOpenAppend, &handle)) !=
                kDosOk) {
       why = DosErrorWords(opened);
@@ -241,7 +241,7 @@ void CheckDataFile(const FullDataPath& path, const char* what) {
     if (probed != kDosOk) {
       std::string reason = DosErrorWords(probed);
       if (ActiveFileOps().Stat(folder.HostPath.c_str(), &info) == kDosOk) {
-        const std::string access = AccessProblem(CurrentUser(), info, 03, "write it");
+        const std::string access = AccessProblem(run_user, info, 03, "write it");
         if (!access.empty()) reason = access;
       }
       why = "a file cannot be made in its folder " + folder.HostPath + ": " + reason;

@@ -30,15 +30,15 @@ std::string DataFileAccessProblem(const HostUser& user, const std::string& dos_p
 
 // \MAILOUT must be there (else run-time error 3, as the run always gave)
 // and be a folder the run may enter, read and write (else the set-up
-// status, with who may not and who owns it).
-void CheckOutboundFolder();
+// status, with who may not and who owns it). user is whom the run acts as.
+void CheckOutboundFolder(const HostUser& user);
 
 // The database or the log: an existing file must be one the run may read
 // and write (it is opened for appending, then closed, unchanged); a missing
 // one must be makeable, which is tried by making and removing a file of our
 // own in its folder. A missing folder is run-time error 3; anything else
 // stops with the set-up status.
-void CheckDataFile(const FullDataPath& path, const char* what);
+void CheckDataFile(const HostUser& user, const FullDataPath& path, const char* what);
 
 // The refusals that come before the log is opened and the screen started,
 // each ending the process with its status and words on standard error: a

@@ -13,16 +13,21 @@ bool WorkFolderIsLink() {
   return IdentifyFile(kWorkFolder, &identity) == kDosOk && identity.IsLink;
 }
 
-bool TidyWorkFolder(const RunContext& run) {
-  // A link named x is no work folder: following it would erase whatever
-  // folder it points to. The link itself goes, its target stays untouched;
-  // the caller reports it, for it is no sign of a failed run.
-  if (WorkFolderIsLink()) {
-    Check(EraseFile(kWorkFolder));
+bool TidyWorkFolder(const RunContext& run, bool* link_removed) {
+  // Entering never follows a link, so the folder is entered first: none
+  // there (or a plain file of that name) is the usual answer, "none", and
+  // only a folder that would not be entered is looked at closer. A link
+  // named x is no work folder: following it would erase whatever folder it
+  // points to. The link itself goes, its target stays untouched; the caller
+  // reports it, for it is no sign of a failed run.
+  const int entered = EnterDir(kWorkFolder);
+  if (entered != kDosOk) {
+    if (!IsAbsence(entered) && WorkFolderIsLink()) {
+      Check(EraseFile(kWorkFolder));
+      if (link_removed != nullptr) *link_removed = true;
+    }
     return false;
   }
-  // Failing to enter the work folder (none there, or a plain file) is the answer "none".
-  if (EnterDir(kWorkFolder) != kDosOk) return false;
   TidyWorkFolder(run);
   SearchRec search;
   for (int found = FindFirst("*.*", 0, &search); found == kDosOk; found = FindNext(&search)) {

@@ -158,6 +158,22 @@ TEST_F(LoadDatabaseTest, DatabaseThatIsAFolderStopsTheRun) {
   EXPECT_EXIT(LoadDatabase(run_), ::testing::ExitedWithCode(5), "");
 }
 
+// A run's first database is not there yet: that is an empty list, told by
+// the open itself; what is there but cannot be read stops the run as ever.
+TEST_F(LoadDatabaseTest, ADatabaseNotThereYetIsAnEmptyListAndAFolderStillStopsTheRun) {
+  EXPECT_FALSE(LoadDatabaseIfThere(run_));
+  EXPECT_EQ(run_.BundleList, nullptr);
+  EXPECT_FALSE(Exists("HOPWARD.DAT")) << "looking made nothing";
+
+  WriteDat({"A.001 1 2", "B.001 3 4"});
+  EXPECT_TRUE(LoadDatabaseIfThere(run_));
+  EXPECT_EQ(Names(run_.BundleList), (std::vector<std::string>{"B.001", "A.001"}));
+
+  std::remove(Host("HOPWARD.DAT").c_str());
+  MakeFolder("HOPWARD.DAT");
+  EXPECT_EXIT(LoadDatabaseIfThere(run_), ::testing::ExitedWithCode(5), "");
+}
+
 TEST_F(LoadDatabaseTest, FailedReadStopsTheRun) {
   WriteDat({"A.001 1 2"});
   EXPECT_EXIT(

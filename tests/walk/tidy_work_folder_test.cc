@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
+#include <string>
 
 #include "walk_fixture.h"
 
@@ -57,6 +59,40 @@ TEST_F(TidyWorkFolderTest, ALinkNamedXGoesAsALinkAndWhatItPointsToStays) {
   EXPECT_FALSE(Exists("MAILOUT/x"));
   EXPECT_EQ(ReadFile("ELSEWHERE/PRECIOUS.TXT"), "keep");
   EXPECT_EQ(Commands(), "/c erase MSG1.TXT\n");
+}
+
+// The caller reports a link it removed: told for a link only, not for no
+// work folder, a plain file named x or a work folder tidied.
+TEST_F(TidyWorkFolderTest, ALinkRemovedIsToldApartFromEveryOtherAnswer) {
+  struct Case {
+    const char* Event;
+    std::function<void()> Make;
+    bool Tidied;
+    bool LinkRemoved;
+  };
+  const Case cases[] = {
+      {"nothing named x", [] {}, false, false},
+      {"a plain file named x", [this] { WriteFile("MAILOUT/X", "a plain file"); }, false, false},
+      {"a work folder", [this] { WriteFile("MAILOUT/x/MSG1.TXT", "left over"); }, true, false},
+      {"a link named x",
+       [this] {
+         WriteFile("ELSEWHERE/PRECIOUS.TXT", "keep");
+         std::filesystem::create_directory_symlink(Host("ELSEWHERE"), Host("MAILOUT/x"));
+       },
+       false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Event);
+    std::filesystem::remove_all(Host("MAILOUT/X"));
+    std::filesystem::remove_all(Host("MAILOUT/x"));
+    c.Make();
+    bool link_removed = false;
+    EXPECT_EQ(TidyWorkFolder(run_, &link_removed), c.Tidied);
+    EXPECT_EQ(link_removed, c.LinkRemoved);
+    EXPECT_EQ(Exists("MAILOUT/X"), std::string(c.Event) == "a plain file named x");
+    EXPECT_FALSE(Exists("MAILOUT/x")) << "no folder or link named x is left";
+  }
+  EXPECT_EQ(ReadFile("ELSEWHERE/PRECIOUS.TXT"), "keep");
 }
 
 }  // namespace
