@@ -4,9 +4,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 #include <regex>
+#include <string>
 
 #include "platform/dos_error.h"
 #include "platform/dos_file.h"
@@ -169,6 +171,91 @@ TEST_F(DosFilesTest, SearchGivesPackedLocalDateAndTime) {
   uint32_t expected = (46u << 25) | (12u << 21) | (22u << 16) | (14u << 11) | (3u << 5) | 3u;
   EXPECT_EQ(static_cast<uint32_t>(search.Found.Time), expected);
   EXPECT_EQ(UnpackDosDateTime(expected), when - 1);  // DOS keeps even seconds
+}
+
+// Packed times are turned into the host's as mktime turns the local time,
+// across the changes of a zone's offset too (a whole hour in Berlin, half
+// an hour on Lord Howe Island), and with fields out of range. Where a local
+// time is met twice (the hour the clocks go back), either reading will do.
+TEST(DosTimeTest, UnpackingAgreesWithTheHostsLocalTime) {
+  const char* saved = std::getenv("TZ");
+  const std::string saved_zone = saved != nullptr ? saved : "";
+  const auto pack = [](int year, int month, int day, int hour, int minute, int second) {
+    return static_cast<uint32_t>((year - 1980) << 25 | month << 21 | day << 16 | hour << 11 |
+                                 minute << 5 | second / 2);
+  };
+  const auto wall_clock = [](time_t at, const struct tm& wanted) {
+    struct tm seen;
+    return localtime_r(&at, &seen) != nullptr && seen.tm_year == wanted.tm_year &&
+           seen.tm_mon == wanted.tm_mon && seen.tm_mday == wanted.tm_mday &&
+           seen.tm_hour == wanted.tm_hour && seen.tm_min == wanted.tm_min &&
+           seen.tm_sec == wanted.tm_sec;
+  };
+  struct Day {
+    const char* Zone;
+    int Year, Month, Day;
+  };
+  const Day days[] = {{"Europe/Berlin", 2021, 3, 28},
+                      {"Europe/Berlin", 2021, 10, 31},
+                      {"Australia/Lord_Howe", 2021, 10, 3},
+                      {"Australia/Lord_Howe", 2021, 4, 4},
+                      {"UTC", 2026, 12, 22}};
+  int checked = 0;
+  for (const Day& day : days) {
+    setenv("TZ", day.Zone, 1);
+    tzset();
+    for (int hour = 0; hour < 24; ++hour) {
+      for (int minute : {0, 1, 29, 30, 31, 59}) {
+        for (int second : {0, 30, 58}) {
+          SCOPED_TRACE(std::string(day.Zone) + " " + std::to_string(day.Month) + "/" +
+                       std::to_string(day.Day) + " " + std::to_string(hour) + ":" +
+                       std::to_string(minute) + ":" + std::to_string(second));
+          struct tm wanted = {};
+          wanted.tm_year = day.Year - 1900;
+          wanted.tm_mon = day.Month - 1;
+          wanted.tm_mday = day.Day;
+          wanted.tm_hour = hour;
+          wanted.tm_min = minute;
+          wanted.tm_sec = second;
+          wanted.tm_isdst = -1;
+          struct tm copy = wanted;
+          const time_t expected = mktime(&copy);
+          const time_t got =
+              UnpackDosDateTime(pack(day.Year, day.Month, day.Day, hour, minute, second));
+          if (got != expected) {
+            EXPECT_TRUE(wall_clock(got, wanted) && wall_clock(expected, wanted))
+                << got << " for " << expected;
+          }
+          ++checked;
+        }
+      }
+    }
+  }
+  // Fields out of range carry over as mktime carries them.
+  setenv("TZ", "Europe/Berlin", 1);
+  tzset();
+  for (uint32_t packed :
+       {pack(2021, 3, 28, 1, 63, 58), pack(2021, 2, 31, 12, 0, 0), pack(2021, 0, 0, 0, 0, 0),
+        pack(2021, 10, 31, 25, 10, 0), pack(2021, 13, 1, 0, 0, 0)}) {
+    SCOPED_TRACE(packed);
+    const uint32_t date = packed >> 16, time = packed & 0xFFFF;
+    struct tm wanted = {};
+    wanted.tm_year = static_cast<int>((date >> 9) + 80);
+    wanted.tm_mon = std::max(static_cast<int>((date >> 5) & 15) - 1, 0);
+    wanted.tm_mday = std::max(static_cast<int>(date & 31), 1);
+    wanted.tm_hour = static_cast<int>(time >> 11);
+    wanted.tm_min = static_cast<int>((time >> 5) & 63);
+    wanted.tm_sec = static_cast<int>((time & 31) * 2);
+    wanted.tm_isdst = -1;
+    EXPECT_EQ(UnpackDosDateTime(packed), mktime(&wanted));
+  }
+  if (saved != nullptr) {
+    setenv("TZ", saved_zone.c_str(), 1);
+  } else {
+    unsetenv("TZ");
+  }
+  tzset();
+  EXPECT_EQ(checked, 5 * 24 * 6 * 3);
 }
 
 TEST_F(DosFilesTest, ErrorNumbers) {
