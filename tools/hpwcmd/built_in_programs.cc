@@ -13,8 +13,8 @@ ProgramMain BuiltInProgram(const std::string& program_name) {
     ProgramMain Main;
   };
   static constexpr Entry kPrograms[] = {
-      {"pkunzip", zip::PkunzipCommand},
-      {"pkzip", zip::PkzipCommand},
+      {"pkunzip", zip::PkunzipInStartedPlatform},
+      {"pkzip", zip::PkzipInStartedPlatform},
       {"pkxarc", arc::PkxarcCommand},
       {"pkarc", arc::PkarcCommand},
   };

@@ -6,7 +6,8 @@
 
 namespace hpw::cmd {
 
-// The program's whole work for one command line (argv[0] its name);
+// The program's whole work for one command line (argv[0] its name), in
+// the interpreter's process, which has started the DOS platform already;
 // answers the exit status.
 using ProgramMain = int (*)(int argc, char** argv);
 

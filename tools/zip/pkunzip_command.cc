@@ -39,10 +39,12 @@ constexpr const char* kUsage =
 
 namespace hpw::zip {
 
-int PkunzipCommand(int argc, char** argv) {
+namespace {
+
+int RunPkunzip(int argc, char** argv, bool platform_started) {
   int status = 0;
   if (hpw::AnswerInfoWord(argc, argv, "pkunzip", kUsage, &status)) return status;
-  const hpw::tool::BundleHandOff hand_off = StartZipProgram(argv[0]);
+  const hpw::tool::BundleHandOff hand_off = StartZipProgram(argv[0], platform_started);
   hpw::zip::UnzipRequest request;
   if (!ParseArguments(argc, argv, &request)) {
     hpw::tool::ReportOutcome(hand_off, hpw::tool::Failed("bad usage"));
@@ -62,5 +64,11 @@ int PkunzipCommand(int argc, char** argv) {
   if (!report.Incomplete.empty()) return 4;
   return report.Warnings ? 1 : 0;
 }
+
+}  // namespace
+
+int PkunzipCommand(int argc, char** argv) { return RunPkunzip(argc, argv, false); }
+
+int PkunzipInStartedPlatform(int argc, char** argv) { return RunPkunzip(argc, argv, true); }
 
 }  // namespace hpw::zip

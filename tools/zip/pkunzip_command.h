@@ -15,4 +15,8 @@ namespace hpw::zip {
 
 int PkunzipCommand(int argc, char** argv);
 
+// The same in a process that has started the DOS platform already (hpwcmd,
+// which carries the program): its start is not made again.
+int PkunzipInStartedPlatform(int argc, char** argv);
+
 }  // namespace hpw::zip

@@ -80,11 +80,13 @@ constexpr const char* kUsage =
 
 namespace hpw::zip {
 
-int PkzipCommand(int argc, char** argv) {
+namespace {
+
+int RunPkzip(int argc, char** argv, bool platform_started) {
   int status = 0;
   if (hpw::AnswerInfoWord(argc, argv, "pkzip", kUsage, &status)) return status;
   hpw::tool::KeepFreedMemory();
-  const hpw::tool::BundleHandOff hand_off = StartZipProgram(argv[0]);
+  const hpw::tool::BundleHandOff hand_off = StartZipProgram(argv[0], platform_started);
   ZipRequest request;
   if (!ParseArguments(argc, argv, &request)) {
     hpw::tool::ReportOutcome(hand_off, hpw::tool::Failed("bad usage"));
@@ -93,5 +95,11 @@ int PkzipCommand(int argc, char** argv) {
   }
   return Run(request, hand_off);
 }
+
+}  // namespace
+
+int PkzipCommand(int argc, char** argv) { return RunPkzip(argc, argv, false); }
+
+int PkzipInStartedPlatform(int argc, char** argv) { return RunPkzip(argc, argv, true); }
 
 }  // namespace hpw::zip

@@ -15,4 +15,8 @@ namespace hpw::zip {
 
 int PkzipCommand(int argc, char** argv);
 
+// The same in a process that has started the DOS platform already (hpwcmd,
+// which carries the program): its start is not made again.
+int PkzipInStartedPlatform(int argc, char** argv);
+
 }  // namespace hpw::zip

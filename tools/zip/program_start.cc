@@ -6,8 +6,8 @@
 
 namespace hpw::zip {
 
-tool::BundleHandOff StartZipProgram(const char* program_name) {
-  StartDosPlatform(program_name);
+tool::BundleHandOff StartZipProgram(const char* program_name, bool platform_started) {
+  if (!platform_started) StartDosPlatform(program_name);
   std::signal(SIGXFSZ, SIG_IGN);
   return tool::HandOffFromEnvironment();
 }

@@ -8,7 +8,11 @@ namespace hpw::zip {
 
 // Starts the DOS platform under the program's name (argv[0]), lets a file
 // size limit fail the write rather than kill the process midway, and
-// answers the hand-off from the environment.
-tool::BundleHandOff StartZipProgram(const char* program_name);
+// answers the hand-off from the environment. platform_started: the
+// process has started the platform already, with the drives and the
+// current folder the program runs with (hpwcmd, which carries the
+// programs), and it is not started again, so the folder indexes that start
+// built stay.
+tool::BundleHandOff StartZipProgram(const char* program_name, bool platform_started);
 
 }  // namespace hpw::zip

@@ -3,6 +3,7 @@
 #include <unistd.h>
 #include <utime.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -263,6 +264,36 @@ TEST_F(BuiltInArchiverTest, ListsAndWritesWhatTheStandAloneProgramsDo) {
     EXPECT_EQ(built_in.Files, started.Files);
     EXPECT_EQ(started.Files.size(), 4u);  // the bundle and the three extracted messages
     EXPECT_NE(started.Listings[1].find("M3.TXT"), std::string::npos) << started.Listings[1];
+  }
+}
+
+std::vector<std::string> FolderEntries(const std::string& host_folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(host_folder))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// The built-in archivers run within the interpreter's start of the DOS
+// platform: what it learnt of the work folder while it opened the listing
+// there serves the extraction, which writes into a file of another case
+// just as the stand-alone program does.
+TEST_F(BuiltInArchiverTest, ExtractionWritesTheSpellingsTheStandAloneProgramWrites) {
+  for (const bool built_in : {false, true}) {
+    SCOPED_TRACE(built_in ? "built in" : "stand-alone");
+    const std::string copy = built_in ? "B" : "S";
+    MakeMail(copy);
+    Outcome outcome;
+    Run(copy + "/MAILOUT", {"pkzip", "-m", "B0ABC.001", "X\\*.*"}, false, &outcome);
+    WriteHostFile(Host(copy + "/MAILOUT/X/m1.txt"), "old one");
+    WriteHostFile(Host(copy + "/MAILOUT/X/Other.txt"), "other");
+    Run(copy + "/MAILOUT/X", {"pkunzip", "..\\B0ABC.001"}, built_in, &outcome);
+    EXPECT_EQ(outcome.Statuses, (std::vector<int>{0, 0}));
+    EXPECT_EQ(FolderEntries(Host(copy + "/MAILOUT/X")),
+              (std::vector<std::string>{"M2.TXT", "M3.TXT", "Other.txt", "m1.txt"}));
+    EXPECT_EQ(ReadFile(copy + "/MAILOUT/X/m1.txt").rfind("Message 1 line 0\r\n", 0), 0u);
+    EXPECT_NE(outcome.Listings[1].find("M1.TXT"), std::string::npos) << outcome.Listings[1];
   }
 }
 
