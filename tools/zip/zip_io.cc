@@ -19,7 +19,6 @@ namespace {
 // starts where the last one ended needs no seek.
 struct Stream {
   int Handle = -1;
-  bool Owned = false;   // closed with the stream
   bool Failed = false;  // a call went wrong: minizip asks afterwards
   uint64_t Position = 0;
   uint64_t BufferStart = 0;
@@ -36,10 +35,9 @@ constexpr size_t kStreamBuffer = 65536;
 
 const FileOps& Ops() { return ActiveFileOps(); }
 
-Stream* NewStream(int handle, bool owned) {
+Stream* NewStream(int handle) {
   Stream* s = new Stream;
   s->Handle = handle;
-  s->Owned = owned;
   s->Buffer.resize(kStreamBuffer);
   return s;
 }
@@ -70,16 +68,9 @@ bool Flush(Stream* s) {
   return true;
 }
 
-voidpf OpenForReading(voidpf, const void* filename, int mode) {
-  if ((mode & ZLIB_FILEFUNC_MODE_READWRITEFILTER) != ZLIB_FILEFUNC_MODE_READ) return nullptr;
-  int handle = -1;
-  if (Ops().Open(static_cast<const char*>(filename), kOpenRead, &handle) != kDosOk) return nullptr;
-  return NewStream(handle, true);
-}
-
 Stream* StreamOverGivenHandle(voidpf opaque, bool writing) {
   OpenHandle* handle = static_cast<OpenHandle*>(opaque);
-  Stream* s = NewStream(handle->Handle, false);
+  Stream* s = NewStream(handle->Handle);
   s->Writing = writing;
   handle->Stream = s;
   return s;
@@ -216,7 +207,6 @@ int CloseStream(voidpf opaque, voidpf stream) {
   Stream* s = static_cast<Stream*>(stream);
   if (opaque != nullptr) static_cast<OpenHandle*>(opaque)->Stream = nullptr;
   int result = Flush(s) ? 0 : -1;
-  if (s->Owned && Ops().Close(s->Handle) != kDosOk) result = -1;
   delete s;
   return result;
 }
@@ -224,11 +214,6 @@ int CloseStream(voidpf opaque, voidpf stream) {
 int StreamError(voidpf, voidpf stream) { return static_cast<Stream*>(stream)->Failed ? 1 : 0; }
 
 }  // namespace
-
-zlib_filefunc64_def ReadingFileFunctions() {
-  return zlib_filefunc64_def{OpenForReading, ReadStream,  WriteStream, TellStream,
-                             SeekStream,     CloseStream, StreamError, nullptr};
-}
 
 bool AppendToStream(OpenHandle* handle, const void* bytes, size_t size) {
   if (handle->Stream == nullptr) return false;

@@ -9,9 +9,6 @@
 
 namespace hpw::zip {
 
-// For reading an archive by its host path (unzOpen2_64).
-zlib_filefunc64_def ReadingFileFunctions();
-
 // For writing an archive into a file already open as handle (zipOpen2_64,
 // with any path): the handle stays open when minizip lets go of it.
 struct OpenHandle {

@@ -34,37 +34,34 @@ constexpr uint64_t kDirectoryEntryFixedSize = 46;
 constexpr uint32_t kAfterDirectory[] = {0x05054b50, 0x06064b50, 0x06054b50};
 
 // The four bytes at offset, read from the archive past minizip.
-bool SignatureAt(ZipReader* reader, const std::string& host_path, uint64_t offset,
-                 uint32_t* signature) {
+bool SignatureAt(ZipReader* reader, uint64_t offset, uint32_t* signature) {
   const FileOps& ops = ActiveFileOps();
-  int handle = reader->Given.Handle;
-  if (handle < 0 && ops.Open(host_path.c_str(), kOpenRead, &handle) != kDosOk) return false;
+  const int handle = reader->Given.Handle;
   int64_t at = 0;
   unsigned char bytes[4];
   size_t got = 0;
   const bool read = ops.Seek(handle, static_cast<int64_t>(offset), SEEK_SET, &at) == kDosOk &&
                     ops.Read(handle, bytes, sizeof bytes, &got) == kDosOk && got == sizeof bytes;
-  if (handle != reader->Given.Handle) ops.Close(handle);
-  if (handle == reader->Given.Handle) HostPositionMoved(&reader->Given);
+  HostPositionMoved(&reader->Given);
   if (!read) return false;  // the bytes are not the archive's
   *signature = uint32_t{bytes[0]} | uint32_t{bytes[1]} << 8 | uint32_t{bytes[2]} << 16 |
                uint32_t{bytes[3]} << 24;
   return true;
 }
 
-bool DirectoryEndsAfter(ZipReader* reader, const std::string& host_path, const StoredMember& last) {
+bool DirectoryEndsAfter(ZipReader* reader, const StoredMember& last) {
   const uint64_t end = last.Position.pos_in_zip_directory + kDirectoryEntryFixedSize +
                        last.Info.size_filename + last.Info.size_file_extra +
                        last.Info.size_file_comment;
   uint32_t signature = 0;
-  if (!SignatureAt(reader, host_path, end, &signature)) return false;
+  if (!SignatureAt(reader, end, &signature)) return false;
   for (uint32_t after : kAfterDirectory) {
     if (signature == after) return true;
   }
   return false;
 }
 
-bool ReadDirectory(ZipReader* reader, const std::string& host_path) {
+bool ReadDirectory(ZipReader* reader) {
   unz_global_info64 global;
   if (unzGetGlobalInfo64(reader->File, &global) != UNZ_OK) return false;
   if (global.size_comment > 0) {
@@ -85,17 +82,17 @@ bool ReadDirectory(ZipReader* reader, const std::string& host_path) {
   // minizip reads entries until a header is none; that must be where the
   // directory ends, or it is damaged.
   return global.number_entry == kCountRunOver && reader->Members.size() >= kCountRunOver &&
-         DirectoryEndsAfter(reader, host_path, reader->Members.back());
+         DirectoryEndsAfter(reader, reader->Members.back());
 }
 
-bool OpenWith(const std::string& host_path, zlib_filefunc64_def functions, ZipReader* reader,
-              std::string* why) {
-  reader->File = unzOpen2_64(host_path.c_str(), &functions);
+bool OpenWith(zlib_filefunc64_def functions, ZipReader* reader, std::string* why) {
+  // The path is minizip's to pass on; the functions read the handle.
+  reader->File = unzOpen2_64("", &functions);
   if (reader->File == nullptr) {
     *why = "not a zip archive";
     return false;
   }
-  if (!ReadDirectory(reader, host_path)) {
+  if (!ReadDirectory(reader)) {
     *why = "damaged zip archive";
     CloseZip(reader);
     return false;
@@ -142,23 +139,33 @@ bool InflatedWhole(ZipReader* reader, const StoredMember& member) {
 
 }  // namespace
 
+// The archive is opened first and looked at only when it cannot be: an
+// entry that is there but cannot be read as a file is no zip archive.
 bool OpenZip(const std::string& host_path, ZipReader* reader, std::string* why) {
-  HostFileInfo info;
-  if (ActiveFileOps().Stat(host_path.c_str(), &info) != kDosOk) {
-    *why = "file not found";
+  const FileOps& ops = ActiveFileOps();
+  int handle = -1;
+  if (ops.Open(host_path.c_str(), kOpenRead, &handle) != kDosOk) {
+    HostFileInfo info;
+    *why = ops.Stat(host_path.c_str(), &info) == kDosOk ? "not a zip archive" : "file not found";
     return false;
   }
-  return OpenWith(host_path, ReadingFileFunctions(), reader, why);
+  reader->OwnsGiven = true;
+  if (OpenZipFrom(handle, reader, why)) return true;
+  CloseZip(reader);
+  return false;
 }
 
 bool OpenZipFrom(int handle, ZipReader* reader, std::string* why) {
   reader->Given.Handle = handle;
-  return OpenWith("", ReadingFileFunctions(&reader->Given), reader, why);
+  return OpenWith(ReadingFileFunctions(&reader->Given), reader, why);
 }
 
 void CloseZip(ZipReader* reader) {
   if (reader->File != nullptr) unzClose(reader->File);
   reader->File = nullptr;
+  if (reader->OwnsGiven && reader->Given.Handle >= 0) ActiveFileOps().Close(reader->Given.Handle);
+  reader->OwnsGiven = false;
+  reader->Given.Handle = -1;
   FreeWholeCodec(&reader->Codec);
 }
 

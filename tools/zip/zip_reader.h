@@ -24,7 +24,8 @@ struct StoredMember {
 
 struct ZipReader {
   unzFile File = nullptr;
-  OpenHandle Given;  // the handle read, for OpenZipFrom
+  OpenHandle Given;        // the handle read
+  bool OwnsGiven = false;  // closed with the reader (OpenZip's own)
   std::vector<StoredMember> Members;
   std::string Comment;         // the archive's own
   WholeCodec Codec;            // for members read whole
@@ -36,6 +37,7 @@ struct ZipReader {
 // zip archive", "damaged zip archive", ...) in *why.
 bool OpenZip(const std::string& host_path, ZipReader* reader, std::string* why);
 // The same for an archive open as handle, which stays open after CloseZip.
+// (OpenZip opens its own handle and closes it with the reader.)
 bool OpenZipFrom(int handle, ZipReader* reader, std::string* why);
 void CloseZip(ZipReader* reader);
 
