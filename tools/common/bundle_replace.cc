@@ -122,12 +122,17 @@ int CreateTempFor(const std::string& host_target, std::string* temp, std::string
   return fd;
 }
 
+// True when path names the file whose state open_file is.
+bool Names(const std::string& path, const HostFileInfo& open_file) {
+  HostFileInfo named;
+  return Ops().LinkStat(path.c_str(), &named) == kDosOk && open_file.Device == named.Device &&
+         open_file.Inode == named.Inode;
+}
+
 // True when path still names the file open as fd.
 bool StillNames(const std::string& path, int fd) {
-  HostFileInfo open_file, named;
-  return Ops().HandleStat(fd, &open_file) == kDosOk &&
-         Ops().LinkStat(path.c_str(), &named) == kDosOk && open_file.Device == named.Device &&
-         open_file.Inode == named.Inode;
+  HostFileInfo open_file;
+  return Ops().HandleStat(fd, &open_file) == kDosOk && Names(path, open_file);
 }
 
 // Removes the temporary file, but only while its name is still the file
@@ -289,11 +294,12 @@ BundleOutcome FinishReplace(const NewArchive& out, const std::string& host_targe
   // empty archive in their stead.
   if (!TakeOverAttributes(out.Handle, old_info) || Ops().Sync(out.Handle) != kDosOk)
     return Failed("cannot write " + out.HostPath + ": " + ErrnoText(errno));
-  if (!StillNames(out.HostPath, out.Handle))
-    return Failed(out.HostPath + " was taken away while it was written");
+  // Its identity, after the sync: nothing writes it any more.
   HostFileInfo info;
   if (Ops().HandleStat(out.Handle, &info) != kDosOk)
     return Failed("cannot read the new archive's identity: " + ErrnoText(errno));
+  if (!Names(out.HostPath, info))
+    return Failed(out.HostPath + " was taken away while it was written");
   const BundleOutcome placed = Placed(IdentityOfInfo(info));
   if (!ReportOutcome(hand_off, placed))
     return Failed("cannot write " + hand_off.OutcomePath + ": " + ErrnoText(errno));
