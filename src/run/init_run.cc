@@ -3,7 +3,6 @@
 #include "context/report.h"
 #include "db/bundle_db.h"
 #include "platform/dos_error.h"
-#include "platform/run_identity.h"
 #include "run/own_address.h"
 #include "run/setup_checks.h"
 #include "run/start_paths.h"
@@ -59,7 +58,8 @@ BoundedString<80> BuildRunStamp(const DosDate& date, const DosClockTime& time) {
          " " + TwoDigits(time.Hour) + ":" + TwoDigits(time.Minute) + ":" + TwoDigits(time.Second);
 }
 
-void PrepareRun(RunContext& run, const StartPaths& paths, bool try_data_files) {
+void PrepareRun(RunContext& run, const StartPaths& paths, const HostUser& user,
+                bool try_data_files) {
   DosDate date = GetDate();
   run.StartDayOfWeek = static_cast<uint16_t>(date.DayOfWeek);
   DosClockTime time = GetTime();
@@ -76,9 +76,6 @@ void PrepareRun(RunContext& run, const StartPaths& paths, bool try_data_files) {
   // that a run that cannot work stops leaving every file as it was; the
   // data files last, as their check makes and removes a file of our own.
   ReadOwnAddress(run);
-  // Whom the run acts as is settled before this (ActAsOutboundOwner), so
-  // the host is asked once for all the checks.
-  const HostUser user = CurrentUser();
   CheckOutboundFolder(user);
   if (try_data_files) {
     CheckDataFile(user, paths.Database, "database");
@@ -98,8 +95,8 @@ void OpenRunLog(RunContext& run, const std::string& log_path) {
   run.Counters = RunCounters();
 }
 
-void InitRun(RunContext& run, const StartPaths& paths) {
-  PrepareRun(run, paths, true);
+void InitRun(RunContext& run, const StartPaths& paths, const HostUser& user) {
+  PrepareRun(run, paths, user, true);
   OpenRunLog(run, paths.Log.Path);
 }
 

@@ -7,6 +7,7 @@
 
 #include "context/run_context.h"
 #include "platform/clock.h"
+#include "platform/run_identity.h"
 #include "text/bounded_string.h"
 
 namespace hpw {
@@ -16,11 +17,13 @@ struct StartPaths;
 // Fills the run from the clock and the paths (checked before by
 // RefuseUnusableStart), loads the database, opens the log and writes the
 // banner, then reads the own address.
-void InitRun(RunContext& run, const StartPaths& paths);
+// user is whom the run acts as (ActAsOutboundOwner).
+void InitRun(RunContext& run, const StartPaths& paths, const HostUser& user);
 
 // Its two halves: everything up to the loaded database (with the tries of
 // the data files' folders when asked for), then the log and the banner.
-void PrepareRun(RunContext& run, const StartPaths& paths, bool try_data_files);
+void PrepareRun(RunContext& run, const StartPaths& paths, const HostUser& user,
+                bool try_data_files);
 void OpenRunLog(RunContext& run, const std::string& log_path);
 
 // The pieces of start-up that depend only on their inputs.

@@ -86,21 +86,26 @@ DataFileProblem DataFileProblemFor(const HostUser& user, const std::string& dos_
           " or set " + variable + " to a folder that user may write"};
 }
 
-void ActAsOutboundOwner(const StartPaths& paths) {
+HostUser ActAsOutboundOwner(const StartPaths& paths) {
+  HostUser started_as = CurrentUser();
   const ResolvedPath outbound = ResolveDosPath("\\mailout");
   HostFileInfo info;
   // A missing outbound folder is reported where the run changes into it.
   if (outbound.Error != kDosOk || !outbound.Exists ||
       ActiveFileOps().Stat(outbound.HostPath.c_str(), &info) != kDosOk || !info.IsDirectory) {
-    return;
+    return started_as;
   }
-  switch (ChooseRunIdentity(CurrentUser().User, info)) {
-    case IdentityChoice::kKeep: return;
-    case IdentityChoice::kRefuseOpenFolder: RefuseOpenFolder(outbound.HostPath); return;
-    case IdentityChoice::kTakeOwner:
-      RefuseUnwritableDataFiles(TakeOwnersIdentity(info), paths);
-      return;
+  switch (ChooseRunIdentity(started_as.User, info)) {
+    case IdentityChoice::kKeep: break;
+    case IdentityChoice::kRefuseOpenFolder: RefuseOpenFolder(outbound.HostPath); break;
+    case IdentityChoice::kTakeOwner: {
+      // The user, group and groups the process has taken are the owner's.
+      HostUser owner = TakeOwnersIdentity(info);
+      RefuseUnwritableDataFiles(owner, paths);
+      return owner;
+    }
   }
+  return started_as;
 }
 
 }  // namespace hpw

@@ -20,7 +20,8 @@ struct DataFileProblem {
 // (saying so in one line on standard error) and stops with status 5 when
 // that user may not write the database or the log; over root's own folder
 // that others may change, stops with status 77. Anyone else goes on as is.
-void ActAsOutboundOwner(const StartPaths& paths);
+// Answers whom the run acts as from here on.
+HostUser ActAsOutboundOwner(const StartPaths& paths);
 
 // The problem of the data file at dos_path (what names "database" or
 // "log", variable the variable its folder comes from) for user.

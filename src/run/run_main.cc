@@ -44,8 +44,8 @@ void ReportStop(RunContext& run, int signal_number) {
 // The start of a dry run: the checks and the database as for a run (the
 // data files' folders judged, not tried), then the private copies, which
 // the rest of the run works on, in the scratch folder the run then holds.
-void StartDryRun(RunContext& run, const StartPaths& paths) {
-  PrepareRun(run, paths, false);
+void StartDryRun(RunContext& run, const StartPaths& paths, const HostUser& user) {
+  PrepareRun(run, paths, user, false);
   std::string why;
   std::string scratch = MakeScratchDrive(ResolveDosPath("\\mailout").HostPath, &why);
   if (scratch.empty()) {
@@ -67,7 +67,7 @@ void StartDryRun(RunContext& run, const StartPaths& paths) {
 
 void RunMain(RunContext& run, const CommandChoice& choice) {
   const StartPaths paths = StartPathsFromEnvironment();
-  ActAsOutboundOwner(paths);
+  const HostUser user = ActAsOutboundOwner(paths);
   if (choice.Action == kActionCheck) ShowSetUp(paths);
   if (choice.Action == kActionDatabase) ShowDatabase(run, paths);
   RefuseUnusableStart(paths);
@@ -78,9 +78,9 @@ void RunMain(RunContext& run, const CommandChoice& choice) {
   run.CopyListings = choice.CopyListings;
   run.Quiet.On = choice.Quiet;
   if (choice.DryRun) {
-    StartDryRun(run, paths);
+    StartDryRun(run, paths, user);
   } else {
-    InitRun(run, paths);
+    InitRun(run, paths, user);
   }
   run.SavedDir = CurrentDosDirectory();
   Check(ChangeDir("\\mailout"), OutboundAdvice());

@@ -280,8 +280,11 @@ InterpreterChoice ChooseInterpreter(std::string_view comspec, std::string_view o
 }
 
 BoundedString<80> CheckedComSpec() {
+  // The running program's own path is asked of the host only when no
+  // COMSPEC names the interpreter: only then is it looked for beside it.
+  const std::string comspec = GetEnvironment("COMSPEC");
   const InterpreterChoice choice =
-      ChooseInterpreter(GetEnvironment("COMSPEC"), RunningProgramPath());
+      ChooseInterpreter(comspec, comspec.empty() ? RunningProgramPath() : std::string());
   if (choice.Error != kDosOk) {
     NoteFailure({"cannot use the command interpreter", "", choice.Path, choice.Error, choice.What});
     RuntimeError(choice.Error, choice.Advice);
