@@ -1,12 +1,14 @@
 #include "route/trace_message.h"
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "context/report.h"
 #include "context/run_counters.h"
 #include "platform/dos_error.h"
 #include "platform/dos_file.h"
+#include "platform/outbound_guard.h"
 #include "route/route_line.h"
 #include "text/integer_text.h"
 #include "text/words.h"
@@ -25,7 +27,10 @@ constexpr std::string_view kOriginWord = ".ORIGIN:";
 
 // kDosOk, or kDosLinkRefused when a link stands in the place of the message
 // or of its copy (nothing is left open then); any other failure stops the run.
+// The message and its copy are opened in one operation of the file table,
+// so that the copy is made in the folder the message was opened in.
 int OpenFiles(TraceState& state) {
+  OneOperation open_both;
   AssignText(state.InFile, state.FileName.View());
   const int message = ResetText(state.InFile);
   if (message == kDosLinkRefused) return message;
@@ -340,6 +345,12 @@ bool TraceMessage(RunContext& run, const String& file_name, bool* link_refused) 
   }
   Check(CloseText(state.InFile));
   Check(CloseText(state.TempFile));
+  // The erase of the message and the rename of its copy into its place are
+  // one operation of the file table: the copy goes into the folder the
+  // message was erased from. The report of an encrypted message comes
+  // between them and may wait for the screen, so there they are two.
+  std::optional<OneOperation> in_place;
+  if (!state.Encrypted) in_place.emplace();
   Check(EraseFile(state.FileName.View()));
   if (state.Encrypted) {
     ReportWrite(run, kCaseColor, " - encrypted");
