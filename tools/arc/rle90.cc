@@ -24,15 +24,11 @@ char* PutRun(char* out, char byte, size_t length) {
   return out;
 }
 
-// Writes the waiting run. With more_may_follow, only the parts of 255 that
-// a longer run would begin with are written, and the rest keeps waiting.
-char* PutWaitingRun(RleEncoder* encoder, char* out, bool more_may_follow) {
-  if (encoder->RunByte < 0) return out;
-  uint64_t ready = encoder->RunLength;
-  if (more_may_follow) ready -= ready % kLongestRun;  // whole parts come first in any case
-  out = PutRun(out, static_cast<char>(encoder->RunByte), static_cast<size_t>(ready));
-  encoder->RunLength -= ready;
-  if (encoder->RunLength == 0) encoder->RunByte = -1;
+char* PutMarkers(char* out, size_t count) {
+  for (size_t i = 0; i < count; ++i) {
+    *out++ = static_cast<char>(kRunMarker);
+    *out++ = '\0';
+  }
   return out;
 }
 
@@ -40,42 +36,59 @@ char* PutWaitingRun(RleEncoder* encoder, char* out, bool more_may_follow) {
 
 void RleEncodePiece(RleEncoder* encoder, std::string_view raw, std::string* packed) {
   // Only 0x90 grows (to two bytes); every other run shrinks or stays, and
-  // a waiting run gives at most 3 bytes more than its length.
+  // the run waiting from the piece before gives at most 3 bytes more.
   size_t base = packed->size();
   packed->resize(base + raw.size() * 2 + 6);
   char* out = packed->data() + base;
   const char* at = raw.data();
   const char* end = at + raw.size();
+  int run_byte = encoder->RunByte;
+  uint64_t run_length = encoder->RunLength;
+  if (run_byte >= 0) {  // the waiting run may go on here
+    while (at < end && static_cast<unsigned char>(*at) == run_byte) ++at, ++run_length;
+    if (at < end) {
+      out = PutRun(out, static_cast<char>(run_byte), run_length);
+      run_byte = -1;
+      run_length = 0;
+    }
+  }
   while (at < end) {
     char byte = *at;
     const char* run_end = at + 1;
     while (run_end < end && *run_end == byte) ++run_end;
     auto length = static_cast<size_t>(run_end - at);
     if (static_cast<unsigned char>(byte) == kRunMarker) {
-      out = PutWaitingRun(encoder, out, false);
-      for (size_t i = 0; i < length; ++i) {
-        *out++ = byte;
-        *out++ = '\0';
-      }
-    } else if (encoder->RunByte == static_cast<unsigned char>(byte)) {
-      encoder->RunLength += length;
+      out = PutMarkers(out, length);
+    } else if (run_end == end) {
+      run_byte = static_cast<unsigned char>(byte);  // it may go on in the next piece
+      run_length = length;
     } else {
-      out = PutWaitingRun(encoder, out, false);
-      encoder->RunByte = static_cast<unsigned char>(byte);
-      encoder->RunLength = length;
+      out = PutRun(out, byte, length);
     }
     at = run_end;
   }
-  // The run at the piece's end may go on; any other has been written.
-  out = PutWaitingRun(encoder, out, true);
+  // The parts of 255 that the waiting run starts with are written in any
+  // case; the rest waits.
+  if (run_byte >= 0 && run_length >= kLongestRun) {
+    uint64_t whole_parts = run_length - run_length % kLongestRun;
+    out = PutRun(out, static_cast<char>(run_byte), whole_parts);
+    run_length -= whole_parts;
+    if (run_length == 0) run_byte = -1;
+  }
+  encoder->RunByte = run_byte;
+  encoder->RunLength = run_length;
   packed->resize(static_cast<size_t>(out - packed->data()));
 }
 
 void RleEncodeEnd(RleEncoder* encoder, std::string* packed) {
+  if (encoder->RunByte < 0) return;
   size_t base = packed->size();
   packed->resize(base + 3 * (encoder->RunLength / kLongestRun + 1));
-  char* end = PutWaitingRun(encoder, packed->data() + base, false);
+  char* end =
+      PutRun(packed->data() + base, static_cast<char>(encoder->RunByte), encoder->RunLength);
   packed->resize(static_cast<size_t>(end - packed->data()));
+  encoder->RunByte = -1;
+  encoder->RunLength = 0;
 }
 
 std::string RleEncode(std::string_view raw) {
