@@ -17,9 +17,9 @@
 #include "common/bundle_replace.h"
 #include "common/host_file.h"
 #include "common/member_name.h"
+#include "common/program_start.h"
 #include "common/source_files.h"
 #include "platform/dos_error.h"
-#include "platform/dos_path.h"
 #include "platform/file_ops.h"
 #include "platform/program_info.h"
 
@@ -87,12 +87,11 @@ bool ParseArguments(int argc, char** argv, PkarcArguments* arguments) {
   return true;
 }
 
-// True when the two host paths name one file.
-bool NameOneFile(const std::string& a, const std::string& b) {
-  HostFileInfo first, second;
-  return ActiveFileOps().Stat(a.c_str(), &first) == kDosOk &&
-         ActiveFileOps().Stat(b.c_str(), &second) == kDosOk && first.Device == second.Device &&
-         first.Inode == second.Inode;
+// True when the host path names the file archive describes.
+bool IsTheArchive(const std::string& host_path, const HostFileInfo& archive) {
+  HostFileInfo info;
+  return ActiveFileOps().Stat(host_path.c_str(), &info) == kDosOk &&
+         info.Device == archive.Device && info.Inode == archive.Inode;
 }
 
 bool IsReplaced(const PkarcRun& run, const MemberHeader& header) {
@@ -245,9 +244,12 @@ bool EncodeSource(PkarcRun* run, size_t index, std::string* why) {
   const tool::SourceFile& source = run->Sources[index];
   int handle = tool::OpenForReading(source.HostPath, why);
   if (handle < 0) return false;
+  // The size the search saw is a hint: a file it saw large is streamed at
+  // once, any other is read until it ends.
   bool whole = false;
   MemberHeader header;
-  bool ok = ReadHeld(run, handle, source.HostPath, &whole, why);
+  bool ok = source.SizeSeen > static_cast<int64_t>(kHeldFileSize) ||
+            ReadHeld(run, handle, source.HostPath, &whole, why);
   if (ok && whole) {
     EncodedMember encoded = EncodeMember(std::string_view(run->Held.get(), run->HeldSize));
     header = SourceHeader(source, encoded.Method, encoded.Data.size(), encoded.Crc,
@@ -298,9 +300,13 @@ bool WriteMembers(PkarcRun* run, const tool::NewArchive& out, std::string* why) 
 bool CollectSources(PkarcRun* run, std::string* why) {
   std::vector<tool::SourceFile> found;
   if (!tool::CollectSourceFiles(run->Arguments.Patterns, &found, why)) return false;
+  // The archive may lie among the files a pattern names; it never adds
+  // itself. One that does not exist yet is none of them.
+  HostFileInfo archive;
+  bool exists = ActiveFileOps().Stat(run->ArchivePath.c_str(), &archive) == kDosOk;
   for (tool::SourceFile& source : found) {
-    // The archive may lie among the files a pattern names; it never adds itself.
-    if (!NameOneFile(source.HostPath, run->ArchivePath)) run->Sources.push_back(std::move(source));
+    if (!exists || !IsTheArchive(source.HostPath, archive))
+      run->Sources.push_back(std::move(source));
   }
   if (run->Sources.empty()) *why = "no files to add";
   return !run->Sources.empty();
@@ -369,8 +375,7 @@ constexpr const char* kUsage =
 int PkarcCommand(int argc, char** argv) {
   int status = 0;
   if (AnswerInfoWord(argc, argv, "pkarc", kUsage, &status)) return status;
-  StartDosPlatform(argv[0]);
-  return RunPkarc(argc, argv, tool::HandOffFromEnvironment());
+  return RunPkarc(argc, argv, tool::StartArchiver(argv[0]));
 }
 
 }  // namespace hpw::arc
