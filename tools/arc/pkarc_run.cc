@@ -372,10 +372,18 @@ constexpr const char* kUsage =
 
 }  // namespace
 
-int PkarcCommand(int argc, char** argv) {
+namespace {
+
+int StartAndRun(int argc, char** argv, bool platform_started) {
   int status = 0;
   if (AnswerInfoWord(argc, argv, "pkarc", kUsage, &status)) return status;
-  return RunPkarc(argc, argv, tool::StartArchiver(argv[0]));
+  return RunPkarc(argc, argv, tool::StartArchiver(argv[0], platform_started));
 }
+
+}  // namespace
+
+int PkarcCommand(int argc, char** argv) { return StartAndRun(argc, argv, false); }
+
+int PkarcInStartedPlatform(int argc, char** argv) { return StartAndRun(argc, argv, true); }
 
 }  // namespace hpw::arc

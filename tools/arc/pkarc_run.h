@@ -19,4 +19,8 @@ int RunPkarc(int argc, char** argv, const tool::BundleHandOff& hand_off);
 // both call it. Every state it keeps lives in the call.
 int PkarcCommand(int argc, char** argv);
 
+// The same in a process that has started the DOS platform already (hpwcmd,
+// which carries the program): its start is not made again.
+int PkarcInStartedPlatform(int argc, char** argv);
+
 }  // namespace hpw::arc

@@ -18,9 +18,9 @@
 #include "common/host_file.h"
 #include "common/member_file.h"
 #include "common/member_name.h"
+#include "common/program_start.h"
 #include "handoff/archiver_handoff.h"
 #include "platform/dos_error.h"
-#include "platform/dos_path.h"
 #include "platform/dos_time.h"
 #include "platform/file_ops.h"
 #include "platform/program_info.h"
@@ -315,11 +315,18 @@ constexpr const char* kUsage =
 
 }  // namespace
 
-int PkxarcCommand(int argc, char** argv) {
+namespace {
+
+int StartAndRun(int argc, char** argv, bool platform_started) {
   int status = 0;
   if (AnswerInfoWord(argc, argv, "pkxarc", kUsage, &status)) return status;
-  StartDosPlatform(argv[0]);
-  return RunPkxarc(argc, argv, tool::HandOffFromEnvironment());
+  return RunPkxarc(argc, argv, tool::StartArchiver(argv[0], platform_started));
 }
+
+}  // namespace
+
+int PkxarcCommand(int argc, char** argv) { return StartAndRun(argc, argv, false); }
+
+int PkxarcInStartedPlatform(int argc, char** argv) { return StartAndRun(argc, argv, true); }
 
 }  // namespace hpw::arc

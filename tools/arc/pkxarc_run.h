@@ -22,4 +22,8 @@ int RunPkxarc(int argc, char** argv, const tool::BundleHandOff& hand_off);
 // both call it. Every state it keeps lives in the call.
 int PkxarcCommand(int argc, char** argv);
 
+// The same in a process that has started the DOS platform already (hpwcmd,
+// which carries the program): its start is not made again.
+int PkxarcInStartedPlatform(int argc, char** argv);
+
 }  // namespace hpw::arc

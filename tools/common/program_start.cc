@@ -1,15 +1,15 @@
-#include "zip/program_start.h"
+#include "common/program_start.h"
 
 #include <csignal>
 
 #include "platform/dos_path.h"
 
-namespace hpw::zip {
+namespace hpw::tool {
 
-tool::BundleHandOff StartZipProgram(const char* program_name, bool platform_started) {
+BundleHandOff StartArchiver(const char* program_name, bool platform_started) {
   if (!platform_started) StartDosPlatform(program_name);
   std::signal(SIGXFSZ, SIG_IGN);
-  return tool::HandOffFromEnvironment();
+  return HandOffFromEnvironment();
 }
 
-}  // namespace hpw::zip
+}  // namespace hpw::tool

@@ -1,10 +1,10 @@
-// The start both zip programs make, once their --help and --version words
-// have been answered.
+// The start every archiver makes, once its --help and --version words have
+// been answered.
 #pragma once
 
 #include "common/bundle_replace.h"
 
-namespace hpw::zip {
+namespace hpw::tool {
 
 // Starts the DOS platform under the program's name (argv[0]), lets a file
 // size limit fail the write rather than kill the process midway, and
@@ -13,6 +13,6 @@ namespace hpw::zip {
 // current folder the program runs with (hpwcmd, which carries the
 // programs), and it is not started again, so the folder indexes that start
 // built stay.
-tool::BundleHandOff StartZipProgram(const char* program_name, bool platform_started);
+BundleHandOff StartArchiver(const char* program_name, bool platform_started);
 
-}  // namespace hpw::zip
+}  // namespace hpw::tool

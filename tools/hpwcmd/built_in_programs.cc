@@ -15,8 +15,8 @@ ProgramMain BuiltInProgram(const std::string& program_name) {
   static constexpr Entry kPrograms[] = {
       {"pkunzip", zip::PkunzipInStartedPlatform},
       {"pkzip", zip::PkzipInStartedPlatform},
-      {"pkxarc", arc::PkxarcCommand},
-      {"pkarc", arc::PkarcCommand},
+      {"pkxarc", arc::PkxarcInStartedPlatform},
+      {"pkarc", arc::PkarcInStartedPlatform},
   };
   for (const Entry& entry : kPrograms) {
     if (program_name == entry.Name) return entry.Main;

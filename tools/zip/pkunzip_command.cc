@@ -4,8 +4,8 @@
 #include <string>
 
 #include "common/bundle_replace.h"
+#include "common/program_start.h"
 #include "platform/program_info.h"
-#include "zip/program_start.h"
 #include "zip/unzip_listing.h"
 #include "zip/unzip_run.h"
 
@@ -44,7 +44,7 @@ namespace {
 int RunPkunzip(int argc, char** argv, bool platform_started) {
   int status = 0;
   if (hpw::AnswerInfoWord(argc, argv, "pkunzip", kUsage, &status)) return status;
-  const hpw::tool::BundleHandOff hand_off = StartZipProgram(argv[0], platform_started);
+  const hpw::tool::BundleHandOff hand_off = tool::StartArchiver(argv[0], platform_started);
   hpw::zip::UnzipRequest request;
   if (!ParseArguments(argc, argv, &request)) {
     hpw::tool::ReportOutcome(hand_off, hpw::tool::Failed("bad usage"));

@@ -7,10 +7,10 @@
 #include "common/archive_path.h"
 #include "common/bundle_replace.h"
 #include "common/process_memory.h"
+#include "common/program_start.h"
 #include "common/source_files.h"
 #include "platform/program_info.h"
 #include "zip/archive_update.h"
-#include "zip/program_start.h"
 
 namespace {
 
@@ -86,7 +86,7 @@ int RunPkzip(int argc, char** argv, bool platform_started) {
   int status = 0;
   if (hpw::AnswerInfoWord(argc, argv, "pkzip", kUsage, &status)) return status;
   hpw::tool::KeepFreedMemory();
-  const hpw::tool::BundleHandOff hand_off = StartZipProgram(argv[0], platform_started);
+  const hpw::tool::BundleHandOff hand_off = tool::StartArchiver(argv[0], platform_started);
   ZipRequest request;
   if (!ParseArguments(argc, argv, &request)) {
     hpw::tool::ReportOutcome(hand_off, hpw::tool::Failed("bad usage"));

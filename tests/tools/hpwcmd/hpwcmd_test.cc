@@ -280,20 +280,23 @@ std::vector<std::string> FolderEntries(const std::string& host_folder) {
 // there serves the extraction, which writes into a file of another case
 // just as the stand-alone program does.
 TEST_F(BuiltInArchiverTest, ExtractionWritesTheSpellingsTheStandAloneProgramWrites) {
-  for (const bool built_in : {false, true}) {
-    SCOPED_TRACE(built_in ? "built in" : "stand-alone");
-    const std::string copy = built_in ? "B" : "S";
-    MakeMail(copy);
-    Outcome outcome;
-    Run(copy + "/MAILOUT", {"pkzip", "-m", "B0ABC.001", "X\\*.*"}, false, &outcome);
-    WriteHostFile(Host(copy + "/MAILOUT/X/m1.txt"), "old one");
-    WriteHostFile(Host(copy + "/MAILOUT/X/Other.txt"), "other");
-    Run(copy + "/MAILOUT/X", {"pkunzip", "..\\B0ABC.001"}, built_in, &outcome);
-    EXPECT_EQ(outcome.Statuses, (std::vector<int>{0, 0}));
-    EXPECT_EQ(FolderEntries(Host(copy + "/MAILOUT/X")),
-              (std::vector<std::string>{"M2.TXT", "M3.TXT", "Other.txt", "m1.txt"}));
-    EXPECT_EQ(ReadFile(copy + "/MAILOUT/X/m1.txt").rfind("Message 1 line 0\r\n", 0), 0u);
-    EXPECT_NE(outcome.Listings[1].find("M1.TXT"), std::string::npos) << outcome.Listings[1];
+  const char* kinds[][2] = {{"pkzip", "pkunzip"}, {"pkarc", "pkxarc"}};
+  for (const auto& kind : kinds) {
+    for (const bool built_in : {false, true}) {
+      SCOPED_TRACE(std::string(kind[1]) + (built_in ? ", built in" : ", stand-alone"));
+      const std::string copy = std::string(built_in ? "B" : "S") + kind[1];
+      MakeMail(copy);
+      Outcome outcome;
+      Run(copy + "/MAILOUT", {kind[0], "-m", "B0ABC.001", "X\\*.*"}, false, &outcome);
+      WriteHostFile(Host(copy + "/MAILOUT/X/m1.txt"), "old one");
+      WriteHostFile(Host(copy + "/MAILOUT/X/Other.txt"), "other");
+      Run(copy + "/MAILOUT/X", {kind[1], "..\\B0ABC.001"}, built_in, &outcome);
+      EXPECT_EQ(outcome.Statuses, (std::vector<int>{0, 0}));
+      EXPECT_EQ(FolderEntries(Host(copy + "/MAILOUT/X")),
+                (std::vector<std::string>{"M2.TXT", "M3.TXT", "Other.txt", "m1.txt"}));
+      EXPECT_EQ(ReadFile(copy + "/MAILOUT/X/m1.txt").rfind("Message 1 line 0\r\n", 0), 0u);
+      EXPECT_NE(outcome.Listings[1].find("M1.TXT"), std::string::npos) << outcome.Listings[1];
+    }
   }
 }
 
