@@ -43,8 +43,8 @@ struct EntryPlace {
   bool Guarded = false;
   int Error = 0;      // the DOS error when the folder could not be reached
   GuardedPath Split;  // for Guarded: the outbound folder and the rest
-  // For Guarded: the folder the entry is looked up in, a held one or,
-  // directly in the outbound folder, none (0, 0: Name is the whole path).
+  // The held folder the entry is looked up in; none (0, 0) where Name is
+  // the whole path (outside the outbound folders, or directly in one).
   dev_t FolderDevice = 0;
   ino_t FolderInode = 0;
   bool Lookable = false;  // its looks may answer later ones (EntryLook)
@@ -82,15 +82,17 @@ struct HeldFolder {
   struct stat State = {};
 };
 
-// The last look at an entry below the outbound folder: it answers the
-// looks of the same operation at the same entry (a path resolved, then the
-// entry erased or created, each asking whether it is there and what it
-// is) until the process changes something.
+// The last look at an entry: it answers the looks of the same operation
+// at the same entry (a path resolved, then the entry erased or created,
+// each asking whether it is there and what it is; a folder looked at by
+// the name index and then stamped before a change in it) until the
+// process changes something.
 struct EntryLook {
   uint64_t Operation = 0;
   dev_t FolderDevice = 0;
   ino_t FolderInode = 0;
   std::string Name;
+  int Flags = 0;  // as fstatat took them
   int Errno = 0;  // 0: the entry is there, as Info says
   struct stat Info = {};
 };
@@ -386,6 +388,7 @@ void PlaceEntry(const char* path, EntryPlace* place) {
   place->Split = SplitGuardedPath(path);
   if (!place->Split.Guarded) {
     place->Name = path;
+    place->Lookable = true;
     return;
   }
   CatchUpWithForgetting();
@@ -433,17 +436,17 @@ int StatFlags(const EntryPlace& place, bool follow) {
   return follow && !place.Guarded ? 0 : AT_SYMLINK_NOFOLLOW;
 }
 
-// Looks at the entry itself, not following it: 0, or -1 with errno set.
-// Below an outbound folder the operation's last look at the same entry
-// answers, while the process has changed nothing since (NoteOwnChange):
-// what is there or not there a moment ago in one operation may change
-// right after either look alike, and the change itself (an open that does
-// not follow, a rename that never replaces) meets what is there then.
-int LookAtEntry(const EntryPlace& place, struct stat* info) {
+// Looks at the entry (fstatat with flags): 0, or -1 with errno set. The
+// operation's last look at the same entry answers, while the process has
+// changed nothing since (NoteOwnChange): what is there or not there a
+// moment ago in one operation may change right after either look alike,
+// and the change itself (an open that does not follow, a rename that never
+// replaces) meets what is there then.
+int LookAt(const EntryPlace& place, int flags, struct stat* info) {
   EntryLook& look = g_held.Look;
   if (place.Lookable && look.Operation == CurrentOperation() &&
       look.FolderDevice == place.FolderDevice && look.FolderInode == place.FolderInode &&
-      look.Name == place.Name) {
+      look.Flags == flags && look.Name == place.Name) {
     if (look.Errno != 0) {
       errno = look.Errno;
       return -1;
@@ -451,21 +454,30 @@ int LookAtEntry(const EntryPlace& place, struct stat* info) {
     *info = look.Info;
     return 0;
   }
-  const int result = fstatat(place.Folder, place.Name.c_str(), info, AT_SYMLINK_NOFOLLOW);
+  const int result = fstatat(place.Folder, place.Name.c_str(), info, flags);
   const int error = errno;
   if (place.Lookable && (result == 0 || error == ENOENT)) {
-    look = EntryLook{CurrentOperation(), place.FolderDevice,      place.FolderInode,
-                     place.Name,         result == 0 ? 0 : error, {}};
+    look = EntryLook{CurrentOperation(),
+                     place.FolderDevice,
+                     place.FolderInode,
+                     place.Name,
+                     flags,
+                     result == 0 ? 0 : error,
+                     {}};
     if (result == 0) look.Info = *info;
   }
   errno = error;
   return result;
 }
 
+// A look at the entry itself, never following it.
+int LookAtEntry(const EntryPlace& place, struct stat* info) {
+  return LookAt(place, AT_SYMLINK_NOFOLLOW, info);
+}
+
 // A stat of the entry as StatFlags says.
 int StatEntry(const EntryPlace& place, bool follow, struct stat* info) {
-  if (StatFlags(place, follow) == AT_SYMLINK_NOFOLLOW) return LookAtEntry(place, info);
-  return fstatat(place.Folder, place.Name.c_str(), info, 0);
+  return LookAt(place, StatFlags(place, follow), info);
 }
 
 int NoFollowFlag(const EntryPlace& place) { return place.Guarded ? O_NOFOLLOW : 0; }

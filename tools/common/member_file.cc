@@ -11,6 +11,7 @@
 #include "platform/dos_time.h"
 #include "platform/file_ops.h"
 #include "platform/name_index.h"
+#include "platform/outbound_guard.h"
 
 namespace hpw::tool {
 namespace {
@@ -64,17 +65,10 @@ bool FillAndClose(int handle, MemberSource source, uint32_t dos_date_time, bool 
   return ok;
 }
 
-// The usual case, a name not yet in the folder: made exclusively, so that
-// nothing planted under the name can be opened through.
-bool WriteNewFile(const std::string& target, MemberSource source, uint32_t dos_date_time,
-                  bool* exists, std::string* why) {
-  int handle = -1;
-  int error = Ops().CreateNew(target.c_str(), false, &handle);
-  *exists = error == kDosFileExists;
-  if (error != kDosOk) {
-    if (!*exists) *why = "cannot create: " + ErrnoText(errno);
-    return false;
-  }
+// The usual case, a name not yet in the folder: made exclusively (handle),
+// so that nothing planted under the name can be opened through.
+bool WriteNewFile(const std::string& target, int handle, MemberSource source,
+                  uint32_t dos_date_time, std::string* why) {
   if (FillAndClose(handle, source, dos_date_time, false, why)) return true;
   Ops().Unlink(target.c_str());
   return false;
@@ -118,10 +112,22 @@ bool WriteMemberFile(const std::string& dos_name, MemberSource source, uint32_t 
     *why = "not a valid DOS file name";
     return false;
   }
-  std::string target = "./" + HostNameInCurrentFolder(dos_name);
-  bool exists = false;
-  if (WriteNewFile(target, source, dos_date_time, &exists, why)) return true;
-  return exists && ReplaceEntry(target, source, dos_date_time, why);
+  // The name is chosen and the file made in one operation of the file
+  // table, so that its look at the folder for the one serves the other.
+  std::string target;
+  int handle = -1;
+  int error = kDosOk;
+  {
+    OneOperation name_and_make;
+    target = "./" + HostNameInCurrentFolder(dos_name);
+    error = Ops().CreateNew(target.c_str(), false, &handle);
+  }
+  if (error == kDosOk) return WriteNewFile(target, handle, source, dos_date_time, why);
+  if (error != kDosFileExists) {
+    *why = "cannot create: " + ErrnoText(errno);
+    return false;
+  }
+  return ReplaceEntry(target, source, dos_date_time, why);
 }
 
 bool WriteMemberFile(const std::string& dos_name, std::string_view bytes, uint32_t dos_date_time,
