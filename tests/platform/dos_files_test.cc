@@ -75,6 +75,54 @@ TEST_F(DosFilesTest, LookupIgnoresCaseAndCreationUsesUpperCase) {
   EXPECT_EQ(CurrentDosDirectory(), "C:\\");
 }
 
+// A plain name of the current folder is tried as it is spelt before it is
+// looked up; every other spelling still answers for it as DOS names it: an
+// open, an erase and a rename find it, a create empties it, and a rename
+// never takes its place.
+TEST_F(DosFilesTest, PlainNamesOfTheCurrentFolderAnswerInEverySpelling) {
+  MakeFolder("W");
+  EnterFolder("W");
+  WriteFile("W/msg1.txt", "lower");
+  WriteFile("W/hopward.$$$", "stale");
+  WriteFile("W/msg2.txt", "taken");
+  WriteFile("W/MSG3.TXT", "upper");
+  WriteFile("W/msg3.txt", "lower three");
+
+  TextFile file;
+  std::string line;
+  AssignText(file, "MSG1.TXT");
+  ASSERT_EQ(ResetText(file), 0);
+  ASSERT_EQ(ReadWholeLine(file, &line), 0);
+  EXPECT_EQ(line, "lower");
+  ASSERT_EQ(CloseText(file), 0);
+  AssignText(file, "MSG3.TXT");
+  ASSERT_EQ(ResetText(file), 0);
+  ASSERT_EQ(ReadWholeLine(file, &line), 0);
+  EXPECT_EQ(line, "upper") << "the spelling given comes first";
+  ASSERT_EQ(CloseText(file), 0);
+
+  AssignText(file, "HOPWARD.$$$");
+  ASSERT_EQ(RewriteText(file), 0);
+  ASSERT_EQ(WriteText(file, "copy"), 0);
+  ASSERT_EQ(CloseText(file), 0);
+  EXPECT_EQ(ReadFile("W/hopward.$$$"), "copy") << "the stale copy is emptied and reused";
+  EXPECT_FALSE(Exists("W/HOPWARD.$$$"));
+
+  EXPECT_EQ(RenameFile("HOPWARD.$$$", "MSG2.TXT"), kDosAccessDenied);
+  EXPECT_EQ(ReadFile("W/msg2.txt"), "taken");
+  EXPECT_EQ(ReadFile("W/hopward.$$$"), "copy");
+  ASSERT_EQ(EraseFile("MSG1.TXT"), 0);
+  EXPECT_FALSE(Exists("W/msg1.txt"));
+  ASSERT_EQ(RenameFile("HOPWARD.$$$", "MSG1.TXT"), 0);
+  EXPECT_EQ(ReadFile("W/MSG1.TXT"), "copy");
+  EXPECT_FALSE(Exists("W/hopward.$$$"));
+
+  EXPECT_EQ(EraseFile("GONE.TXT"), kDosFileNotFound);
+  EXPECT_EQ(RenameFile("GONE.TXT", "NEW.TXT"), kDosFileNotFound);
+  AssignText(file, "GONE.TXT");
+  EXPECT_EQ(ResetText(file), kDosFileNotFound);
+}
+
 TEST_F(DosFilesTest, SearchShowsOnlyDosNamesInByteOrder) {
   WriteFile("zeta.txt", "1");
   WriteFile("Alpha", "22");
