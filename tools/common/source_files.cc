@@ -8,6 +8,7 @@
 #include "platform/dos_path.h"
 #include "platform/dos_search.h"
 #include "platform/file_ops.h"
+#include "platform/outbound_guard.h"
 
 namespace hpw::tool {
 namespace {
@@ -53,7 +54,11 @@ bool CollectSourceFiles(const std::vector<std::string>& dos_patterns,
   return true;
 }
 
+// One operation of the file table: the folders the files were found in
+// are confirmed once for all of them, and the files packed are erased from
+// the folder they were packed from.
 bool EraseSources(const std::vector<SourceFile>& files, std::string* why) {
+  OneOperation erase_all;
   bool all_gone = true;
   for (const SourceFile& file : files) {
     int error = ActiveFileOps().Unlink(file.HostPath.c_str());
