@@ -2,6 +2,10 @@
 # Times pkarc and pkxarc against Debian's arc on the same bundles: adding
 # messages into new archives, then extracting archives that arc made.
 # Each phase runs ROUNDS times, alternating the tools; the best time counts.
+# Then the peak memory (/usr/bin/time's largest resident set) of pkxarc
+# extracting and pkarc packing again one member of a single 64 MiB line
+# with no line end (arc packs it to 27 kB), and with HPW_BENCH_BIG_MEMBERS=1
+# also 100 members of 4 MB and one of 255 MiB.
 # Usage: bench/arc_tools_bench.sh [BUILD_DIR] [BUNDLES] [MESSAGES_PER_BUNDLE] [ROUNDS]
 set -euo pipefail
 
@@ -10,7 +14,7 @@ bundles=${2:-200}
 messages=${3:-20}
 rounds=${4:-3}
 bin=$(cd "$build/bin" && pwd)
-for tool in "$bin/pkarc" "$bin/pkxarc" "$(command -v arc)"; do
+for tool in "$bin/pkarc" "$bin/pkxarc" "$(command -v arc)" /usr/bin/time; do
   [[ -x $tool ]] || { echo "missing $tool" >&2; exit 1; }
 done
 
@@ -103,3 +107,42 @@ printf "extract: arc %s / %s  pkxarc %s / %s  ratio wall %s cpu %s\n" \
   "$(ratio "$pk_x_wall" "$arc_x_wall")" "$(ratio "$pk_x_cpu" "$arc_x_cpu")"
 # pkarc flushes each new archive to disk before it renames it over the old
 # one (arc does not), so on a real disk its wall time includes that wait.
+
+# Peak memory: NAME, then a command that fills "$work/MEM/IN" with the files.
+peak_memory() {
+  local name=$1 x_kb a_kb
+  shift
+  rm -rf "$work/MEM"
+  mkdir -p "$work/MEM/IN" "$work/MEM/OUT/X"
+  "$@"
+  (cd "$work/MEM/IN" && arc aq ../IN.ARC ./* >/dev/null)
+  rm -rf "$work/MEM/IN"
+  (cd "$work/MEM/OUT/X" && /usr/bin/time -f %M -o "$work/MEM/x.kb" "$bin/pkxarc" "..\\..\\IN.ARC" >/dev/null) ||
+    { echo "pkxarc failed on $name" >&2; exit 1; }
+  (cd "$work/MEM/OUT" && /usr/bin/time -f %M -o "$work/MEM/a.kb" "$bin/pkarc" -m NEW.ARC 'X\*.*' >/dev/null) ||
+    { echo "pkarc failed on $name" >&2; exit 1; }
+  [[ -z $(ls "$work/MEM/OUT/X") ]] || { echo "pkarc left files on $name" >&2; exit 1; }
+  x_kb=$(cat "$work/MEM/x.kb")
+  a_kb=$(cat "$work/MEM/a.kb")
+  printf "peak memory, %-26s pkxarc %7s kB  pkarc %7s kB  (archive %s bytes)\n" "$name:" "$x_kb" "$a_kb" \
+    "$(stat -c %s "$work/MEM/IN.ARC")"
+}
+one_line() { head -c $((64 << 20)) /dev/zero | tr '\0' x >"$work/MEM/IN/LINE.TXT"; }
+four_mb_members() {
+  python3 - "$work/MEM/IN" <<'PY'
+import random, sys
+rnd = random.Random(5)
+words = "the route of this message passes through net node hub origin bundle mail".split()
+text = " ".join(rnd.choice(words) for _ in range(800000))
+for i in range(100):
+    body = (text[i * 7:] + text)[:4000000]
+    with open("%s/M%05d.TXT" % (sys.argv[1], i), "w") as out:
+        out.write("\r\n".join(body[j:j + 70] for j in range(0, len(body), 70)))
+PY
+}
+large_member() { head -c $((255 << 20)) /dev/zero | tr '\0' y >"$work/MEM/IN/LARGE.TXT"; }
+peak_memory "one 64 MiB line" one_line
+if [[ ${HPW_BENCH_BIG_MEMBERS:-0} == 1 ]]; then
+  peak_memory "100 members of 4 MB" four_mb_members
+  peak_memory "one member of 255 MiB" large_member
+fi
