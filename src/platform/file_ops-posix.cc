@@ -666,17 +666,25 @@ int RenameNeverReplacing(const EntryPlace& source, const EntryPlace& target) {
   return DosErrorFromErrno(errno);
 }
 
-int PosixDosRename(const char* from, const char* to) {
+// Every rename of the table: both entries placed, the rename run between
+// the places, and the held folders at or below either name let go once it
+// moved something.
+template <typename Rename>
+int RenameAtPlaces(const char* from, const char* to, Rename rename) {
   EntryPlace source, target;
   PlaceEntry(from, &source);
   if (source.Error != 0) return source.Error;
   PlaceEntry(to, &target);
   if (target.Error != 0) return target.Error;
-  const int error = RenameNeverReplacing(source, target);
+  const int error = rename(source, target);
   if (error != kDosOk) return error;
   ForgetFoldersAt(from);
   ForgetFoldersAt(to);
   return kDosOk;
+}
+
+int PosixDosRename(const char* from, const char* to) {
+  return RenameAtPlaces(from, to, RenameNeverReplacing);
 }
 
 int PosixMakeDir(const char* path) {
@@ -1005,21 +1013,15 @@ int PosixUnlink(const char* path) {
   return unlinkat(place.Folder, place.Name.c_str(), 0) == 0 ? kDosOk : DosErrorFromErrno(errno);
 }
 
-// Renames (with flags as renameat2 takes them) between two places.
+// The host's rename (with flags as renameat2 takes them).
 int RenameBetween(const char* from, const char* to, unsigned flags) {
-  EntryPlace source, target;
-  PlaceEntry(from, &source);
-  if (source.Error != 0) return source.Error;
-  PlaceEntry(to, &target);
-  if (target.Error != 0) return target.Error;
-  NoteOwnChange();
-  if (renameat2(source.Folder, source.Name.c_str(), target.Folder, target.Name.c_str(), flags) !=
-      0) {
-    return DosErrorFromErrno(errno);
-  }
-  ForgetFoldersAt(from);
-  ForgetFoldersAt(to);
-  return kDosOk;
+  return RenameAtPlaces(from, to, [flags](const EntryPlace& source, const EntryPlace& target) {
+    NoteOwnChange();
+    return renameat2(source.Folder, source.Name.c_str(), target.Folder, target.Name.c_str(),
+                     flags) == 0
+               ? kDosOk
+               : DosErrorFromErrno(errno);
+  });
 }
 
 int PosixReplace(const char* from, const char* to) { return RenameBetween(from, to, 0); }
@@ -1053,17 +1055,33 @@ int PosixReadMark(int handle, const char* name, std::string* value) {
   return kDosOk;
 }
 
+// Why a write lease was refused (errno as the refusal set it): a read
+// lease is refused only while the file is open for writing, so a read
+// lease asks which of the two the other openers do. It is only the
+// question and is given up at once.
+int RefusalOfWriteLease(int handle) {
+  const int refused = errno;
+  int answer = kDosSharingViolation;
+  if (fcntl(handle, F_SETLEASE, F_RDLCK) != 0) {
+    answer = kDosLockViolation;
+  } else if (fcntl(handle, F_SETLEASE, F_UNLCK) != 0) {
+    // The host keeps it: it ends with the handle, which a caller told of
+    // other openers closes (file_ops.h), and until then it only keeps
+    // another program's open for writing waiting for the host to break
+    // it. The answer stays what it is.
+  }
+  errno = refused;
+  return answer;
+}
+
 int PosixLease(int handle, bool take) {
+  if (!take) return fcntl(handle, F_SETLEASE, F_UNLCK) == 0 ? kDosOk : DosErrorFromErrno(errno);
   // A lease broken by someone opening the file would send SIGIO, which
   // ends a process by default.
-  if (take) std::signal(SIGIO, SIG_IGN);
-  if (fcntl(handle, F_SETLEASE, take ? F_WRLCK : F_UNLCK) == 0) return kDosOk;
+  std::signal(SIGIO, SIG_IGN);
+  if (fcntl(handle, F_SETLEASE, F_WRLCK) == 0) return kDosOk;
   if (errno != EAGAIN && errno != EBUSY) return DosErrorFromErrno(errno);
-  // A read lease is refused only while the file is open for writing: which
-  // of the two the other openers do.
-  if (fcntl(handle, F_SETLEASE, F_RDLCK) != 0) return kDosLockViolation;
-  fcntl(handle, F_SETLEASE, F_UNLCK);
-  return kDosSharingViolation;
+  return RefusalOfWriteLease(handle);
 }
 
 int PosixCanExecute(const char* path) {

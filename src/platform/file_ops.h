@@ -129,7 +129,9 @@ struct FileOps {
   // one has it open for writing, kDosSharingViolation while others have it
   // open for reading only; another error when the host cannot lease this
   // file (another owner's, a file system without leases). A lease taken is
-  // only ever given up, never waited on by anyone.
+  // only ever given up, never waited on by anyone. Refused, the lease may
+  // leave a read lease of its own on the handle where the host would not
+  // give that up: a caller closes the handle on these answers.
   int (*Lease)(int handle, bool take);
   // 0 when the process may run the file as a program.
   int (*CanExecute)(const char* host_path);

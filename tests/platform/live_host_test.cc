@@ -1,8 +1,11 @@
 // The platform services a run needs beside other programs: entering a
 // folder only when it is one, a file's identity, the folder lock, and
 // telling a program from another file.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <filesystem>
 
@@ -128,6 +131,41 @@ TEST_F(LiveHostTest, AProgramIsAnExecutableRegularFileAndAFailedLookSaysNone) {
   InjectFault(kOpRealPath, 1, kDosAccessDenied);
   EXPECT_EQ(RunningProgramPath(), "");
   EXPECT_EQ(RunningProgramPath(), self);
+}
+
+// A write lease is granted only while nobody else has the file open, and
+// a refusal tells readers from a writer; the read lease that asks is not
+// kept, so the lease can be taken once the others have gone.
+TEST_F(LiveHostTest, AWriteLeaseIsRefusedToReadersAndWritersEachWithItsAnswer) {
+  WriteFile("BUNDLE", "bytes");
+  const FileOps& ops = ActiveFileOps();
+  int handle = -1;
+  ASSERT_EQ(ops.OpenNoFollow(Host("BUNDLE").c_str(), &handle), kDosOk);
+  if (ops.Lease(handle, true) != kDosOk) {
+    ops.Close(handle);
+    GTEST_SKIP() << "this file system grants no leases";
+  }
+  ASSERT_EQ(ops.Lease(handle, false), kDosOk);
+  struct Case {
+    int OtherFlags;  // -1: nobody else
+    int Answer;
+  };
+  for (const Case& c : {Case{O_RDONLY, kDosSharingViolation}, Case{O_WRONLY, kDosLockViolation},
+                        Case{-1, kDosOk}}) {
+    SCOPED_TRACE(c.OtherFlags);
+    const int other = c.OtherFlags < 0 ? -1 : open(Host("BUNDLE").c_str(), c.OtherFlags);
+    ASSERT_TRUE(c.OtherFlags < 0 || other >= 0);
+    errno = 0;
+    EXPECT_EQ(ops.Lease(handle, true), c.Answer);
+    if (c.Answer != kDosOk) {
+      EXPECT_TRUE(errno == EAGAIN || errno == EBUSY) << errno;
+    }
+    if (other >= 0) close(other);
+    EXPECT_EQ(fcntl(handle, F_GETLEASE), c.Answer == kDosOk ? F_WRLCK : F_UNLCK);
+  }
+  EXPECT_EQ(ops.Lease(handle, false), kDosOk);
+  EXPECT_EQ(fcntl(handle, F_GETLEASE), F_UNLCK);
+  ops.Close(handle);
 }
 
 }  // namespace
