@@ -51,7 +51,7 @@ class FileBytes {
   }
 
  private:
-  static constexpr size_t kWindow = 4096;
+  static constexpr size_t kWindow = 65536;
   void Load(size_t at, size_t length) const {
     if (at >= start_ && at - start_ + length <= window_.size()) return;
     start_ = at;
@@ -182,48 +182,47 @@ bool ReadArchiveRange(int handle, uint64_t offset, size_t length, std::string* b
 }
 
 void StartArchiveRange(ArchiveRangeReader* reader, int handle, uint64_t offset, uint64_t length) {
+  if (reader->Handle != handle) {
+    reader->Buffer.clear();
+    reader->Positioned = false;
+  }
   reader->Handle = handle;
-  reader->Offset = offset;
+  reader->Next = offset;
   reader->Left = length;
-  reader->Positioned = false;
   reader->Failed = false;
   reader->Error = 0;
-  reader->Buffer.clear();
-  reader->BufferAt = 0;
 }
 
 namespace {
 
 constexpr size_t kRangePiece = 65536;
 
-// Reads the next piece of the range into the buffer; false at its end or
-// on failure.
+// Reads the piece that starts at the stretch's next byte; false on failure.
 bool ReadRangePiece(ArchiveRangeReader* reader) {
-  if (reader->Failed || reader->Left == 0) return false;
-  if (!reader->Positioned) {
+  if (!reader->Positioned || reader->FilePosition != reader->Next) {
     int64_t position = 0;
-    if (ActiveFileOps().Seek(reader->Handle, static_cast<int64_t>(reader->Offset), SEEK_SET,
-                             &position) != kDosOk) {
+    reader->Positioned = ActiveFileOps().Seek(reader->Handle, static_cast<int64_t>(reader->Next),
+                                              SEEK_SET, &position) == kDosOk;
+    if (!reader->Positioned) {
       reader->Failed = true;
       reader->Error = errno;
       return false;
     }
-    reader->Positioned = true;
+    reader->FilePosition = reader->Next;
   }
-  size_t wanted = reader->Left < kRangePiece ? static_cast<size_t>(reader->Left) : kRangePiece;
-  reader->Buffer.resize(wanted);
+  reader->Buffer.resize(kRangePiece);
+  reader->BufferStart = reader->Next;
   size_t got = 0;
-  bool read = ActiveFileOps().Read(reader->Handle, reader->Buffer.data(), wanted, &got) == kDosOk;
+  bool read =
+      ActiveFileOps().Read(reader->Handle, reader->Buffer.data(), kRangePiece, &got) == kDosOk;
+  reader->Buffer.resize(read ? got : 0);
+  reader->FilePosition += reader->Buffer.size();
   if (!read || got == 0) {
+    reader->Positioned = read;
     reader->Failed = true;
-    reader->Error = read ? EIO : errno;  // the archive ended before the range: no call set errno
-    reader->Buffer.clear();
+    reader->Error = read ? EIO : errno;  // the archive ended before the stretch: no call set errno
     return false;
   }
-  reader->Buffer.resize(got);
-  reader->BufferAt = 0;
-  reader->Offset += got;
-  reader->Left -= got;
   return true;
 }
 
@@ -231,10 +230,16 @@ bool ReadRangePiece(ArchiveRangeReader* reader) {
 
 size_t PullArchiveRange(void* context, char* out, size_t room) {
   auto* reader = static_cast<ArchiveRangeReader*>(context);
-  if (reader->BufferAt == reader->Buffer.size() && !ReadRangePiece(reader)) return 0;
-  size_t count = std::min(room, reader->Buffer.size() - reader->BufferAt);
-  std::memcpy(out, reader->Buffer.data() + reader->BufferAt, count);
-  reader->BufferAt += count;
+  if (reader->Failed || reader->Left == 0 || room == 0) return 0;
+  bool buffered = reader->Next >= reader->BufferStart &&
+                  reader->Next - reader->BufferStart < reader->Buffer.size();
+  if (!buffered && !ReadRangePiece(reader)) return 0;
+  size_t at = static_cast<size_t>(reader->Next - reader->BufferStart);
+  size_t count = std::min(room, reader->Buffer.size() - at);
+  if (count > reader->Left) count = static_cast<size_t>(reader->Left);
+  std::memcpy(out, reader->Buffer.data() + at, count);
+  reader->Next += count;
+  reader->Left -= count;
   return count;
 }
 

@@ -80,18 +80,23 @@ bool ReadArchiveRange(int handle, uint64_t offset, size_t length, std::string* b
 
 // A stretch of an archive file read a piece at a time: a member's data as
 // its decoder asks for it. Failed (with the errno) when reading failed or
-// the file ended before the stretch did.
+// the file ended before the stretch did. Reads ahead a piece at a time and
+// keeps what it read for the next stretch, so members taken in their
+// order cost a read for every piece of the archive, not one per member.
 struct ArchiveRangeReader {
   int Handle = -1;
-  uint64_t Offset = 0;  // of the next byte to read
-  uint64_t Left = 0;
-  bool Positioned = false;
+  uint64_t Next = 0;  // the offset of the stretch's next byte
+  uint64_t Left = 0;  // bytes of the stretch not yet handed on
   bool Failed = false;
   int Error = 0;
-  std::string Buffer;  // read ahead, from BufferAt on
-  size_t BufferAt = 0;
+  std::string Buffer;  // bytes read, from the offset BufferStart on
+  uint64_t BufferStart = 0;
+  bool Positioned = false;  // the file's offset is FilePosition
+  uint64_t FilePosition = 0;
 };
 
+// Starts on the stretch of length bytes from offset; what was read ahead
+// for the stretch before serves this one where it reaches.
 void StartArchiveRange(ArchiveRangeReader* reader, int handle, uint64_t offset, uint64_t length);
 size_t PullArchiveRange(void* reader, char* out, size_t room);
 

@@ -46,6 +46,7 @@ struct PkxarcRun {
   bool Held = false;
   std::string HeldBytes;
   std::unique_ptr<MemberDecoder> Decoder;  // used again for every member
+  ArchiveRangeReader Reader;               // the same
   std::vector<std::string> MemberLines;
   std::set<std::string> SharedNames;  // DOS names several members fold to
   int Handled = 0;                    // extracted, or tested intact
@@ -133,29 +134,29 @@ bool FillFromDecoder(void* context, char* buffer, size_t size, size_t* got, std:
 
 void ExtractOrTest(PkxarcRun* run, const ArchiveMember& member, const std::string& dos_name) {
   const MemberHeader& header = member.Header;
-  ArchiveRangeReader reader;
+  ArchiveRangeReader* reader = &run->Reader;
   MemorySource held;
   ByteSource data;
   if (run->Held) {
     held.Rest = MemberData(run->HeldBytes, member);
     data = SourceOf(&held);
   } else {
-    StartArchiveRange(&reader, run->Archive, member.DataOffset(), header.CompressedSize);
-    data = ByteSource{&reader, PullArchiveRange};
+    StartArchiveRange(reader, run->Archive, member.DataOffset(), header.CompressedSize);
+    data = ByteSource{reader, PullArchiveRange};
   }
   if (!run->Decoder) run->Decoder = std::make_unique<MemberDecoder>();
   StartMemberDecoder(run->Decoder.get(), header.Method, data, header.OriginalSize);
   bool testing = run->Arguments.What == Action::kTest;
   // A damaged member is written all the same: the caller decides what to
   // do with it, and the archive still holds the original.
-  DecodedMember decoded{run->Decoder.get(), run->Held ? nullptr : &reader};
+  DecodedMember decoded{run->Decoder.get(), run->Held ? nullptr : reader};
   std::string why;
   bool written =
       testing || tool::WriteMemberFile(dos_name, tool::MemberSource{&decoded, FillFromDecoder},
                                        PackedDateTime(header), &why);
   DecodeStatus status = FinishMemberDecoder(run->Decoder.get());
-  if (reader.Failed) {
-    Warn(run, "member " + dos_name + " cannot be read: " + tool::ErrnoText(reader.Error));
+  if (reader->Failed) {
+    Warn(run, "member " + dos_name + " cannot be read: " + tool::ErrnoText(reader->Error));
     if (!testing && run->Incomplete.empty()) run->Incomplete = "not every member was written";
     return;
   }
