@@ -4,12 +4,57 @@
 # theirs (a ratio above 1.00 means ours are slower).
 #
 #   bench/zip_tools_bench.sh [BIN_DIR] [BUNDLES] [MESSAGES] [MESSAGE_BYTES]
+#   bench/zip_tools_bench.sh BIN_DIR --memory
 #
-# BIN_DIR defaults to build/bin beside this script's folder.
+# BIN_DIR defaults to build/bin beside this script's folder. With --memory
+# it measures instead the peak resident size (/usr/bin/time) and the time of
+# pkzip -m- and pkunzip, each run through hpwcmd as the mail system runs
+# them, on one file of each shape around the whole-deflate bound: the 10 MB
+# message of the benchmarks, text and noise of 10 MiB and one byte more, a
+# 4 MB text, and one line of 64 MiB; each file is checked after the round
+# trip.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
 bin=$(cd "${1:-$here/../build/bin}" && pwd)
+
+memory_shapes() {
+  command -v /usr/bin/time >/dev/null || { echo "needs /usr/bin/time" >&2; exit 1; }
+  local mib=$((1 << 20))
+  work=$(mktemp -d /tmp/hpwzmXXXXXX)
+  trap 'rm -rf "$work"' EXIT
+  mkdir -p "$work/d/X" "$work/src"
+  HPW_BENCH_KIND=zip HPW_BENCH_NESTING=0 "$here/make-outbound.sh" "$work/g" 1 1 10000000 >/dev/null
+  unzip -q -o -d "$work/src" "$work"/g/MAILOUT/* && mv "$work"/src/MSG* "$work/src/text10mb"
+  local text=$work/src/text10mb
+  cat "$text" "$text" >"$work/twice"
+  head -c $((10 * mib)) "$work/twice" >"$work/src/text-bound"
+  head -c $((10 * mib + 1)) "$work/twice" >"$work/src/text-bound+1"
+  rm "$work/twice"
+  head -c $((10 * mib)) /dev/urandom >"$work/src/noise-bound"
+  head -c $((10 * mib + 1)) /dev/urandom >"$work/src/noise-bound+1"
+  head -c 4000000 "$text" >"$work/src/text4mb"
+  head -c $((64 * mib)) /dev/zero | tr '\0' x >"$work/src/line64mib"
+  printf '%-14s %10s %9s %10s %9s %11s\n' shape pkzip_kB pkzip_s pkunzip_kB pkunzip_s archive_B
+  local shape
+  for shape in text10mb text-bound text-bound+1 noise-bound noise-bound+1 text4mb line64mib; do
+    rm -f "$work/d/B0X.001" "$work"/d/X/*
+    cp "$work/src/$shape" "$work/d/X/MSG00001.TXT"
+    (cd "$work/d" && DOSDRIVE_C=$work/d /usr/bin/time -f '%M %e' -o "$work/zip.time" \
+      "$bin/hpwcmd" '/c pkzip -m- B0X.001 X\*.*' >/dev/null)
+    (cd "$work/d/X" && DOSDRIVE_C=$work/d /usr/bin/time -f '%M %e' -o "$work/unzip.time" \
+      "$bin/hpwcmd" '/c pkunzip ..\B0X.001 >TXT')
+    cmp -s "$work/src/$shape" "$work/d/X/MSG00001.TXT" || { echo "$shape: round trip differs" >&2; exit 1; }
+    read -r zip_kb zip_s <"$work/zip.time"
+    read -r unzip_kb unzip_s <"$work/unzip.time"
+    printf '%-14s %10s %9s %10s %9s %11s\n' "$shape" "$zip_kb" "$zip_s" "$unzip_kb" "$unzip_s" \
+      "$(stat -c %s "$work/d/B0X.001")"
+  done
+}
+if [[ ${2:-} == --memory ]]; then
+  memory_shapes
+  exit 0
+fi
 bundles=${2:-200}
 messages=${3:-20}
 message_bytes=${4:-3000}
