@@ -219,5 +219,37 @@ TEST_F(OwnChangesInOneOperationTest, ADosOperationAfterASwapMeetsTheLink) {
   EXPECT_EQ(ReadFile("MAILOUT/ASIDE/HOPWARD.$$$"), "rewritten");
 }
 
+// An entry another program makes between two operations is seen by the
+// second, below the outbound folder (in a held folder, directly in it) and
+// outside it, by the path as it stands, relative names too.
+TEST_F(OwnChangesInOneOperationTest, AnEntryMadeBetweenTwoOperationsIsSeenByTheSecond) {
+  MakeFolder("OUT");
+  MakeFolder("MAILOUT/X");
+  EnterFolder("OUT");
+  const FileOps& ops = ActiveFileOps();
+  for (const std::string& path :
+       {Host("MAILOUT/X/F"), Host("MAILOUT/F"), Host("OUT/F"), std::string("./G")}) {
+    SCOPED_TRACE(path);
+    HostFileInfo info;
+    {
+      OneOperation first;
+      ASSERT_EQ(ops.Stat(path.c_str(), &info), kDosFileNotFound);
+      ASSERT_EQ(ops.LinkStat(path.c_str(), &info), kDosFileNotFound);
+    }
+    testing::WriteHostFile(path[0] == '.' ? Host("OUT/G") : path, "made by another program");
+    {
+      OneOperation second;
+      EXPECT_EQ(ops.LinkStat(path.c_str(), &info), kDosOk) << "answered from the first operation";
+      EXPECT_EQ(ops.Stat(path.c_str(), &info), kDosOk);
+      ASSERT_EQ(ops.DosErase(path.c_str()), kDosOk);
+      EXPECT_EQ(ops.Stat(path.c_str(), &info), kDosFileNotFound) << "the erase is not seen";
+      int handle = -1;
+      ASSERT_EQ(ops.Open(path.c_str(), kOpenCreate, &handle), kDosOk);
+      ASSERT_EQ(ops.Close(handle), kDosOk);
+      EXPECT_EQ(ops.LinkStat(path.c_str(), &info), kDosOk) << "the create is not seen";
+    }
+  }
+}
+
 }  // namespace
 }  // namespace hpw
