@@ -88,7 +88,8 @@ struct LzwDecoder {
   uint32_t MaxCode = 0;
   std::vector<uint16_t> Prefix;
   std::vector<uint8_t> Suffix;
-  std::vector<char> Text;  // the string of the last code, from TextAt on
+  std::vector<uint16_t> Length;  // of each code's string
+  std::vector<char> Text;        // the string of the last code, from TextAt on
   size_t TextAt = 0;
   uint32_t Previous = 0;
   uint8_t FirstByte = 0;

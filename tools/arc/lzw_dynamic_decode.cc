@@ -52,9 +52,10 @@ bool NextCode(LzwDecoder* decoder, uint32_t* code) {
   return true;
 }
 
-// Takes the next code and leaves its string waiting in Text; false at the
-// end of the data or on a code that cannot be.
-bool DecodeNextString(LzwDecoder* decoder) {
+// Takes the next code and writes its string: at out when it fits in room
+// (*put is its length), else into Text, where it waits (*put is 0). False
+// at the end of the data or on a code that cannot be.
+bool DecodeNextString(LzwDecoder* decoder, char* out, size_t room, size_t* put) {
   uint32_t code = 0;
   for (;;) {
     if (!NextCode(decoder, &code)) return false;
@@ -63,43 +64,46 @@ bool DecodeNextString(LzwDecoder* decoder) {
     decoder->FreeCode = kFirstFree;
     decoder->Fresh = true;
   }
-  std::vector<char>& text = decoder->Text;
-  size_t top = text.size();
+  uint32_t incoming = code;
+  size_t length = 1;
+  bool unknown = false;  // the code about to be made: the previous string and its first byte
   if (decoder->Fresh) {
     if (code > 0xFF) {
       decoder->Corrupt = true;
       return false;
     }
-    text[--top] = static_cast<char>(code);
-    decoder->Previous = code;
-    decoder->FirstByte = static_cast<uint8_t>(code);
-    decoder->Fresh = false;
-    decoder->TextAt = top;
-    return true;
-  }
-  uint32_t incoming = code;
-  if (code >= decoder->FreeCode) {
+  } else {
     if (code > decoder->FreeCode) {
       decoder->Corrupt = true;
       return false;
     }
-    text[--top] = static_cast<char>(decoder->FirstByte);
-    code = decoder->Previous;
+    unknown = code == decoder->FreeCode;
+    if (unknown) code = decoder->Previous;
+    length = decoder->Length[code] + (unknown ? 1u : 0u);
   }
+  bool direct = length <= room;
+  char* end = direct ? out + length : decoder->Text.data() + decoder->Text.size();
+  char* at = end;
+  if (unknown) *--at = static_cast<char>(decoder->FirstByte);
   // Prefix[c] < c for every entry, so this walk ends.
   while (code > 0xFF) {
-    text[--top] = static_cast<char>(decoder->Suffix[code]);
+    *--at = static_cast<char>(decoder->Suffix[code]);
     code = decoder->Prefix[code];
   }
+  *--at = static_cast<char>(code);
   decoder->FirstByte = static_cast<uint8_t>(code);
-  text[--top] = static_cast<char>(decoder->FirstByte);
-  if (decoder->FreeCode < decoder->TableSize) {
+  if (decoder->Fresh) {
+    decoder->Fresh = false;
+  } else if (decoder->FreeCode < decoder->TableSize) {
     decoder->Prefix[decoder->FreeCode] = static_cast<uint16_t>(decoder->Previous);
     decoder->Suffix[decoder->FreeCode] = decoder->FirstByte;
+    decoder->Length[decoder->FreeCode] =
+        static_cast<uint16_t>(decoder->Length[decoder->Previous] + 1);
     ++decoder->FreeCode;
   }
   decoder->Previous = incoming;
-  decoder->TextAt = top;
+  *put = direct ? length : 0;
+  if (!direct) decoder->TextAt = decoder->Text.size() - length;
   return true;
 }
 
@@ -117,6 +121,7 @@ void StartLzwDecoder(LzwDecoder* decoder, ByteSource body, int max_bits) {
   decoder->MaxCode = (1u << kStartBits) - 1;
   decoder->Prefix.assign(decoder->TableSize, 0);
   decoder->Suffix.assign(decoder->TableSize, 0);
+  decoder->Length.assign(decoder->TableSize, 1);  // the bytes; the rest is set when made
   // A string is at most one byte per table entry plus the byte of a code
   // that is not in the table yet; it is built from its end.
   decoder->Text.assign(decoder->TableSize + 1, '\0');
@@ -139,10 +144,12 @@ size_t PullLzwDecoded(void* context, char* out, size_t room) {
       given += count;
       continue;
     }
-    if (decoder->Ended || !DecodeNextString(decoder)) {
+    size_t put = 0;
+    if (decoder->Ended || !DecodeNextString(decoder, out + given, room - given, &put)) {
       decoder->Ended = true;
       break;
     }
+    given += put;
   }
   return given;
 }
