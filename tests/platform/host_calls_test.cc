@@ -9,9 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <string>
-#include <type_traits>
 
 #include "platform/console.h"
 #include "platform/dos_error.h"
@@ -19,44 +17,24 @@
 #include "platform/dos_path.h"
 #include "platform/file_ops.h"
 #include "platform/process.h"
+#include "support/counting_file_ops.h"
 #include "support/screen_capture.h"
 #include "support/temp_drive.h"
 
 namespace hpw {
 namespace {
 
-int g_calls[kOpKindCount];
-
-// The POSIX table, counting each call by its kind.
-template <FileOpKind Kind, auto Field, typename Operation>
-struct CountingAs;
-template <FileOpKind Kind, auto Field, typename... Args>
-struct CountingAs<Kind, Field, int (*)(Args...)> {
-  static int Call(Args... args) {
-    ++g_calls[Kind];
-    return (PosixFileOps().*Field)(args...);
-  }
-};
-
-constexpr FileOps kCountingOps = {
-#define HPW_COUNTING(name) \
-  .name =                  \
-      CountingAs<kOp##name, &FileOps::name, std::remove_cvref_t<decltype(FileOps{}.name)>>::Call,
-    HPW_FILE_OPERATIONS(HPW_COUNTING)
-#undef HPW_COUNTING
-};
-
 class HostCallsTest : public testing::TempDriveTest {
  protected:
   void SetUp() override {
     testing::TempDriveTest::SetUp();
-    InstallFileOps(&kCountingOps);
+    testing::StartCountingCalls();
   }
   void TearDown() override {
-    InstallFileOps(nullptr);
+    testing::StopCountingCalls();
     testing::TempDriveTest::TearDown();
   }
-  static void Forget() { std::memset(g_calls, 0, sizeof g_calls); }
+  static void Forget() { testing::ResetCallCounts(); }
 };
 
 TEST_F(HostCallsTest, ANameIsLookedAtOnceAndItsFolderOnlyWhenTheNameIsMissing) {
@@ -87,9 +65,9 @@ TEST_F(HostCallsTest, ANameIsLookedAtOnceAndItsFolderOnlyWhenTheNameIsMissing) {
     const ResolvedPath path = ResolveDosPath(c.DosPath);
     EXPECT_EQ(path.Error, c.Error);
     EXPECT_EQ(path.Exists, c.Exists);
-    EXPECT_EQ(g_calls[kOpLinkStat], c.LinkStats);
-    EXPECT_EQ(g_calls[kOpStat], c.Stats);
-    EXPECT_EQ(g_calls[kOpReadFolder], 0);
+    EXPECT_EQ(testing::CallsSoFar()[kOpLinkStat], c.LinkStats);
+    EXPECT_EQ(testing::CallsSoFar()[kOpStat], c.Stats);
+    EXPECT_EQ(testing::CallsSoFar()[kOpReadFolder], 0);
   }
 }
 

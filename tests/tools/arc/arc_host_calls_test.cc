@@ -10,43 +10,26 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <string>
-#include <type_traits>
 #include <vector>
 
 #include "arc/pkarc_run.h"
 #include "arc/pkxarc_run.h"
 #include "arc_test_support.h"
 #include "platform/file_ops.h"
+#include "support/counting_file_ops.h"
 #include "support/temp_drive.h"
 
 namespace hpw::arc::testing {
 namespace {
 
-int g_calls[kOpKindCount];
-
-template <FileOpKind Kind, auto Field, typename Operation>
-struct CountingAs;
-template <FileOpKind Kind, auto Field, typename... Args>
-struct CountingAs<Kind, Field, int (*)(Args...)> {
-  static int Call(Args... args) {
-    ++g_calls[Kind];
-    return (PosixFileOps().*Field)(args...);
-  }
-};
-
-constexpr FileOps kCountingOps = {
-#define HPW_COUNTING(name) \
-  .name =                  \
-      CountingAs<kOp##name, &FileOps::name, std::remove_cvref_t<decltype(FileOps{}.name)>>::Call,
-    HPW_FILE_OPERATIONS(HPW_COUNTING)
-#undef HPW_COUNTING
-};
+using hpw::testing::CallCounts;
+using hpw::testing::StartCountingCalls;
+using hpw::testing::StopCountingCalls;
 
 struct Counts {
-  int Calls[kOpKindCount] = {};
+  CallCounts Calls;
   int Status = -1;
 };
 
@@ -61,15 +44,13 @@ Counts RunCounted(int (*run)(int, char**, const tool::BundleHandOff&),
   int null = open("/dev/null", O_WRONLY);
   dup2(null, 1);
   close(null);
-  InstallFileOps(&kCountingOps);
-  std::memset(g_calls, 0, sizeof g_calls);
+  StartCountingCalls();
   Counts counts;
   counts.Status = run(static_cast<int>(argv.size()), argv.data(), tool::BundleHandOff{});
-  InstallFileOps(nullptr);
+  counts.Calls = StopCountingCalls();
   std::fflush(stdout);
   dup2(saved, 1);
   close(saved);
-  std::memcpy(counts.Calls, g_calls, sizeof g_calls);
   return counts;
 }
 

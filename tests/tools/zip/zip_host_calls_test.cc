@@ -7,42 +7,17 @@
 // buffer.
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <filesystem>
-#include <type_traits>
 
 #include "common/source_files.h"
 #include "platform/file_ops.h"
+#include "support/counting_file_ops.h"
 #include "zip/archive_update.h"
 #include "zip/unzip_run.h"
 #include "zip_test_support.h"
 
 namespace hpw::testing {
 namespace {
-
-int g_calls[kOpKindCount];
-
-template <FileOpKind Kind, auto Field, typename Operation>
-struct CountingAs;
-template <FileOpKind Kind, auto Field, typename... Args>
-struct CountingAs<Kind, Field, int (*)(Args...)> {
-  static int Call(Args... args) {
-    ++g_calls[Kind];
-    return (PosixFileOps().*Field)(args...);
-  }
-};
-
-constexpr FileOps kCountingOps = {
-#define HPW_COUNTING(name) \
-  .name =                  \
-      CountingAs<kOp##name, &FileOps::name, std::remove_cvref_t<decltype(FileOps{}.name)>>::Call,
-    HPW_FILE_OPERATIONS(HPW_COUNTING)
-#undef HPW_COUNTING
-};
-
-struct Counts {
-  int Calls[kOpKindCount] = {};
-};
 
 class ZipHostCallsTest : public TempDriveTest {
  protected:
@@ -58,49 +33,42 @@ class ZipHostCallsTest : public TempDriveTest {
       WriteFile("X/MSG" + std::to_string(i) + ".TXT", MessageText(i, 3000));
   }
   // pkzip -m- B0ABC.001 X\*.*, as its update makes it, counted.
-  Counts Repack(int count) {
+  CallCounts Repack(int count) {
     std::filesystem::remove(Host("B0ABC.001"));
     MakeMessages(count);
     std::vector<tool::SourceFile> files;
     std::string why;
     EXPECT_TRUE(tool::CollectSourceFiles({"X\\*.*"}, &files, &why)) << why;
     EXPECT_EQ(files.size(), static_cast<size_t>(count));
-    InstallFileOps(&kCountingOps);
-    std::memset(g_calls, 0, sizeof g_calls);
+    StartCountingCalls();
     EXPECT_TRUE(zip::UpdateArchive(Host("B0ABC.001"), files, {}).Ok);
-    InstallFileOps(nullptr);
-    Counts counts;
-    std::memcpy(counts.Calls, g_calls, sizeof g_calls);
-    return counts;
+    return StopCountingCalls();
   }
   // pkunzip ..\B0ABC.001 in an empty work folder, counted.
-  Counts Extract(int count) {
+  CallCounts Extract(int count) {
     Repack(count);
     std::filesystem::remove_all(Host("X"));
     MakeFolder("X");
     EnterFolder("X");
     zip::UnzipRequest request;
     request.ArchiveArgument = "..\\B0ABC.001";
-    InstallFileOps(&kCountingOps);
-    std::memset(g_calls, 0, sizeof g_calls);
+    StartCountingCalls();
     const zip::UnzipReport report = zip::RunUnzip(request, {});
-    InstallFileOps(nullptr);
+    const CallCounts counts = StopCountingCalls();
     EnterFolder("");
     EXPECT_EQ(report.Handled, count);
-    Counts counts;
-    std::memcpy(counts.Calls, g_calls, sizeof g_calls);
     return counts;
   }
 };
 
 // The calls of a kind that each further member costs.
-double PerMember(const Counts& few, const Counts& more, FileOpKind kind) {
+double PerMember(const CallCounts& few, const CallCounts& more, FileOpKind kind) {
   return (more.Calls[kind] - few.Calls[kind]) / 20.0;
 }
 
 TEST_F(ZipHostCallsTest, ARepackReadsEachFileAndWritesTheArchiveInPiecesOfItsBuffer) {
-  const Counts few = Repack(10);
-  const Counts more = Repack(30);
+  const CallCounts few = Repack(10);
+  const CallCounts more = Repack(30);
   EXPECT_EQ(PerMember(few, more, kOpOpen), 1);
   EXPECT_EQ(PerMember(few, more, kOpRead), 2);  // the bytes, then the end
   EXPECT_EQ(PerMember(few, more, kOpClose), 1);
@@ -112,8 +80,8 @@ TEST_F(ZipHostCallsTest, ARepackReadsEachFileAndWritesTheArchiveInPiecesOfItsBuf
 }
 
 TEST_F(ZipHostCallsTest, AnExtractionWritesEachMemberWithoutALookAtItsNameFirst) {
-  const Counts few = Extract(10);
-  const Counts more = Extract(30);
+  const CallCounts few = Extract(10);
+  const CallCounts more = Extract(30);
   EXPECT_EQ(PerMember(few, more, kOpCreateNew), 1);
   EXPECT_EQ(PerMember(few, more, kOpWrite), 1);
   EXPECT_EQ(PerMember(few, more, kOpSetTimes), 1);
