@@ -33,7 +33,7 @@ struct UpdateWork {
   zipFile New = nullptr;
   OpenHandle* Output = nullptr;  // the file New writes to
   ArchiveUpdate* Result = nullptr;
-  WholeDeflateBounds Bounds;
+  WholeMemberBounds Bounds;
   WholeCodec Codec;         // for the files deflated whole
   std::vector<char> Plain;  // the file being added, or its first part
 };
@@ -118,8 +118,9 @@ bool CopyMember(UpdateWork* work, size_t index) {
 bool ReadUpToLimit(UpdateWork* work, int handle, const std::string& host_path, uint64_t size_hint,
                    bool* complete, std::string* why) {
   std::vector<char>& plain = work->Plain;
-  const uint64_t limit = work->Bounds.LargestFile;
+  const uint64_t limit = work->Bounds.Largest;
   const size_t most = static_cast<size_t>(limit) + 1;
+  plain.clear();  // what it held is not copied when it grows
   plain.resize(static_cast<size_t>(std::min<uint64_t>(size_hint, limit)) + 1);
   size_t held = 0;
   *complete = false;
@@ -237,7 +238,7 @@ bool AddFile(UpdateWork* work, const tool::SourceFile& file) {
   constexpr uint64_t kUnknownSizeHint = 65536;
   bool ok = true;
   bool complete = false;
-  if (sized && size > work->Bounds.LargestFile) {
+  if (sized && size > work->Bounds.Largest) {
     work->Plain.clear();
   } else {
     ok = ReadUpToLimit(work, handle, file.HostPath, sized ? size : kUnknownSizeHint, &complete,
@@ -366,7 +367,7 @@ bool WriteUpdate(UpdateWork* work, const std::vector<tool::SourceFile>& files,
 
 ArchiveUpdate UpdateArchive(const std::string& host_path,
                             const std::vector<tool::SourceFile>& files,
-                            const tool::BundleHandOff& hand_off, const WholeDeflateBounds& bounds) {
+                            const tool::BundleHandOff& hand_off, const WholeMemberBounds& bounds) {
   ArchiveUpdate result;
   UpdateWork work;
   work.Result = &result;

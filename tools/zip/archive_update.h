@@ -33,6 +33,6 @@ struct ArchiveUpdate {
 ArchiveUpdate UpdateArchive(const std::string& host_path,
                             const std::vector<tool::SourceFile>& files,
                             const tool::BundleHandOff& hand_off,
-                            const WholeDeflateBounds& bounds = WholeDeflateBounds{});
+                            const WholeMemberBounds& bounds = WholeMemberBounds{});
 
 }  // namespace hpw::zip

@@ -50,6 +50,11 @@ bool InflateWhole(WholeCodec* codec, const char* in, size_t size, char* out, siz
          LIBDEFLATE_SUCCESS;
 }
 
+bool InflatesWhole(const WholeMemberBounds& bounds, uint64_t inflated, uint64_t stored) {
+  return inflated <= bounds.Largest && stored <= bounds.Buffers &&
+         inflated + stored <= bounds.Buffers;
+}
+
 uint32_t Crc32Of(const char* bytes, size_t size) { return libdeflate_crc32(0, bytes, size); }
 
 }  // namespace hpw::zip

@@ -13,22 +13,24 @@ struct libdeflate_decompressor;
 
 namespace hpw::zip {
 
-// The largest member inflated whole: a member this size costs its bytes
-// plus at most as much again for its stored bytes.
-constexpr uint64_t kWholeMemberLimit = uint64_t{4} << 20;
-
-// How much pkzip holds to deflate a file whole. The file is held whole
-// (up to LargestFile), the deflated bytes in a buffer of at most Buffers
-// less the file's size: a buffer of memory the system hands out untouched,
-// so that it costs only the pages the deflated bytes fill. A file whose
+// How much the zip tools hold to deflate or inflate a member whole: the
+// member's bytes (up to Largest) and its deflated bytes, together at most
+// Buffers. pkzip holds a file whole and deflates it into a buffer of at
+// most Buffers less the file's size, memory the system hands out untouched,
+// so that it costs only the pages the deflated bytes fill; a file whose
 // deflated bytes do not fit is deflated again by zlib's stream, from the
-// bytes held. Together with the compressor's tables (about 0.7 MB) and the
-// program itself (about 1 MB) a deflation stays below 16 MB; mail text
-// packs to about a quarter, so a text of up to LargestFile fits.
-struct WholeDeflateBounds {
-  uint64_t LargestFile = uint64_t{10} << 20;
+// bytes held. pkunzip inflates a member whole when its sizes, as the
+// archive states them, fit. Together with the codec's tables (about 0.7 MB
+// for deflating) and the program itself (about 1.5 MB) that stays below
+// 16 MB; mail text packs to about a quarter, so a text of up to Largest
+// fits.
+struct WholeMemberBounds {
+  uint64_t Largest = uint64_t{10} << 20;
   uint64_t Buffers = uint64_t{13} << 20;
 };
+
+// True when a deflated member of these stated sizes may be inflated whole.
+bool InflatesWhole(const WholeMemberBounds& bounds, uint64_t inflated, uint64_t stored);
 
 // The codec's state for one archive, made at its first use.
 struct WholeCodec {

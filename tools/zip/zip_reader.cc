@@ -100,13 +100,18 @@ bool OpenWith(zlib_filefunc64_def functions, ZipReader* reader, std::string* why
   return true;
 }
 
-// Deflated data that may be stored whole: its stored size may pass the
-// inflated one by stored blocks' few bytes.
+// Deflated data that may be held whole, as its sizes are stated.
 bool HoldsWhole(const StoredMember& member) {
-  constexpr uint64_t kStoredBlockSlack = 65536;
   return member.Info.compression_method == Z_DEFLATED && !IsEncrypted(member) &&
-         member.Info.uncompressed_size <= kWholeMemberLimit &&
-         member.Info.compressed_size <= kWholeMemberLimit + kStoredBlockSlack;
+         InflatesWhole(WholeMemberBounds{}, member.Info.uncompressed_size,
+                       member.Info.compressed_size);
+}
+
+// A buffer of that size whose bytes are written next: what it held is not
+// copied when it must grow.
+void ResizeForWriting(std::vector<char>* buffer, size_t size) {
+  buffer->clear();
+  buffer->resize(size);
 }
 
 // The member's stored bytes into reader->Packed.
@@ -115,7 +120,7 @@ bool ReadStoredWhole(ZipReader* reader, const StoredMember& member) {
   if (unzGoToFilePos64(reader->File, &member.Position) != UNZ_OK ||
       unzOpenCurrentFile2(reader->File, &method, &level, 1) != UNZ_OK)
     return false;
-  reader->Packed.resize(member.Info.compressed_size);
+  ResizeForWriting(&reader->Packed, member.Info.compressed_size);
   size_t held = 0;
   while (held < reader->Packed.size()) {
     const int n = unzReadCurrentFile(reader->File, reader->Packed.data() + held,
@@ -131,7 +136,7 @@ bool ReadStoredWhole(ZipReader* reader, const StoredMember& member) {
 // enough and sound; false leaves it to the stream.
 bool InflatedWhole(ZipReader* reader, const StoredMember& member) {
   if (!HoldsWhole(member) || !ReadStoredWhole(reader, member)) return false;
-  reader->Unpacked.resize(member.Info.uncompressed_size);
+  ResizeForWriting(&reader->Unpacked, member.Info.uncompressed_size);
   return InflateWhole(&reader->Codec, reader->Packed.data(), reader->Packed.size(),
                       reader->Unpacked.data(), reader->Unpacked.size()) &&
          Crc32Of(reader->Unpacked.data(), reader->Unpacked.size()) == member.Info.crc;

@@ -62,9 +62,9 @@ struct MemberRead {
 
 // Opens member index for reading, decompressed or raw (the stored bytes).
 // A member larger than a mail bundle can hold is refused. A deflated
-// member up to kWholeMemberLimit is inflated whole when its data is sound
-// (right size and CRC); any other is read through zlib's stream, which
-// reports what is wrong with it.
+// member within the whole-member bounds is inflated whole when its data is
+// sound (right size and CRC); any other is read through zlib's stream,
+// which reports what is wrong with it.
 bool OpenMember(ZipReader* reader, size_t index, bool raw, MemberRead* read, std::string* why);
 
 // The tool::MemberSource over an open MemberRead; at the end the member is

@@ -237,19 +237,23 @@ TEST_F(PkunzipTest, MemberFailingItsCrcIsReportedAndNotWritten) {
   EXPECT_EQ(tested[4], "Reading zip archive ..\\B0ABC.001: 2 members, 1 tested OK");
 }
 
-// Info-ZIP's deflated members, up to the whole-member limit and past it,
-// come out byte for byte; one whose CRC does not match its data is
+// Info-ZIP's deflated members, up to the largest one inflated whole and
+// past it, come out byte for byte; one whose CRC does not match its data is
 // reported and not written, whichever way it was read.
 TEST_F(PkunzipTest, DeflatedMembersInOnePieceOrStreamedAreCheckedAlike) {
-  const size_t limit = static_cast<size_t>(zip::kWholeMemberLimit);
+  const size_t limit = size_t{4} << 20;  // the bound of the round before
+  const size_t largest = static_cast<size_t>(zip::WholeMemberBounds{}.Largest);
   struct Case {
     const char* Name;
     size_t Size;
     bool WrongCrc;
   };
   const Case cases[] = {
-      {"MSG1.TXT", 3000, false}, {"MSG2.TXT", limit, false},    {"MSG3.TXT", limit + 1, false},
-      {"MSG4.TXT", 3000, true},  {"MSG5.TXT", limit + 1, true},
+      {"MSG1.TXT", 3000, false},        {"MSG2.TXT", limit, false},
+      {"MSG3.TXT", limit + 1, false},   {"MSG4.TXT", 3000, true},
+      {"MSG5.TXT", limit + 1, true},    {"MSG6.TXT", largest, false},
+      {"MSG7.TXT", largest + 1, false}, {"MSG8.TXT", largest, true},
+      {"MSG9.TXT", largest + 1, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);

@@ -108,8 +108,8 @@ TEST_F(PkzipTest, ReplacesMemberOfSameNameAndKeepsOthersAsTheyWere) {
 // ones streamed (whole_deflate_test.cc shows which way each went); Info-ZIP
 // and pkunzip read both back byte for byte, as deflated members ("Defl:N").
 TEST_F(PkzipTest, MembersDeflatedWholeOrStreamedAreReadByInfoZip) {
-  const size_t limit = static_cast<size_t>(zip::kWholeMemberLimit);
-  const size_t largest = static_cast<size_t>(zip::WholeDeflateBounds{}.LargestFile);
+  const size_t limit = size_t{4} << 20;  // the bound of the round before
+  const size_t largest = static_cast<size_t>(zip::WholeMemberBounds{}.Largest);
   const std::pair<const char*, std::string> cases[] = {
       {"SHORT.TXT", MessageText(1, 3000)},
       {"WHOLE.TXT", MessageText(2, limit)},

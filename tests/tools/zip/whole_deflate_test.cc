@@ -75,7 +75,7 @@ TEST_F(WholeDeflateTest, FilesWithinTheBoundsAreDeflatedWholeAndOthersStreamed) 
     WriteFile(std::string("X/") + c.Name, c.Bytes);
     files.push_back({Host(std::string("X/") + c.Name), c.Name, 0x5A210000});
   }
-  const zip::WholeDeflateBounds bounds{kLargest, kBuffers};
+  const zip::WholeMemberBounds bounds{kLargest, kBuffers};
   const zip::ArchiveUpdate update = zip::UpdateArchive(Host("B0ABC.001"), files, {}, bounds);
   ASSERT_TRUE(update.Ok) << update.Why;
 
