@@ -127,6 +127,16 @@ int CheckDirectory(const std::string& path) {
   return CheckDirectory(path, &info);
 }
 
+// True when the name as written and its upper-case spelling are every
+// host name that folds to it: a name with no letter has one spelling, one
+// with a single letter two. The work folder x is such a name, so the
+// common question whether it is there needs no read of its folder.
+bool EverySpellingLookedAt(const std::string& name, const std::string& upper) {
+  int letters = 0;
+  for (char c : upper) letters += c >= 'A' && c <= 'Z' ? 1 : 0;
+  return letters == 0 || (letters == 1 && name != upper);
+}
+
 // Finds the host entry of folder that DOS knows by name, whatever its case:
 // the name as given, else its upper-case spelling, else the smallest host
 // name that folds to it. Answers 0, kDosFileNotFound, kDosPathNotFound
@@ -155,6 +165,7 @@ int LookUpEntry(const std::string& folder, const std::string& name, std::string*
   HostFileInfo folder_now;
   error = CheckDirectory(folder, &folder_now);
   if (error != 0) return error;
+  if (EverySpellingLookedAt(name, wanted)) return kDosFileNotFound;
   error = FindFoldedName(folder, folder_now, wanted, host_name);
   // A folder that cannot be read holds nothing DOS can name.
   return error == kDosPathNotFound ? kDosFileNotFound : error;

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <filesystem>
 #include <string>
 
 #include "platform/console.h"
@@ -68,6 +69,36 @@ TEST_F(HostCallsTest, ANameIsLookedAtOnceAndItsFolderOnlyWhenTheNameIsMissing) {
     EXPECT_EQ(testing::CallsSoFar()[kOpLinkStat], c.LinkStats);
     EXPECT_EQ(testing::CallsSoFar()[kOpStat], c.Stats);
     EXPECT_EQ(testing::CallsSoFar()[kOpReadFolder], 0);
+  }
+}
+
+// A name whose every spelling is looked at directly (no letter, or one
+// in lower case) is known to be missing without a read of its folder;
+// any other missing name needs the folder's index.
+TEST_F(HostCallsTest, AMissingNameIsToldWithoutAReadOnlyWhenEverySpellingWasLookedAt) {
+  struct Case {
+    const char* DosPath;
+    const char* HostEntry;  // made in a fresh SUB, or nullptr
+    bool Exists;
+    int FolderReads;
+  };
+  const Case cases[] = {
+      {"SUB\\x", nullptr, false, 0},   {"SUB\\X", nullptr, false, 1},
+      {"SUB\\x", "X", true, 0},        {"SUB\\x", "x", true, 0},
+      {"SUB\\1.2", nullptr, false, 0}, {"SUB\\x.1", nullptr, false, 0},
+      {"SUB\\xy", nullptr, false, 1},  {"SUB\\xy", "Xy", true, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.DosPath) + " " + (c.HostEntry ? c.HostEntry : "-"));
+    std::filesystem::remove_all(Host("SUB"));
+    MakeFolder("SUB");
+    if (c.HostEntry != nullptr) WriteFile(std::string("SUB/") + c.HostEntry, "x");
+    InstallFileOps(nullptr);  // no index kept from the case before
+    testing::StartCountingCalls();
+    const ResolvedPath path = ResolveDosPath(c.DosPath);
+    EXPECT_EQ(path.Error, kDosOk);
+    EXPECT_EQ(path.Exists, c.Exists);
+    EXPECT_EQ(testing::CallsSoFar()[kOpReadFolder], c.FolderReads);
   }
 }
 
