@@ -38,10 +38,11 @@ struct tm LocalFields(uint32_t packed) {
   return local;
 }
 
-bool SameLocalTime(const struct tm& a, int year, int month, int day, int hour, int minute,
-                   int second) {
-  return a.tm_year == year && a.tm_mon == month && a.tm_mday == day && a.tm_hour == hour &&
-         a.tm_min == minute && a.tm_sec == second;
+// True when seen is minute:second in the hour of local.
+bool AtClockOfHour(const struct tm& seen, const struct tm& local, int minute, int second) {
+  return seen.tm_year == local.tm_year && seen.tm_mon == local.tm_mon &&
+         seen.tm_mday == local.tm_mday && seen.tm_hour == local.tm_hour && seen.tm_min == minute &&
+         seen.tm_sec == second;
 }
 
 // mktime asks the host for the time zone's file at every call (to see
@@ -76,8 +77,7 @@ bool StartOfHour(const struct tm& local, time_t* start) {
   struct tm begins, ends;
   const time_t last = at + 3599;
   if (localtime_r(&at, &begins) == nullptr || localtime_r(&last, &ends) == nullptr) return false;
-  if (!SameLocalTime(begins, local.tm_year, local.tm_mon, local.tm_mday, local.tm_hour, 0, 0) ||
-      !SameLocalTime(ends, local.tm_year, local.tm_mon, local.tm_mday, local.tm_hour, 59, 59) ||
+  if (!AtClockOfHour(begins, local, 0, 0) || !AtClockOfHour(ends, local, 59, 59) ||
       begins.tm_gmtoff != ends.tm_gmtoff) {
     return false;
   }
@@ -99,7 +99,7 @@ time_t UnpackDosDateTime(uint32_t packed) {
     if (!StartOfHour(local, &start)) return mktime(&local);
     g_last_hour = LocalHour{true, key, zone, start};
   }
-  return g_last_hour.Start + local.tm_min * 60 + local.tm_sec;
+  return g_last_hour.Start + static_cast<time_t>(local.tm_min) * 60 + local.tm_sec;
 }
 
 }  // namespace hpw

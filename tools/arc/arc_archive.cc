@@ -237,7 +237,7 @@ size_t PullArchiveRange(void* context, char* out, size_t room) {
   size_t at = static_cast<size_t>(reader->Next - reader->BufferStart);
   size_t count = std::min(room, reader->Buffer.size() - at);
   if (count > reader->Left) count = static_cast<size_t>(reader->Left);
-  std::memcpy(out, reader->Buffer.data() + at, count);
+  std::copy_n(reader->Buffer.data() + at, count, out);
   reader->Next += count;
   reader->Left -= count;
   return count;
