@@ -3,6 +3,11 @@
 #include <memory>
 #include <vector>
 
+#include "arc/arc_archive.h"
+#include "arc/lzw_dynamic.h"
+#include "arc/rle90.h"
+#include "arc/squeeze.h"
+
 namespace hpw::arc::testing {
 namespace {
 
@@ -63,6 +68,23 @@ std::string CrunchEncode(std::string_view input, CrunchHash hash) {
   }
   codes.push_back(current);
   return PackCodes(codes);
+}
+
+std::string MethodData(uint8_t method, const std::string& input) {
+  std::string packed = RleEncode(input);
+  LzwEncodeOptions squash;
+  squash.MaxBits = kSquashMaxBits;
+  switch (method) {
+    case kMethodPacked: return packed;
+    case kMethodSqueezed: return SqueezeEncode(packed);
+    case kMethodCrunch5: return CrunchEncode(input, CrunchHash::kSquare);
+    case kMethodCrunch6: return CrunchEncode(packed, CrunchHash::kSquare);
+    case kMethodCrunch7: return CrunchEncode(packed, CrunchHash::kMultiply);
+    case kMethodCrunched:
+      return std::string(1, '\x0C').append(LzwEncode(packed, LzwEncodeOptions{}));
+    case kMethodSquashed: return LzwEncode(input, squash);
+    default: return input;
+  }
 }
 
 }  // namespace hpw::arc::testing

@@ -20,31 +20,13 @@ namespace {
 
 constexpr uint8_t kAllMethods[] = {1, 2, 3, 4, 5, 6, 7, 8, 9};
 
-// Valid data of each method for input.
-std::string ValidData(uint8_t method, const std::string& input) {
-  std::string packed = RleEncode(input);
-  LzwEncodeOptions squash;
-  squash.MaxBits = kSquashMaxBits;
-  switch (method) {
-    case kMethodPacked: return packed;
-    case kMethodSqueezed: return SqueezeEncode(packed);
-    case kMethodCrunch5: return testing::CrunchEncode(input, CrunchHash::kSquare);
-    case kMethodCrunch6: return testing::CrunchEncode(packed, CrunchHash::kSquare);
-    case kMethodCrunch7: return testing::CrunchEncode(packed, CrunchHash::kMultiply);
-    case kMethodCrunched:
-      return std::string(1, '\x0C').append(LzwEncode(packed, LzwEncodeOptions{}));
-    case kMethodSquashed: return LzwEncode(input, squash);
-    default: return input;
-  }
-}
-
 // Every method's valid data for a text, cut at many lengths and with a
 // byte flipped, decodes within the limit.
 TEST(HostileDataTest, CutAndFlippedStreamsStayWithinTheLimit) {
   std::string input = testing::WordText(1500, 30);
   std::mt19937 random(31);
   for (uint8_t method : kAllMethods) {
-    std::string data = ValidData(method, input);
+    std::string data = testing::MethodData(method, input);
     DecodeResult intact = DecodeMemberData(method, data, input.size());
     ASSERT_TRUE(intact.Bytes == input) << int(method);
     for (size_t cut = 0; cut <= data.size(); cut += 7) {

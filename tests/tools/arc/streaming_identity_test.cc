@@ -257,27 +257,11 @@ TEST(StreamedEncodingTest, AFileThatChangesBetweenThePassesIsCaught) {
 
 // Every method's data, valid and made up, decodes in small pieces to what
 // it decodes to in one: the same bytes, the same verdict.
-std::string DataOfMethod(uint8_t method, const std::string& input) {
-  std::string packed = RleEncode(input);
-  LzwEncodeOptions squash;
-  squash.MaxBits = kSquashMaxBits;
-  switch (method) {
-    case kMethodPacked: return packed;
-    case kMethodSqueezed: return SqueezeEncode(packed);
-    case kMethodCrunch5: return CrunchEncode(input, CrunchHash::kSquare);
-    case kMethodCrunch6: return CrunchEncode(packed, CrunchHash::kSquare);
-    case kMethodCrunch7: return CrunchEncode(packed, CrunchHash::kMultiply);
-    case kMethodCrunched: return "\x0C" + LzwEncode(packed, LzwEncodeOptions{});
-    case kMethodSquashed: return LzwEncode(input, squash);
-    default: return input;
-  }
-}
-
 TEST(StreamedDecodingTest, PiecesAgreeWithOneGoForEveryMethod) {
   const std::string input = RunEdgeCases().substr(0, 9000) + WordText(9000, 41);
   std::mt19937 random(42);
   for (uint8_t method = 1; method <= 10; ++method) {
-    std::string valid = DataOfMethod(method, input);
+    std::string valid = MethodData(method, input);
     std::string damaged = valid;
     for (int i = 0; i < 6 && !damaged.empty(); ++i) damaged[random() % damaged.size()] ^= 0x5A;
     std::string made_up = RandomBytes(3000, method);

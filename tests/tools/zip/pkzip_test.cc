@@ -14,16 +14,6 @@ namespace {
 
 constexpr time_t kMailTime = 1700000000;
 
-// Bytes that no compressor can shrink, so that sizes are predictable.
-std::string NoiseBytes(size_t size, uint32_t seed) {
-  std::string bytes(size, '\0');
-  for (char& c : bytes) {
-    seed = seed * 1103515245u + 12345u;
-    c = static_cast<char>(seed >> 23);
-  }
-  return bytes;
-}
-
 // Re-packing runs in \MAILOUT and moves the files of its work folder X.
 class PkzipTest : public TempDriveTest {
  protected:

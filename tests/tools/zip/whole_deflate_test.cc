@@ -16,15 +16,6 @@ namespace {
 constexpr size_t kLargest = 256 << 10;
 constexpr size_t kBuffers = 320 << 10;
 
-std::string NoiseBytes(size_t size, uint32_t seed) {
-  std::string bytes(size, '\0');
-  for (char& c : bytes) {
-    seed = seed * 1103515245u + 12345u;
-    c = static_cast<char>(seed >> 23);
-  }
-  return bytes;
-}
-
 // What libdeflate makes of the bytes in one call, with room for any.
 std::string WholeDeflated(const std::string& bytes) {
   zip::WholeCodec codec;

@@ -19,6 +19,15 @@ std::string MessageText(int number, size_t size) {
   return text;
 }
 
+std::string NoiseBytes(size_t size, uint32_t seed) {
+  std::string bytes(size, '\0');
+  for (char& c : bytes) {
+    seed = seed * 1103515245u + 12345u;
+    c = static_cast<char>(seed >> 23);
+  }
+  return bytes;
+}
+
 void WriteFileWithTime(const std::string& host_path, const std::string& bytes, time_t mtime) {
   WriteHostFile(host_path, bytes);
   utimbuf times{mtime, mtime};

@@ -4,6 +4,7 @@
 
 #include <zip.h>
 
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -16,6 +17,9 @@ namespace hpw::testing {
 
 // Mail-like content: text lines with a message number, CR LF ended.
 std::string MessageText(int number, size_t size);
+
+// Bytes that no compressor can shrink, so that sizes are predictable.
+std::string NoiseBytes(size_t size, uint32_t seed);
 
 // Writes a host file with a given modification time (whole seconds).
 void WriteFileWithTime(const std::string& host_path, const std::string& bytes, time_t mtime);
