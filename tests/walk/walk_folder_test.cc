@@ -257,6 +257,20 @@ constexpr char kExtractAndPack[] =
     "/c pkunzip ..\\B0AAA300.101 M*.* B*.* G*.* >txt\n"
     "/c erase TXT\n"
     "/c pkzip -m- B0AAA300.101 x\\*.* >nul\n";
+// A bundle holding a nested one whose message is routed: both extracted,
+// both packed again.
+constexpr char kNestedRoutedLog[] =
+    "B0AAA300.101 1 members, 1 extracted\r\n"
+    "   G0INNER1.101 1 members, 1 extracted\r\n"
+    "      MSG2.TXT Cid -> Dan - starting Route\r\n"
+    "      Route: */* 101/205tu14 101/300\r\n";
+constexpr char kNestedExtractAndPack[] =
+    "/c pkunzip ..\\B0AAA300.101 M*.* B*.* G*.* >txt\n"
+    "/c erase TXT\n"
+    "/c pkxarc ..\\G0INNER1.101 M*.* B*.* G*.* >txt\n"
+    "/c erase TXT\n"
+    "/c pkarc -m G0INNER1.101 x\\*.* >nul\n"
+    "/c pkzip -m- B0AAA300.101 x\\*.* >nul\n";
 // The work folder is tidied in the order the search gives.
 constexpr char kExtractThenTidy[] =
     "/c pkunzip ..\\B0AAA300.101 M*.* B*.* G*.* >txt\n"
@@ -400,18 +414,8 @@ INSTANTIATE_TEST_SUITE_P(
                      "B0AAA300.101 - changed by another program meanwhile, left as it is\r\n",
                  "", std::string(kExtractAndPack) + "/c erase MSG1.TXT\n"},
         WalkCase{"a nested bundle is routed and recorded as a member", NestedBundles,
-                 "B0AAA300.101 1 members, 1 extracted\r\n"
-                 "   G0INNER1.101 1 members, 1 extracted\r\n"
-                 "      MSG2.TXT Cid -> Dan - starting Route\r\n"
-                 "      Route: */* 101/205tu14 101/300\r\n",
-                 "B0AAA300.101 as in the folder\n   G0INNER1.101 as held\n",
-                 "/c pkunzip ..\\B0AAA300.101 M*.* B*.* G*.* >txt\n"
-                 "/c erase TXT\n"
-                 "/c pkxarc ..\\G0INNER1.101 M*.* B*.* G*.* >txt\n"
-                 "/c erase TXT\n"
-                 "/c pkarc -m G0INNER1.101 x\\*.* >nul\n"
-                 "/c pkzip -m- B0AAA300.101 x\\*.* >nul\n",
-                 1},
+                 kNestedRoutedLog, "B0AAA300.101 as in the folder\n   G0INNER1.101 as held\n",
+                 kNestedExtractAndPack, 1},
         WalkCase{"a nested bundle the database knows is erased and packed back as it was",
                  [](WalkTableTest& test) {
                    NestedBundles(test);
@@ -433,18 +437,8 @@ INSTANTIATE_TEST_SUITE_P(
                                  WalkTableTest::BitwiseCrc32(sent));
                    return "B0AAA300.101 1 1\r\n   G0INNER1.101" + std::string(key) + "\r\n";
                  },
-                 "B0AAA300.101 1 members, 1 extracted\r\n"
-                 "   G0INNER1.101 1 members, 1 extracted\r\n"
-                 "      MSG2.TXT Cid -> Dan - starting Route\r\n"
-                 "      Route: */* 101/205tu14 101/300\r\n",
-                 "B0AAA300.101 as in the folder\n   G0INNER1.101 as held\n",
-                 "/c pkunzip ..\\B0AAA300.101 M*.* B*.* G*.* >txt\n"
-                 "/c erase TXT\n"
-                 "/c pkxarc ..\\G0INNER1.101 M*.* B*.* G*.* >txt\n"
-                 "/c erase TXT\n"
-                 "/c pkarc -m G0INNER1.101 x\\*.* >nul\n"
-                 "/c pkzip -m- B0AAA300.101 x\\*.* >nul\n",
-                 1},
+                 kNestedRoutedLog, "B0AAA300.101 as in the folder\n   G0INNER1.101 as held\n",
+                 kNestedExtractAndPack, 1},
         WalkCase{"a nested bundle known by its key is left as it is",
                  [](WalkTableTest& test) {
                    NestedBundles(test);
