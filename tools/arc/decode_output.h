@@ -2,8 +2,10 @@
 // from the member header, and how the decoding went.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "arc/byte_stream.h"
@@ -33,6 +35,15 @@ inline DecodeStatus StageStatus(bool corrupt, const CappedSource& capped) {
   return corrupt           ? DecodeStatus::kCorrupt
          : capped.Overflow ? DecodeStatus::kOverflow
                            : DecodeStatus::kOk;
+}
+
+// Hands on what a decoder holds waiting, text from *at to end, into out
+// (at most room bytes); answers how many it gave and moves *at on.
+inline size_t HandOnWaiting(const char* text, size_t end, size_t* at, char* out, size_t room) {
+  const size_t count = std::min(end - *at, room);
+  std::memcpy(out, text + *at, count);
+  *at += count;
+  return count;
 }
 
 // Pulls a stage to its end, at most limit bytes; *corrupt (when given) is

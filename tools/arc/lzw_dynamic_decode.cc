@@ -136,12 +136,9 @@ size_t PullLzwDecoded(void* context, char* out, size_t room) {
   auto* decoder = static_cast<LzwDecoder*>(context);
   size_t given = 0;
   while (given < room) {
-    size_t waiting = decoder->Text.size() - decoder->TextAt;
-    if (waiting > 0) {
-      size_t count = waiting < room - given ? waiting : room - given;
-      std::memcpy(out + given, decoder->Text.data() + decoder->TextAt, count);
-      decoder->TextAt += count;
-      given += count;
+    if (decoder->TextAt < decoder->Text.size()) {
+      given += HandOnWaiting(decoder->Text.data(), decoder->Text.size(), &decoder->TextAt,
+                             out + given, room - given);
       continue;
     }
     size_t put = 0;

@@ -138,12 +138,9 @@ size_t PullCrunchDecoded(void* context, char* out, size_t room) {
   auto* decoder = static_cast<CrunchDecoder*>(context);
   size_t given = 0;
   while (given < room) {
-    size_t waiting = decoder->TextLength - decoder->TextAt;
-    if (waiting > 0) {
-      size_t count = waiting < room - given ? waiting : room - given;
-      std::memcpy(out + given, decoder->Text.data() + decoder->TextAt, count);
-      decoder->TextAt += count;
-      given += count;
+    if (decoder->TextAt < decoder->TextLength) {
+      given += HandOnWaiting(reinterpret_cast<const char*>(decoder->Text.data()),
+                             decoder->TextLength, &decoder->TextAt, out + given, room - given);
       continue;
     }
     if (decoder->CorruptAfterText) {
